@@ -1,0 +1,1 @@
+// QAR parsing library: reads QAR text headers into parsed records.

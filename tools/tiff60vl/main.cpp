@@ -1,0 +1,9 @@
+// Entry point of the tiff60vl command-line tool.
+#include "cli.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  return vlcli::run(args, std::cout, std::cerr);
+}
