@@ -121,15 +121,6 @@ TIFF60VL_EXTERN_C_END
 #include <stdio.h>
 #endif
 
-/** \brief A reference point: latitude and longitude in degrees (north and east positive),
- *  pixel row Y and column X; -1.0 in Y or X marks a point without that pixel position. */
-typedef struct RefPoint {
-  double Lat;
-  double Lon;
-  double Y;
-  double X;
-} RefPoint;
-
 /** \brief A calendar date: month, day and four-digit year. */
 typedef struct DateRec {
   int32_t month;
