@@ -4,4 +4,196 @@
 
 #include <tiff60vl/export.h>
 
+#include <stddef.h>
+#include <stdint.h>
+
+/* ---- Georeference records ----------------------------------------------------------------
+ * Byte layouts stored inside chart headers, little-endian. They are packed on 2-byte
+ * boundaries like the header record itself, so a pointer to any of them is valid at every
+ * even address inside a header block (the version-3 coefficient block starts at byte 532). */
+#pragma pack(push, 2)
+
+/** \brief A point tying a pixel to a latitude and longitude (32 bytes); also a fit residual. */
+typedef struct RefPoint {
+  double Lat; /**< decimal degrees, north positive */
+  double Lon; /**< decimal degrees, east positive */
+  double Y;   /**< pixel row */
+  double X;   /**< pixel column */
+} RefPoint;
+
+/** \brief A latitude/longitude pair in decimal degrees (16 bytes). */
+typedef struct dLatLonPoint {
+  double Lat;
+  double Lon;
+} dLatLonPoint;
+
+/** \brief Polynomial block of 12 terms (104 bytes): degree, 4 bytes of padding, coefficients. */
+typedef struct GeoPoly12 {
+  int32_t Degree;
+  int32_t Pad; /**< not copied by the block copies; written as zero */
+  double Coefficients[12];
+} GeoPoly12;
+
+/** \brief Polynomial block of 10 terms (88 bytes), the Lon and X blocks of a version-2 header. */
+typedef struct GeoPoly10 {
+  int32_t Degree;
+  int32_t Pad;
+  double Coefficients[10];
+} GeoPoly10;
+
+/** \brief Coefficient block of a version-2 header (384 bytes). */
+typedef struct GeoStruct2 {
+  GeoPoly12 Lat;
+  GeoPoly10 Lon;
+  GeoPoly12 Y;
+  GeoPoly10 X;
+} GeoStruct2;
+
+/** \brief Coefficient block of a version-3 header (416 bytes): four blocks of 12 terms. */
+typedef struct GeoStruct3 {
+  GeoPoly12 Lat;
+  GeoPoly12 Lon;
+  GeoPoly12 Y;
+  GeoPoly12 X;
+} GeoStruct3;
+
+/** \brief Either coefficient block; the header's version tells which member is meant. */
+typedef union GeoStructs {
+  GeoStruct2 V2;
+  GeoStruct3 V3;
+} GeoStructs;
+
+#pragma pack(pop)
+
+#ifdef __cplusplus
+static_assert(sizeof(RefPoint) == 32 && alignof(RefPoint) == 2, "RefPoint layout");
+static_assert(offsetof(RefPoint, Lat) == 0 && offsetof(RefPoint, Lon) == 8, "RefPoint layout");
+static_assert(offsetof(RefPoint, Y) == 16 && offsetof(RefPoint, X) == 24, "RefPoint layout");
+static_assert(sizeof(dLatLonPoint) == 16 && offsetof(dLatLonPoint, Lon) == 8, "dLatLonPoint layout");
+static_assert(sizeof(GeoPoly12) == 104 && offsetof(GeoPoly12, Coefficients) == 8, "GeoPoly12 layout");
+static_assert(sizeof(GeoPoly10) == 88 && offsetof(GeoPoly10, Coefficients) == 8, "GeoPoly10 layout");
+static_assert(sizeof(GeoStruct2) == 384, "GeoStruct2 layout");
+static_assert(offsetof(GeoStruct2, Lat) == 0 && offsetof(GeoStruct2, Lon) == 104, "GeoStruct2 layout");
+static_assert(offsetof(GeoStruct2, Y) == 192 && offsetof(GeoStruct2, X) == 296, "GeoStruct2 layout");
+static_assert(offsetof(GeoStruct2, X) + offsetof(GeoPoly10, Coefficients) == 304, "GeoStruct2 layout");
+static_assert(sizeof(GeoStruct3) == 416, "GeoStruct3 layout");
+static_assert(offsetof(GeoStruct3, Lat) == 0 && offsetof(GeoStruct3, Lon) == 104, "GeoStruct3 layout");
+static_assert(offsetof(GeoStruct3, Y) == 208 && offsetof(GeoStruct3, X) == 312, "GeoStruct3 layout");
+static_assert(offsetof(GeoStruct3, X) + offsetof(GeoPoly12, Coefficients) == 320, "GeoStruct3 layout");
+static_assert(sizeof(GeoStructs) == 416 && alignof(GeoStructs) == 2, "GeoStructs layout");
+#endif
+
+/* ---- end of the georeference records ---------------------------------------------------- */
+
+/* --- Scale, resolution and ground pixel size ----------------------------------------
+ * Scales are natural-scale denominators (80000 means 1:80000), resolutions are pixels
+ * per inch, ground pixel sizes metres per pixel. Each function returns 1, or 0 with
+ * nothing stored when out is null or an input is out of range. */
+
+TIFF60VL_EXTERN_C_BEGIN
+
+/** \brief Pixels per metre of chart paper: resolution × 100 / (scale × 2.54).
+ * Refused for a negative resolution or a scale below 1. */
+TIFF60VL_API int32_t GEO_PixelsPerMeter(int32_t scale, int16_t resolution, float* out);
+
+/** \brief Metres of ground per pixel: scale × 2.54 / (resolution × 100).
+ * Refused for a negative scale or a resolution below 1. */
+TIFF60VL_API int32_t GEO_MetersPerPixel(int32_t scale, int16_t resolution, float* out);
+
+/** \brief Chart scale from the ground pixel size: resolution × 100 × metresPerPixel ×
+ * 0.39370078, truncated. Refused for metresPerPixel not above 0, a resolution below 1,
+ * or a result outside the 32-bit range. */
+TIFF60VL_API int32_t GEO_GetChartScale(float metersPerPixel, int16_t resolution, int32_t* out);
+
+/** \brief Chart scale through the image size: ground centimetres of pixels against the
+ * chart inches they cover, truncated. Agrees with GEO_GetChartScale except for rounding
+ * at whole numbers. Refused as GEO_GetChartScale, and for pixels below 1. */
+TIFF60VL_API int32_t GEO_GetChartScale2(float metersPerPixel, int16_t resolution, int32_t pixels, int32_t* out);
+
+TIFF60VL_EXTERN_C_END
+
+/* ---- Datums and datum shifts -------------------------------------------------------- */
+
+#ifdef __cplusplus
+#include <cstdint>
+#include <cstdio>
+#else
+#include <stdio.h>
+#endif
+
+/** \brief A calendar date: month, day and four-digit year. */
+typedef struct DateRec {
+  int32_t month;
+  int32_t day;
+  int32_t year;
+} DateRec;
+
+TIFF60VL_EXTERN_C_BEGIN
+
+/** \brief Chart-header datum number of a datum name (first name of the runtime name
+ *  table sharing a prefix with it, without regard to case); 0 when none does. */
+TIFF60VL_API int32_t GetVLGeoDatum(const char* datumName);
+
+/** \brief Datum code of a datum name (the last matching row of the runtime name table);
+ *  "UNK" when no row matches. */
+TIFF60VL_API uint32_t DeriveDigestCodeFromDatumName(const char* datumName);
+
+/** \brief Datum code of the last runtime name-table row with this datum number; "UNK"
+ *  when none has it. */
+TIFF60VL_API uint32_t TranslateDatumID(uint32_t vlDatum);
+
+/** \brief Datum code of a chart-header datum number; "UND" for numbers without one. */
+TIFF60VL_API uint32_t GetDigestCodeForVLDatum(int32_t vlDatum);
+
+/** \brief Datum number of the first fixed datum name that the text starts with (without
+ *  regard to case); 0 when none. */
+TIFF60VL_API int32_t GetVLDatumFromDatumText(const char* datumText);
+
+/** \brief Two-letter projection code of the projection name the text starts with. */
+TIFF60VL_API uint32_t GetProjectionCodeFromText(const char* projectionText);
+
+/** \brief Converts a datum-shift value between units (0 seconds, 1 minutes, 2 degrees),
+ *  negated first when direction is 1. */
+TIFF60VL_API double ConvertShiftVal(double value, int32_t direction, int32_t fromUnits,
+                                    int32_t toUnits);
+
+/** \brief The named folder setting of the application, or null when it is not set. The
+ *  text lives in a library buffer that the next call overwrites. */
+TIFF60VL_API const char* GetHelmDeckKey(const char* valueName);
+
+/** \brief Replaces an existing, non-empty folder setting (never creates one); returns
+ *  the value it had before, or null. */
+TIFF60VL_API const char* SetHelmDeckKey(const char* valueName, const char* newValue);
+
+/** \brief The application version whose settings the folder keys belong to ("3.00"). */
+TIFF60VL_API const char* GetCurrentNVXVersion(void);
+
+TIFF60VL_EXTERN_C_END
+
+#ifdef __cplusplus
+/** \brief Checks a North American 1927 datum code against the chart area spanned by the
+ *  points and, when \p changed is 1 on entry, replaces it by the regional code of the
+ *  area the chart overlaps most. On return \p changed is 1 when the code was replaced.
+ *  \return 1 when the code fits (or is not a NAD27 code), 0 otherwise. */
+TIFF60VL_API int32_t FilterNAD27(uint32_t& datumCode, RefPoint* points, int32_t count,
+                                 int32_t& changed, int32_t phaseShift);
+
+/** \brief Reads the header of a datum-shift file: its DATE (and SCANDATE) line, the
+ *  number of data lines and the offset of the first. On success the file is left open at
+ *  that offset in \p *file unless \p closeWhenDone is 1. \return 1, or 0 for a missing,
+ *  unreadable or malformed file (which is then closed). */
+TIFF60VL_API int32_t TIF_GetDatumShiftFileAndDate(const char* path, DateRec* date,
+                                                  DateRec* secondDate, int32_t& dataOffset,
+                                                  int32_t& fileSize, int32_t& dataLines,
+                                                  FILE** file, int32_t closeWhenDone,
+                                                  char terminator, char separator);
+
+/** \brief First occurrence of \p c in \p text and its index; when absent null, with
+ *  \p index set to the text length. Searching for NUL finds the terminator. */
+TIFF60VL_API const char* FindChar(const char* text, char c, int32_t& index);
+
+/** \brief Last occurrence of \p c in \p text and its index, or null when absent. */
+TIFF60VL_API const char* FindLastChar(const char* text, char c, int32_t& index);
+#endif
+
 #endif
