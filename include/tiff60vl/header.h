@@ -760,16 +760,6 @@ TIFF60VL_EXTERN_C_END
 
 /* ==== end of the header record, stored form and header memory ============================== */
 
-#include <stdint.h>
-
-/* Provisional record types until the record layouts are merged in. */
-typedef union VelmoraPrivHeaders VelmoraPrivHeaders;
-typedef struct MVersionInfo {
-  int16_t version;
-  int16_t minor;
-} MVersionInfo;
-typedef struct ImageHeader3 PrivateExtendedHeader3;
-
 /* ---- Field access by number ---------------------------------------------------------------- */
 
 /** \brief Numbers of the chart header fields, the same in both record versions. */

@@ -18,7 +18,7 @@ const uint8_t* Bytes(const VelmoraPrivHeaders* header) { return reinterpret_cast
 
 // The block size a dump may rely on: the stored size of a stored header, else what the record declares.
 size_t DumpBlockSize(const VelmoraPrivHeaders* header, int storedSize, int fileOffset) {
-  if (fileOffset == kInMemory) return vl::SelfDeclaredSize(Bytes(header));
+  if (fileOffset == kInMemory) return vl::HeaderBlockSize(Bytes(header));
   return storedSize > 0 ? static_cast<size_t>(storedSize) : 0;
 }
 
@@ -30,7 +30,7 @@ int RunManagerDump(ManagerDump dump, PrivateExtendedHeader3* header, char* buffe
   try {
     std::string text;
     vl::DumpWriter out(text);
-    dump(vl::FieldReader(record, vl::SelfDeclaredSize(record)), out);
+    dump(vl::FieldReader(record, vl::HeaderBlockSize(record)), out);
     char* newEnd = vl::AppendToCallerBuffer(buffer, text);
     if (end) *end = newEnd;
     return static_cast<int>(text.size());

@@ -1,6 +1,5 @@
 // Dumps of the update-record managers of a version-3 chart header.
 #include "header/dump_parts.h"
-#include "header/slot_adapter.h"
 #include "header/tile_defaults.h"
 
 #include <algorithm>

@@ -1,7 +1,8 @@
 // Bounded lookup of chart header fields by number.
 #include "header/field_access.h"
 
-#include "header/slot_adapter.h"
+#include "header/header_memory.h"
+#include "header/slots.h"
 
 namespace vl {
 
@@ -28,25 +29,28 @@ uint32_t FixedPartSizeOf(int version) {
   return version == 2 ? kFixedSizeV2 : version == 3 ? kFixedSizeV3 : 0;
 }
 
-size_t SelfDeclaredSize(const uint8_t* record) {
-  if (RecordVersionOf(record) != 3) return kUnknownSize;
-  const int64_t staticSize = LoadLE<int32_t>(record + kFieldPlaces[142].offsetV3);
-  const int64_t patchedSize = LoadLE<int32_t>(record + kFieldPlaces[143].offsetV3);
-  if (staticSize < kFixedSizeV3 || patchedSize < 0) return kUnknownSize;
-  return static_cast<size_t>(staticSize + patchedSize);
+size_t HeaderBlockSize(const uint8_t* record) {
+  const SlotOwner owner = headerOwner(reinterpret_cast<const VelmoraPrivHeaders*>(record));
+  return owner.base ? owner.size : 0;
 }
 
+const uint8_t* SharedEmptyText() { return reinterpret_cast<const uint8_t*>(kEmptyText); }
+
 const uint8_t* ResolveRef(const uint8_t* owner, size_t ownerSize, uint32_t slot) {
-  if (slot == 0 || !owner) return nullptr;
-  if (slot == kEmptyTextSlotValue) return SharedEmptyText();
-  if (ownerSize != kUnknownSize && slot >= ownerSize) return nullptr;
-  return SlotTarget(owner, slot);
+  const std::byte* target = resolveSlot(ownerOf(owner, ownerSize), slot, 1);
+  return reinterpret_cast<const uint8_t*>(target);
 }
 
 size_t RoomBehind(const uint8_t* owner, size_t ownerSize, const uint8_t* target) {
   if (target == SharedEmptyText()) return 1;
   if (ownerSize == kUnknownSize) return kUnknownSize;
   return ownerSize - static_cast<size_t>(target - owner);
+}
+
+bool SlotFor(const uint8_t* owner, size_t ownerSize, const void* target, uint32_t& slot) {
+  const std::optional<VLRef> value = slotFor(ownerOf(owner, ownerSize), target);
+  if (value) slot = *value;
+  return value.has_value();
 }
 
 TextRead ReadTextRef(const uint8_t* owner, size_t ownerSize, uint32_t slot) {

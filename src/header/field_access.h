@@ -21,9 +21,12 @@ extern const char kUndefinedFieldMarker[kUndefinedFieldMarkerSize];  // "Undefin
 int RecordVersionOf(const uint8_t* record);
 uint32_t FixedPartSizeOf(int version);
 
-// What the record itself says about its block's size: the static plus patched header sizes of a
-// version-3 record when they cover at least the fixed part; unknown otherwise.
-size_t SelfDeclaredSize(const uint8_t* record);
+// The bytes of a record's block that the header allocator vouches for: the rest of its allocator
+// block, or the fixed part alone for a record in memory of the caller's own.
+size_t HeaderBlockSize(const uint8_t* record);
+
+// The library's shared empty text, target of the empty-text sentinel slot.
+const uint8_t* SharedEmptyText();
 
 // A contiguous run of bytes inside a header block and the block whose reference slots are counted
 // from its owner (the record, or the extended information block for the fields inside it).
@@ -42,6 +45,9 @@ FieldSpot LocateField(const uint8_t* record, size_t blockSize, int field);
 // The target of a reference slot of a block: null for none or for a target outside a block of known
 // size; the library's static empty text for the shared-empty sentinel.
 const uint8_t* ResolveRef(const uint8_t* owner, size_t ownerSize, uint32_t slot);
+
+// The slot value that refers to target from owner; false for a target outside the owning block.
+bool SlotFor(const uint8_t* owner, size_t ownerSize, const void* target, uint32_t& slot);
 
 // Bytes from a resolved target to the end of its owning block (kUnknownSize when not known).
 size_t RoomBehind(const uint8_t* owner, size_t ownerSize, const uint8_t* target);

@@ -2,7 +2,6 @@
 #include <tiff60vl/header.h>
 
 #include "header/field_access.h"
-#include "header/slot_adapter.h"
 
 #include <cstring>
 
@@ -15,7 +14,7 @@ uint8_t* Bytes(VelmoraPrivHeaders* header) { return reinterpret_cast<uint8_t*>(h
 // Lookup against the block size that the record itself declares, if any.
 FieldSpot Spot(VelmoraPrivHeaders* header, VLField field) {
   const uint8_t* record = Bytes(header);
-  return vl::LocateField(record, vl::SelfDeclaredSize(record), static_cast<int>(field));
+  return vl::LocateField(record, vl::HeaderBlockSize(record), static_cast<int>(field));
 }
 
 unsigned char* Marker() { return reinterpret_cast<unsigned char*>(const_cast<char*>(vl::kUndefinedFieldMarker)); }

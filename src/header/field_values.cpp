@@ -26,7 +26,7 @@ TypedSpot TypedLookup(VelmoraPrivHeaders* header, VLField field) {
   typed.type = GetVLHeaderFieldType(field, header);
   if (typed.type < 1 || typed.type > 15) return typed;
   const uint8_t* record = Bytes(header);
-  const FieldSpot spot = vl::LocateField(record, vl::SelfDeclaredSize(record), static_cast<int>(field));
+  const FieldSpot spot = vl::LocateField(record, vl::HeaderBlockSize(record), static_cast<int>(field));
   if (spot.address && spot.room >= vl::kFieldTypeWidth[static_cast<size_t>(typed.type)]) typed.at = spot.address;
   return typed;
 }
@@ -128,7 +128,7 @@ int DerivePrintMode(int value, int high) {
 
 const char* GetCharCodeVLField(VelmoraPrivHeaders* header, VLField field) {
   const uint8_t* record = Bytes(header);
-  const FieldSpot spot = vl::LocateField(record, vl::SelfDeclaredSize(record), static_cast<int>(field));
+  const FieldSpot spot = vl::LocateField(record, vl::HeaderBlockSize(record), static_cast<int>(field));
   // A field without a position reads the marker's bytes, as every caller of the lookup does.
   const auto* at = spot.address ? spot.address : reinterpret_cast<const uint8_t*>(vl::kUndefinedFieldMarker);
   const size_t room = spot.address ? spot.room : vl::kUndefinedFieldMarkerSize;

@@ -13,7 +13,7 @@ constexpr int kPixelAddrTileHeight = 240;
 
 vl::FieldReader Reader(const VelmoraPrivHeaders* header) {
   const auto* record = reinterpret_cast<const uint8_t*>(header);
-  return vl::FieldReader(record, vl::SelfDeclaredSize(record));
+  return vl::FieldReader(record, vl::HeaderBlockSize(record));
 }
 
 uint32_t PackTileAddr(int64_t column, int64_t row) {
