@@ -1,0 +1,40 @@
+// Internal datum helpers shared by the datum sources, their tests and fuzz targets.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include <tiff60vl/georef.h>
+
+namespace vl {
+
+/// Case-blind comparison of the first n characters of a and b (both at least n long).
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+/// A chart or region box in degrees.
+struct GeoBox {
+  double north;
+  double south;
+  double east;
+  double west;
+};
+
+/// Percentage (0 to 100) of the chart box that the region box covers, both already
+/// shifted into positive ranges.
+double Nad27OverlapPercent(const GeoBox& chart, const GeoBox& region);
+
+/// What the header of a datum-shift file says about the data behind it.
+struct ShiftFileHeader {
+  DateRec date{};
+  DateRec secondDate{};
+  int32_t dataOffset = 0;
+  int32_t dataLines = 0;
+};
+
+/// Reads the header lines of a datum-shift file from its bytes. False for a malformed
+/// header; header is then partly filled.
+bool ScanDatumShiftHeader(std::span<const char> bytes, char terminator, char separator,
+                          ShiftFileHeader& header);
+
+}  // namespace vl

@@ -1,0 +1,197 @@
+// Datum-shift values and the header of the datum-shift file.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "georef/datum.h"
+
+namespace vl {
+namespace {
+
+// Lines are read in pieces of at most this many characters, as the file format was
+// written for; a longer line continues as a piece of its own.
+constexpr std::size_t kMaxLine = 127;
+
+constexpr std::string_view kDateKey = "DATE";
+constexpr std::string_view kScanDateKey = "SCANDATE";
+
+// Month/day/year up to the terminator (the end of the text for NUL); two-digit years
+// above 50 are 19xx, the others 20xx.
+bool ReadShiftDate(std::string_view text, char terminator, DateRec& date) {
+  date = DateRec{};
+  const auto slash1 = text.find('/');
+  if (slash1 == std::string_view::npos) return false;
+  const auto slash2 = text.find('/', slash1 + 1);
+  if (slash2 == std::string_view::npos) return false;
+  auto yearEnd = terminator == '\0' ? text.size() : text.find(terminator, slash2 + 1);
+  if (yearEnd == std::string_view::npos) return false;
+  auto toInt = [](std::string_view part) {
+    const std::string s(part);
+    return static_cast<int32_t>(std::strtol(s.c_str(), nullptr, 10));
+  };
+  date.month = toInt(text.substr(0, slash1));
+  date.day = toInt(text.substr(slash1 + 1, slash2 - slash1 - 1));
+  const std::string_view year = text.substr(slash2 + 1, yearEnd - slash2 - 1);
+  date.year = toInt(year);
+  if (year.size() < 4) date.year += date.year > 50 ? 1900 : 2000;
+  return true;
+}
+
+class HeaderScanner {
+ public:
+  enum class Step { kMore, kDone, kFail };
+
+  HeaderScanner(char terminator, char separator, ShiftFileHeader& header)
+      : terminator_(terminator), separator_(separator), header_(header) {}
+
+  Step Line(std::string_view line) {
+    const std::size_t start = consumed_;
+    consumed_ += line.size();
+    if (line.find('\0') != std::string_view::npos) return Step::kFail;
+    const bool comment = !line.empty() && line.front() == terminator_;
+    if (comment) return seenDate_ ? Step::kMore : Step::kFail;
+
+    const auto sep = line.find(seenDate_ ? separator_ : '=');
+    if (sep == std::string_view::npos) return Step::kFail;
+    const std::string_view key = line.substr(0, sep);
+    std::string_view value = line.substr(sep + 1);
+    while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+    if (!seenDate_) {
+      if (key.size() < kDateKey.size() ||
+          !EqualNoCase(key.substr(key.size() - kDateKey.size()), kDateKey) ||
+          !ReadShiftDate(value, terminator_, header_.date)) {
+        return Step::kFail;
+      }
+      seenDate_ = true;
+      return Step::kMore;
+    }
+    if (EqualNoCase(key, kScanDateKey)) {
+      // The scan date replaces the file date: it is the one installed copies compare.
+      header_.secondDate = DateRec{};
+      return ReadShiftDate(value, terminator_, header_.date) ? Step::kDone : Step::kFail;
+    }
+    if (header_.dataLines == 0) {
+      if (start > static_cast<std::size_t>(std::numeric_limits<int32_t>::max())) return Step::kFail;
+      header_.dataOffset = static_cast<int32_t>(start);
+    }
+    if (header_.dataLines == std::numeric_limits<int32_t>::max()) return Step::kFail;
+    ++header_.dataLines;
+    return Step::kMore;
+  }
+
+  // A file without its DATE line says nothing about its data.
+  bool Finish() const { return seenDate_; }
+
+ private:
+  char terminator_;
+  char separator_;
+  ShiftFileHeader& header_;
+  std::size_t consumed_ = 0;
+  bool seenDate_ = false;
+};
+
+// The next piece of a line: up to and including '\n', at most kMaxLine characters.
+std::size_t PieceLength(std::span<const char> rest) {
+  const std::size_t limit = std::min(rest.size(), kMaxLine);
+  const auto* nl = static_cast<const char*>(std::memchr(rest.data(), '\n', limit));
+  return nl == nullptr ? limit : static_cast<std::size_t>(nl - rest.data()) + 1;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+}  // namespace
+
+bool ScanDatumShiftHeader(std::span<const char> bytes, char terminator, char separator,
+                          ShiftFileHeader& header) {
+  header = ShiftFileHeader{};
+  HeaderScanner scanner(terminator, separator, header);
+  while (!bytes.empty()) {
+    const std::size_t n = PieceLength(bytes);
+    switch (scanner.Line({bytes.data(), n})) {
+      case HeaderScanner::Step::kFail: return false;
+      case HeaderScanner::Step::kDone: return true;
+      case HeaderScanner::Step::kMore: break;
+    }
+    bytes = bytes.subspan(n);
+  }
+  return scanner.Finish();
+}
+
+}  // namespace vl
+
+double ConvertShiftVal(double value, int32_t direction, int32_t fromUnits, int32_t toUnits) {
+  enum Units : int32_t { kSeconds = 0, kMinutes = 1, kDegrees = 2 };
+  if (direction == 1) value = -value;
+  auto inRange = [](int32_t u) { return u >= kSeconds && u <= kDegrees; };
+  if (!inRange(fromUnits) || !inRange(toUnits)) return value;
+  constexpr double kSecondsPer[] = {1.0, 60.0, 3600.0};
+  return value * kSecondsPer[fromUnits] / kSecondsPer[toUnits];
+}
+
+int32_t TIF_GetDatumShiftFileAndDate(const char* path, DateRec* date, DateRec* secondDate,
+                                     int32_t& dataOffset, int32_t& fileSize, int32_t& dataLines,
+                                     FILE** file, int32_t closeWhenDone, char terminator,
+                                     char separator) {
+  dataLines = 0;
+  fileSize = 0;
+  dataOffset = 0;
+  if (file != nullptr) *file = nullptr;
+  if (path == nullptr || date == nullptr) return 0;
+  *date = DateRec{};
+  if (secondDate != nullptr) *secondDate = DateRec{};
+
+  vl::FilePtr f(std::fopen(path, "r"));
+  if (!f) return 0;
+  struct stat st {};
+  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > std::numeric_limits<int32_t>::max()) {
+    return 0;
+  }
+  fileSize = static_cast<int32_t>(st.st_size);
+
+  // The whole file is read once, bounded by the size found above: the header scan needs
+  // every line to count the data lines.
+  std::vector<char> bytes(static_cast<std::size_t>(fileSize));
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f.get()));
+
+  vl::ShiftFileHeader header;
+  if (!vl::ScanDatumShiftHeader(bytes, terminator, separator, header)) return 0;
+  if (std::fseek(f.get(), header.dataOffset, SEEK_SET) != 0) return 0;
+
+  *date = header.date;
+  if (secondDate != nullptr) *secondDate = header.secondDate;
+  dataOffset = header.dataOffset;
+  dataLines = header.dataLines;
+  // Without a place to hand the open file to, it is closed rather than lost.
+  if (closeWhenDone != 1 && file != nullptr) *file = f.release();
+  return 1;
+}
+
+const char* FindChar(const char* text, char c, int32_t& index) {
+  index = 0;
+  if (text == nullptr) return nullptr;
+  const char* hit = std::strchr(text, c);
+  const std::size_t at = hit != nullptr ? static_cast<std::size_t>(hit - text) : std::strlen(text);
+  index = static_cast<int32_t>(std::min<std::size_t>(at, std::numeric_limits<int32_t>::max()));
+  return hit;
+}
+
+const char* FindLastChar(const char* text, char c, int32_t& index) {
+  if (text == nullptr) return nullptr;
+  const char* hit = std::strrchr(text, c);
+  if (hit != nullptr) {
+    index = static_cast<int32_t>(
+        std::min<std::size_t>(static_cast<std::size_t>(hit - text), std::numeric_limits<int32_t>::max()));
+  }
+  return hit;
+}
