@@ -177,6 +177,30 @@ TIFF60VL_API int32_t GEO_GetChartScale2(float metersPerPixel, int16_t resolution
 
 TIFF60VL_EXTERN_C_END
 
+/* --- Reference mode ------------------------------------------------------------------
+ * A version-3 chart's reference mode says how it is positioned: 1 by the inverse of its
+ * projection, 0 by the polynomials above. Version-2 headers have no reference mode and
+ * count as mode 0. */
+
+TIFF60VL_EXTERN_C_BEGIN
+
+/** \brief 1 when a header may use the reference mode: its own mode and every mode but 1
+ * always; mode 1 only for a version-3 Mercator ("MC") chart whose scale is above 80000
+ * (source major version below 2) or above 500000 (otherwise). 0 for a null header. */
+TIFF60VL_API int32_t IsGeoRefModeSupported(const union VelmoraPrivHeaders* header, int32_t mode);
+
+/** \brief Sets a version-3 Mercator chart to be positioned by its inverse projection when
+ * its scale or its navigation boundaries (beyond ±60°) call for it, for source major
+ * versions below 3; a chart of any other projection gets mode 0.
+ * \return 1 when the reference mode is (now) 1, else 0 (also for a null or non-version-3 header). */
+TIFF60VL_API int32_t ForceInverseProjection(union VelmoraPrivHeaders* header);
+
+/** \brief 1 when the application setting "PatchNCE" is "TRUE" (any case). Read on the first
+ * call and kept for the life of the process, a missing value as 0. */
+TIFF60VL_API int32_t IsNCEPatchSupported(void);
+
+TIFF60VL_EXTERN_C_END
+
 /* ---- Datums and datum shifts -------------------------------------------------------- */
 
 #include <stdio.h>
