@@ -40,6 +40,7 @@ TEST(Nad27Filter, SettlesOnTheRegionalCode) {
       {"mid-Pacific, bare NAS", "NAS", 1, 10, 11, -150, -149, 0, "NAS", 0, 0},
       {"bare NAS in Alaska", "NAS", 1, 62, 63, -150, -149, 0, "NASD", 1, 1},
       {"Bahamas: first of equal boxes", "NAS", 1, 23.0, 23.2, -74.5, -74.2, 0, "NASR", 1, 1},
+      {"across the antimeridian", "NASW", 1, 51, 52, 175, -175, 180, "NASV", 1, 1},
       {"not a NAD27 code", "WGE", 1, 10, 11, -150, -149, 0, "WGE", 0, 1},
   };
   for (const auto& c : cases) {
