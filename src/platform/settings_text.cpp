@@ -62,7 +62,7 @@ char* readLine(char* buffer, int size, void* stream) {
   std::string_view line = source->rest.substr(0, end);
   source->rest.remove_prefix(end == std::string_view::npos ? source->rest.size() : end + 1);
   if (line.size() > static_cast<std::size_t>(size) - 1) line = {};
-  std::memcpy(buffer, line.data(), line.size());
+  if (!line.empty()) std::memcpy(buffer, line.data(), line.size());
   buffer[line.size()] = '\0';
   return buffer;
 }
