@@ -32,10 +32,26 @@ class Walker {
   bool text(size_t owner, size_t slot) {
     VLRef v = read<VLRef>(slot);
     if (v != 0 && !(v == VL_EMPTY_TEXT_REF && rules_.emptyTextSentinel)) {
-      if (!textExtent(ownerAt(owner), v)) return false;
+      if (!terminatedFrom(owner + size_t{v})) return false;
     }
     sites_.push_back({slot, owner, v});
     return true;
+  }
+
+  // Every owner reaches to the end of the walked block, so a text starting at pos ends inside
+  // its owner exactly when some NUL lies at or behind pos: one scan for the block's last NUL
+  // answers all texts, however many references a hostile block aims into one long run.
+  bool terminatedFrom(size_t pos) {
+    if (!lastNulKnown_) {
+      lastNulKnown_ = true;
+      for (size_t i = block_.size; i > 0; --i) {
+        if (block_.base[i - 1] == std::byte{0}) {
+          lastNul_ = i;  // one behind the NUL
+          break;
+        }
+      }
+    }
+    return pos < lastNul_;
   }
 
   // A block reference whose target holds at least need bytes; 0 is none.
@@ -80,6 +96,8 @@ class Walker {
   SlotOwner block_;
   WalkRules rules_;
   std::vector<RefSite>& sites_;
+  bool lastNulKnown_ = false;
+  size_t lastNul_ = 0;
 };
 
 size_t arrayBytes(int count, size_t each) { return count > 0 ? static_cast<size_t>(count) * each : 0; }
