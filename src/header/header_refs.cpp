@@ -4,7 +4,7 @@
 #include "header/header_memory.h"
 #include "header/ref_tables.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace vl {
 namespace {
@@ -12,6 +12,8 @@ namespace {
 // Embedded base headers inside base headers: a real chart has one level; the limit only stops
 // a hostile block from recursing deep.
 constexpr int kMaxNesting = 8;
+
+size_t arrayBytes(int count, size_t each) { return count > 0 ? static_cast<size_t>(count) * each : 0; }
 
 class Walker {
  public:
@@ -62,13 +64,14 @@ class Walker {
     return true;
   }
 
-  // A palette block: its head, then as many entries as count says (or its own count when negative).
-  bool palette(size_t owner, size_t slot, int count) {
+  // A palette block: its head, then as many 4-byte entries as the header's colour count says
+  // (the default palette) or as the block's own count says (the others).
+  bool palette(size_t owner, size_t slot, std::optional<int> headerCount) {
     VLRef v = read<VLRef>(slot);
     if (v == 0) return blockRef(owner, slot, 0);
     if (!ownerAt(owner).contains(v, sizeof(VLPaletteHead))) return false;
-    if (count < 0) count = read<int16_t>(owner + v + offsetof(VLPaletteHead, Count));
-    return blockRef(owner, slot, sizeof(VLPaletteHead) + 4 * static_cast<size_t>(std::max(count, 0)));
+    int count = headerCount ? *headerCount : read<int16_t>(owner + v + offsetof(VLPaletteHead, Count));
+    return blockRef(owner, slot, sizeof(VLPaletteHead) + arrayBytes(count, 4));
   }
 
   // A record list of count records, then every text reference of every record.
@@ -100,8 +103,6 @@ class Walker {
   size_t lastNul_ = 0;
 };
 
-size_t arrayBytes(int count, size_t each) { return count > 0 ? static_cast<size_t>(count) * each : 0; }
-
 bool Walker::header(size_t pos, int depth) {
   if (pos > block_.size || block_.size - pos < 2) return false;
   int16_t version = read<int16_t>(pos);
@@ -130,7 +131,7 @@ bool Walker::version3(size_t h, int depth) {
   using H = ImageHeader3;
   if (!palette(h, h + offsetof(H, Palette), read<int16_t>(h + offsetof(H, ActualColors)))) return false;
   for (uint16_t p : kExtraPalettes3)
-    if (read<VLRef>(h + p) != 0 && !palette(h, h + p, -1)) return false;
+    if (read<VLRef>(h + p) != 0 && !palette(h, h + p, std::nullopt)) return false;
   for (uint16_t t : kTextRefs3)
     if (!text(h, h + t)) return false;
 
