@@ -24,8 +24,6 @@ using namespace vl::fileio;
 constexpr intptr_t kInvalidHandle = -1;
 constexpr uint32_t kMaxDataSize = std::numeric_limits<uint32_t>::max();
 constexpr int32_t kRefusedPolicy = 12;
-// What the file service reports for a mapping of an empty file.
-constexpr int32_t kWinFileInvalid = 1006;
 
 const char* openErrorMessage(int32_t error, bool readOnly) {
   switch (error) {
@@ -177,12 +175,19 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   if (!S_ISREG(info.st_mode)) failWithClose(vl::kWinAccessDenied, openErrorMessage(vl::kWinAccessDenied, !writable));
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-  if (const int32_t shareError = acquireShareLock(fd, shareClassOf(m_ulFileAccess, m_ulShareMode))) {
+  const ShareClass shareClass = shareClassOf(m_ulFileAccess, m_ulShareMode);
+  if (const int32_t shareError = acquireShareLock(fd, shareClass)) {
     failWithClose(shareError, openErrorMessage(shareError, !writable));
   }
-  // Emptied only once the lock is ours, so that a file another opener holds is never cut under it.
+  // Emptied only once the lock is ours, and never under another opener's view.
   if (m_ulCreateFlag == kCreateAlways && info.st_size != 0) {
-    if (ftruncate(fd, 0) != 0) failWithClose(vl::lastWindowsError(), openErrorMessage(vl::lastWindowsError(), !writable));
+    if (!takeCutRight(fd, shareClass)) {
+      failWithClose(vl::kWinUserMappedFile, openErrorMessage(vl::kWinUserMappedFile, !writable));
+    }
+    const bool emptied = ftruncate(fd, 0) == 0;
+    const int32_t error = vl::lastWindowsError();
+    releaseCutRight(fd, shareClass);
+    if (!emptied) failWithClose(error, openErrorMessage(error, !writable));
     info.st_size = 0;
   }
 
@@ -191,7 +196,7 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   const uint64_t dataSize = oldSize + extraSize;
   // The offsets and sizes of the data are 32-bit: a larger file cannot be walked safely, so it is not mapped.
   if (dataSize > kMaxDataSize) failWithClose(vl::kWinNotEnoughMemory, kMapHandleFailure);
-  if (dataSize == 0) failWithClose(kWinFileInvalid, kMapHandleFailure);
+  if (dataSize == 0) failWithClose(vl::kWinFileInvalid, kMapHandleFailure);
   // A read-only mapping cannot reach past the end of its file: bytes there would fault on the first read.
   if (!writable && extraSize != 0) failWithClose(vl::kWinAccessDenied, kMapHandleFailure);
   if (extraSize != 0) {
@@ -245,8 +250,10 @@ void CMappedFile::CloseMappedFile() {
   m_pbyFileBaseAddr = nullptr;
   m_pbyCurWriteAddr = nullptr;
   m_hmHandle = 0;
-  if (cutOnClose && ftruncate(fd, static_cast<off_t>(endOfFile)) != 0) {
-    // Closing reports nothing: the file keeps its reserved room, which reads as trailing zero bytes.
+  // Closing reports nothing: a file that cannot be cut, because another opener still maps it or the cut
+  // fails, keeps its reserved room as trailing zero bytes.
+  if (cutOnClose && takeCutRight(fd, shareClassOf(m_ulFileAccess, m_ulShareMode)) &&
+      ftruncate(fd, static_cast<off_t>(endOfFile)) != 0) {
   }
   close(fd);
   m_hfHandle = 0;

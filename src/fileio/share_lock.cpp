@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 namespace vl::fileio {
 namespace {
@@ -21,13 +23,20 @@ namespace {
 constexpr off_t kReadersByte = 0x7FFFFFFFFFFFFF00;
 constexpr off_t kWritersByte = kReadersByte + 1;
 
+// A shared writer that cuts its file on closing holds the file alone for that moment; openers of its class
+// wait that out instead of failing.
+constexpr int kCutWaitAttempts = 50;
+constexpr auto kCutWaitStep = std::chrono::milliseconds(1);
+
+enum class Outcome { Taken, Busy, Excluded };  // Busy: the own lock was refused; Excluded: the probe failed
+
 bool conflicts(int err) { return err == EAGAIN || err == EACCES; }
 
-int32_t flockFallback(int fd, ShareClass shareClass) {
+Outcome flockFallback(int fd, ShareClass shareClass) {
   // Whole-file locks know only shared and exclusive: Readers and Writers then share the file.
   const int operation = (shareClass == ShareClass::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-  if (flock(fd, operation) == 0) return 0;
-  return errno == EWOULDBLOCK ? kWinSharingViolation : 0;
+  if (flock(fd, operation) == 0) return Outcome::Taken;
+  return errno == EWOULDBLOCK ? Outcome::Busy : Outcome::Taken;
 }
 
 #ifdef F_OFD_SETLK
@@ -47,7 +56,7 @@ int heldByOthers(int fd, off_t byte) {
   return probe.l_type != F_UNLCK ? 1 : 0;
 }
 
-int32_t ofdLock(int fd, ShareClass shareClass) {
+Outcome ofdLock(int fd, ShareClass shareClass) {
   // own: the bytes this opener holds; excluded: the bytes nobody else may hold.
   off_t own = kReadersByte;
   off_t ownLength = 2;
@@ -64,16 +73,16 @@ int32_t ofdLock(int fd, ShareClass shareClass) {
   }
   struct flock mine = byteLock(F_RDLCK, own, ownLength);
   if (fcntl(fd, F_OFD_SETLK, &mine) != 0) {
-    if (conflicts(errno)) return kWinSharingViolation;
+    if (conflicts(errno)) return Outcome::Busy;
     return flockFallback(fd, shareClass);
   }
   for (off_t byte = excluded; byte < excluded + excludedLength; ++byte) {
     if (heldByOthers(fd, byte) != 1) continue;
     struct flock release = byteLock(F_UNLCK, own, ownLength);
     fcntl(fd, F_OFD_SETLK, &release);
-    return kWinSharingViolation;
+    return Outcome::Excluded;
   }
-  return 0;
+  return Outcome::Taken;
 }
 #endif
 
@@ -85,11 +94,43 @@ ShareClass shareClassOf(uint32_t access, uint32_t share) {
 }
 
 int32_t acquireShareLock(int fd, ShareClass shareClass) {
+  for (int attempt = 0;; ++attempt) {
 #ifdef F_OFD_SETLK
-  return ofdLock(fd, shareClass);
+    const Outcome outcome = ofdLock(fd, shareClass);
 #else
-  return flockFallback(fd, shareClass);
+    const Outcome outcome = flockFallback(fd, shareClass);
 #endif
+    if (outcome == Outcome::Taken) return 0;
+    if (outcome == Outcome::Excluded || shareClass != ShareClass::Writers || attempt == kCutWaitAttempts) {
+      return kWinSharingViolation;
+    }
+    std::this_thread::sleep_for(kCutWaitStep);
+  }
+}
+
+// Cutting a file under another opener's view would turn that opener's next access past the new end into a
+// fault, so a shared writer cuts only while it holds the file alone, and the file service refuses the cut
+// otherwise too. The write lock on the Writers byte keeps new shared writers out until the lock is given back.
+bool takeCutRight(int fd, ShareClass shareClass) {
+  if (shareClass != ShareClass::Writers) return true;
+#ifdef F_OFD_SETLK
+  struct flock alone = byteLock(F_WRLCK, kWritersByte, 1);
+  if (fcntl(fd, F_OFD_SETLK, &alone) != 0 && conflicts(errno)) return false;
+#endif
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    releaseCutRight(fd, shareClass);
+    return false;
+  }
+  return true;
+}
+
+void releaseCutRight(int fd, ShareClass shareClass) {
+  if (shareClass != ShareClass::Writers) return;
+#ifdef F_OFD_SETLK
+  struct flock shared = byteLock(F_RDLCK, kWritersByte, 1);
+  fcntl(fd, F_OFD_SETLK, &shared);
+#endif
+  flock(fd, LOCK_SH | LOCK_NB);
 }
 
 }  // namespace vl::fileio

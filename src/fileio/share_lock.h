@@ -17,4 +17,10 @@ ShareClass shareClassOf(uint32_t access, uint32_t share);
 /// closing fd releases it.
 int32_t acquireShareLock(int fd, ShareClass shareClass);
 
+/// Makes a Writers opener the file's only opener for a cut (exclusive and reading openers have that right
+/// already). false when another opener holds the file: it may have the file mapped, and the cut must not be
+/// made. After a true result, releaseCutRight lets other shared writers in again (closing does it too).
+bool takeCutRight(int fd, ShareClass shareClass);
+void releaseCutRight(int fd, ShareClass shareClass);
+
 }  // namespace vl::fileio

@@ -3,10 +3,12 @@
 #include "fileio/fileio_fixture.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -159,13 +161,14 @@ TEST(MappedFileOpen, SharingFollowsThePolicies) {
   struct Row {
     int first;
     int second;
-    bool bothOpen;
+    int32_t code;  // of the second opening; 0 when both are open
   };
   // clang-format off
   const Row rows[] = {
-      {6, 6, true},  {3, 3, true},  {3, 4, true},  {4, 2, true},
-      {6, 5, false}, {5, 6, false}, {6, 3, false}, {3, 6, false},
-      {6, 4, false}, {1, 3, false}, {3, 1, false}, {0, 6, false},
+      {6, 6, 0},  {3, 3, 0},  {3, 4, 0},  {4, 3, 0},
+      {6, 5, 32}, {5, 6, 32}, {6, 3, 32}, {3, 6, 32},
+      {6, 4, 32}, {1, 3, 32}, {3, 1, 32}, {0, 6, 32},
+      {4, 2, 1224},  // a shared writer may not empty a file that another opener maps
   };
   // clang-format on
   TempFolder folder;
@@ -179,17 +182,56 @@ TEST(MappedFileOpen, SharingFollowsThePolicies) {
     ASSERT_FALSE(tryOpen(first, name, row.first, extraFirst).has_value());
     CMappedFile second;
     const std::optional<sMapdFileException> error = tryOpen(second, name, row.second, extraSecond);
-    if (row.bothOpen) {
+    if (row.code == 0) {
       EXPECT_FALSE(error.has_value());
       continue;
     }
     ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->code, 32);
-    EXPECT_STREQ(error->message, "Sharing violation!");
+    EXPECT_EQ(error->code, row.code);
+    EXPECT_STREQ(error->message, row.code == 32 ? "Sharing violation!" : "OpenCreateMappedFile fails, err = 1224");
     first.CloseMappedFile();
     writeFile(name, kText);  // a first opener that created the file anew left it empty
     EXPECT_FALSE(tryOpen(second, name, row.second, extraSecond).has_value()) << "closing releases the file";
   }
+}
+
+// Two shared writers of one log: the first to close may not cut the file under the other's view; the last one
+// cuts it at its own offset.
+TEST(MappedFileClose, NoCutUnderAnotherWritersView) {
+  TempFolder folder;
+  const std::string name = folder.path("two.log");
+  writeFile(name, "0123");
+  auto first = std::make_unique<CMappedFile>(name.c_str(), MappdFileSharedLog, 4);  // file now 8 bytes
+  CMappedFile second(name.c_str(), MappdFileSharedLog, 4);                          // starts at 8, maps 12
+  EXPECT_EQ(first->WriteBinDataToFile("ab", 2), 2u);
+  first.reset();
+  EXPECT_EQ(readFile(name).size(), 12u) << "the second writer's view still covers 12 bytes";
+  EXPECT_EQ(second.WriteBinDataToFile("cd", 2), 2u);  // would fault had the file been cut to 6
+  second.CloseMappedFile();
+  EXPECT_EQ(readFile(name), std::string("0123ab\0\0cd", 10));
+}
+
+// The rules hold between processes too: the log held by one process keeps readers of another out.
+TEST(MappedFileOpen, SharingAcrossProcesses) {
+  TempFolder folder;
+  const std::string name = folder.path("shared.log");
+  writeFile(name, kText);
+  CMappedFile log(name.c_str(), MappdFileSharedLog, 8);
+  auto codeInChild = [&](MappdFileUsePolicy policy, uint32_t extra) {
+    const pid_t child = fork();
+    if (child == 0) {
+      CMappedFile file;
+      const std::optional<sMapdFileException> error = tryOpen(file, name, policy, extra);
+      _exit(error ? error->code : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(codeInChild(MappdFileReadShared, 0), 32);
+  EXPECT_EQ(codeInChild(MappdFileSharedLog, 8), 0);
+  log.CloseMappedFile();
+  EXPECT_EQ(codeInChild(MappdFileReadShared, 0), 0);
 }
 
 TEST(MappedFileClose, FileEndsAtTheOffset) {
