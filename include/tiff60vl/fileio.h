@@ -186,19 +186,19 @@ class TIFF60VL_API CMappedFile {
   int32_t PrintObject(const char* title, char* buffer, char*& next, int32_t& size);
 
  protected:
-  intptr_t m_hfHandle;           // file descriptor; -1 before opening, 0 after closing
-  intptr_t m_hmHandle;           // length of the mapped view while one is mapped, else 0
-  uint8_t* m_pbyFileBaseAddr;    // start of the view, or of caller memory
-  uint8_t* m_pbyCurWriteAddr;    // where the last write or offset update left the write position
+  intptr_t m_hfHandle;         // file descriptor; -1 before opening, 0 after closing
+  intptr_t m_hmHandle;         // length of the mapped view while one is mapped, else 0
+  uint8_t* m_pbyFileBaseAddr;  // start of the view, or of caller memory
+  uint8_t* m_pbyCurWriteAddr;  // where the last write or offset update left the write position
   char m_szFileName[256];
   uint32_t m_ulCurFileOffset;
-  uint32_t m_ulFileSize;         // bytes of data: file size plus reserved room
-  uint32_t m_ulFileAccess;       // access, sharing, creation and attribute values as the policy table names them
+  uint32_t m_ulFileSize;    // bytes of data: file size plus reserved room
+  uint32_t m_ulFileAccess;  // access, sharing, creation and attribute values as the policy table names them
   uint32_t m_ulShareMode;
-  void* m_lpsaSecurity;          // always null
+  void* m_lpsaSecurity;  // always null
   uint32_t m_ulCreateFlag;
   uint32_t m_ulAttributes;
-  intptr_t m_hTemplateFile;      // always 0
+  intptr_t m_hTemplateFile;  // always 0
   int32_t m_nFilError;
   std::unique_ptr<char[]> m_pszLineEnds;
   std::unique_ptr<char[]> m_pszFieldDelimiters;

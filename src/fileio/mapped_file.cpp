@@ -27,11 +27,16 @@ constexpr int32_t kRefusedPolicy = 12;
 
 const char* openErrorMessage(int32_t error, bool readOnly) {
   switch (error) {
-    case vl::kWinFileNotFound: return readOnly ? "Requested file not found!" : "Specified file doesn't exist!";
-    case vl::kWinPathNotFound: return "Requested path not found!";
-    case vl::kWinSharingViolation: return "Sharing violation!";
-    case vl::kWinFileExists: return "Unable to open/create requested file!";
-    case vl::kWinInvalidParameter: return "Invalid PARAM for CreateFile ()!";
+    case vl::kWinFileNotFound:
+      return readOnly ? "Requested file not found!" : "Specified file doesn't exist!";
+    case vl::kWinPathNotFound:
+      return "Requested path not found!";
+    case vl::kWinSharingViolation:
+      return "Sharing violation!";
+    case vl::kWinFileExists:
+      return "Unable to open/create requested file!";
+    case vl::kWinInvalidParameter:
+      return "Invalid PARAM for CreateFile ()!";
     default: {
       thread_local char formatted[64];
       std::snprintf(formatted, sizeof formatted, "OpenCreateMappedFile fails, err = %d", error);
@@ -71,7 +76,9 @@ int extendFile(int fd, off_t oldSize, off_t newSize) {
 
 }  // namespace
 
-CMappedFile::CMappedFile() { resetToInitialState(); }
+CMappedFile::CMappedFile() {
+  resetToInitialState();
+}
 
 CMappedFile::CMappedFile(const char* fileName, MappdFileUsePolicy policy) {
   resetToInitialState();
@@ -86,7 +93,9 @@ CMappedFile::CMappedFile(const char* fileName, MappdFileUsePolicy policy, uint32
   OpenCreateMappedFile(fileName, policy, extraSize);
 }
 
-CMappedFile::~CMappedFile() { CloseMappedFile(); }
+CMappedFile::~CMappedFile() {
+  CloseMappedFile();
+}
 
 void CMappedFile::resetToInitialState() {
   m_hfHandle = kInvalidHandle;
@@ -144,7 +153,9 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
     case Creation::ByLogPolicy:
       m_ulCreateFlag = m_enumLogFilePolicy == LogFileCreateNew ? kCreateAlways : kOpenAlways;
       break;
-    case Creation::Existing: m_ulCreateFlag = kOpenExisting; break;
+    case Creation::Existing:
+      m_ulCreateFlag = kOpenExisting;
+      break;
   }
   const bool writable = (m_ulFileAccess & kAccessWrite) != 0;
   const bool readOnlyView = m_ulAttributes == kAttributeReadOnly;
@@ -226,7 +237,8 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   m_bOwnsMapping = true;
   syncWriteAddr();
   const size_t nameLength = std::strlen(fileName);
-  const char* keep = nameLength > sizeof m_szFileName - 1 ? fileName + nameLength - (sizeof m_szFileName - 1) : fileName;
+  const char* keep =
+      nameLength > sizeof m_szFileName - 1 ? fileName + nameLength - (sizeof m_szFileName - 1) : fileName;
   std::snprintf(m_szFileName, sizeof m_szFileName, "%s", keep);
 }
 
@@ -261,7 +273,9 @@ void CMappedFile::CloseMappedFile() {
   m_bOwnsMapping = false;
 }
 
-int32_t CMappedFile::GetFileError() { return m_nFilError; }
+int32_t CMappedFile::GetFileError() {
+  return m_nFilError;
+}
 
 uint8_t* CMappedFile::GetMappedAddr(uint32_t& size) {
   size = m_ulFileSize;

@@ -43,7 +43,9 @@ std::string format(const char* pattern, Args... args) {
 }
 
 // Addresses keep the 8-digit hexadecimal field of the dump, widened to the full pointer.
-std::string address(const void* p) { return format("%8" PRIxPTR, reinterpret_cast<uintptr_t>(p)); }
+std::string address(const void* p) {
+  return format("%8" PRIxPTR, reinterpret_cast<uintptr_t>(p));
+}
 
 }  // namespace
 

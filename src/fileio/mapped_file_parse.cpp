@@ -1,12 +1,12 @@
 // CMappedFile: record and field parsing over the data, and field conversion.
 #include <tiff60vl/fileio.h>
 
+#include <locale.h>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <memory>
 #include <new>
 
@@ -22,7 +22,9 @@ bool inSet(const char* set, int32_t count, uint8_t c) {
 
 }  // namespace
 
-bool CMappedFile::isLineEndChar(uint8_t c) const { return inSet(m_pszLineEnds.get(), m_nLineEnds, c); }
+bool CMappedFile::isLineEndChar(uint8_t c) const {
+  return inSet(m_pszLineEnds.get(), m_nLineEnds, c);
+}
 
 int32_t CMappedFile::IsLineEnd(char c, int32_t& count) {
   const auto byte = static_cast<uint8_t>(c);

@@ -37,7 +37,9 @@ Converted convertBounded(const char* source, char* destination, size_t room) {
 
 }  // namespace
 
-int32_t CMappedFile::GetBinaryLong(const uint8_t* p) { return static_cast<int32_t>(GetBinaryULong(p)); }
+int32_t CMappedFile::GetBinaryLong(const uint8_t* p) {
+  return static_cast<int32_t>(GetBinaryULong(p));
+}
 
 uint32_t CMappedFile::GetBinaryULong(const uint8_t* p) {
   if (p == nullptr) return 0;
@@ -45,7 +47,9 @@ uint32_t CMappedFile::GetBinaryULong(const uint8_t* p) {
          (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-int32_t CMappedFile::GetBinaryShort(const uint8_t* p) { return GetBinaryUShort(p); }
+int32_t CMappedFile::GetBinaryShort(const uint8_t* p) {
+  return GetBinaryUShort(p);
+}
 
 int32_t CMappedFile::GetBinaryUShort(const uint8_t* p) {
   if (p == nullptr) return 0;

@@ -7,11 +7,13 @@
 
 namespace {
 
-int32_t evenSize(int64_t n) { return static_cast<int32_t>((n + 1) & ~static_cast<int64_t>(1)); }
+int32_t evenSize(int64_t n) {
+  return static_cast<int32_t>((n + 1) & ~static_cast<int64_t>(1));
+}
 
 int32_t clampedLength(size_t n) {
   return n > static_cast<size_t>(std::numeric_limits<int32_t>::max() - 2) ? std::numeric_limits<int32_t>::max() - 2
-                                                                           : static_cast<int32_t>(n);
+                                                                          : static_cast<int32_t>(n);
 }
 
 }  // namespace

@@ -30,7 +30,9 @@ constexpr auto kCutWaitStep = std::chrono::milliseconds(1);
 
 enum class Outcome { Taken, Busy, Excluded };  // Busy: the own lock was refused; Excluded: the probe failed
 
-bool conflicts(int err) { return err == EAGAIN || err == EACCES; }
+bool conflicts(int err) {
+  return err == EAGAIN || err == EACCES;
+}
 
 Outcome flockFallback(int fd, ShareClass shareClass) {
   // Whole-file locks know only shared and exclusive: Readers and Writers then share the file.

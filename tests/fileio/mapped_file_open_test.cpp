@@ -22,12 +22,18 @@ enum class State { Missing, MissingFolder, Empty, Text, Folder, Unreadable };
 
 const char* stateName(State s) {
   switch (s) {
-    case State::Missing: return "missing";
-    case State::MissingFolder: return "missing folder";
-    case State::Empty: return "empty";
-    case State::Text: return "text";
-    case State::Folder: return "folder";
-    case State::Unreadable: return "unreadable";
+    case State::Missing:
+      return "missing";
+    case State::MissingFolder:
+      return "missing folder";
+    case State::Empty:
+      return "empty";
+    case State::Text:
+      return "text";
+    case State::Folder:
+      return "folder";
+    case State::Unreadable:
+      return "unreadable";
   }
   return "?";
 }
@@ -37,11 +43,19 @@ const std::string kText = "ab\r\ncd\n";  // 7 bytes
 std::string prepare(const TempFolder& folder, State state) {
   const std::string name = folder.path("f.txt");
   switch (state) {
-    case State::Missing: break;
-    case State::MissingFolder: return folder.path("nowhere/f.txt");
-    case State::Empty: writeFile(name, ""); break;
-    case State::Text: writeFile(name, kText); break;
-    case State::Folder: mkdir(name.c_str(), 0755); break;
+    case State::Missing:
+      break;
+    case State::MissingFolder:
+      return folder.path("nowhere/f.txt");
+    case State::Empty:
+      writeFile(name, "");
+      break;
+    case State::Text:
+      writeFile(name, kText);
+      break;
+    case State::Folder:
+      mkdir(name.c_str(), 0755);
+      break;
     case State::Unreadable:
       writeFile(name, kText);
       chmod(name.c_str(), 0);
