@@ -214,7 +214,9 @@ class TIFF60VL_API CMappedFile {
   void openAndMap(const char* fileName, MappdFileUsePolicy policy, uint32_t extraSize);
   [[noreturn]] void fail(int32_t code, const char* message);
   bool hasData() const { return m_pbyFileBaseAddr != nullptr && m_ulFileSize > 0; }
-  bool isLineEndChar(uint8_t c) const;
+  bool isLineEndChar(uint8_t c) const { return m_isLineEnd[c]; }
+  uint32_t stepOverLineEnd(uint8_t c, uint32_t& pos) const;
+  void rebuildCharacterTables();
   uint32_t roomLeft() const { return m_ulCurFileOffset < m_ulFileSize ? m_ulFileSize - m_ulCurFileOffset : 0; }
   bool canWrite() const { return m_bWritable && hasData(); }
   void syncWriteAddr() { m_pbyCurWriteAddr = m_pbyFileBaseAddr ? m_pbyFileBaseAddr + m_ulCurFileOffset : nullptr; }
@@ -222,6 +224,9 @@ class TIFF60VL_API CMappedFile {
   uint32_t m_ulFilePointer;  // where the file ended when it was opened: closing compares the offset with it
   bool m_bWritable;          // a read/write view or caller memory; read-only views refuse every write
   bool m_bOwnsMapping;       // false for memory attached with MapSysMem
+  // The parsing sets as byte tables, so that a scan tests each byte with one load.
+  bool m_isLineEnd[256];
+  int32_t m_delimiterNumber[256];  // 1 + index of the byte's first place among the delimiters; 0 when none
 };
 
 /** \brief length := strlen(text) (0 for null). \return length + 1 rounded up to even. */

@@ -123,6 +123,16 @@ void CMappedFile::resetToInitialState() {
   m_ulFilePointer = 0;
   m_bWritable = false;
   m_bOwnsMapping = false;
+  rebuildCharacterTables();
+}
+
+void CMappedFile::rebuildCharacterTables() {
+  std::memset(m_isLineEnd, 0, sizeof m_isLineEnd);
+  std::memset(m_delimiterNumber, 0, sizeof m_delimiterNumber);
+  for (int32_t i = 0; m_pszLineEnds && i < m_nLineEnds; ++i) m_isLineEnd[static_cast<uint8_t>(m_pszLineEnds[i])] = true;
+  for (int32_t i = m_nFieldDelimiters - 1; m_pszFieldDelimiters && i >= 0; --i) {
+    m_delimiterNumber[static_cast<uint8_t>(m_pszFieldDelimiters[i])] = i + 1;
+  }
 }
 
 void CMappedFile::fail(int32_t code, const char* message) {
@@ -322,13 +332,19 @@ int32_t storeCharacterSet(const char* text, std::unique_ptr<char[]>& set, int32_
 }  // namespace
 
 int32_t CMappedFile::SpecifyLineEnds(const char* lineEnds) {
-  return storeCharacterSet(lineEnds, m_pszLineEnds, m_nLineEnds);
+  const int32_t stored = storeCharacterSet(lineEnds, m_pszLineEnds, m_nLineEnds);
+  rebuildCharacterTables();
+  return stored;
 }
 
 int32_t CMappedFile::SpecifyRecordDelimiters(const char* delimiters) {
-  return storeCharacterSet(delimiters, m_pszFieldDelimiters, m_nFieldDelimiters);
+  const int32_t stored = storeCharacterSet(delimiters, m_pszFieldDelimiters, m_nFieldDelimiters);
+  rebuildCharacterTables();
+  return stored;
 }
 
 int32_t CMappedFile::SpecifyLineContinuation(const char* marker) {
-  return storeCharacterSet(marker, m_pszLineContinuation, m_nLineContinuation);
+  const int32_t stored = storeCharacterSet(marker, m_pszLineContinuation, m_nLineContinuation);
+  rebuildCharacterTables();
+  return stored;
 }

@@ -3,6 +3,7 @@
 
 #include <locale.h>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -16,14 +17,16 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kLineFeed = 10;
 constexpr char kBlank = ' ';
 
-bool inSet(const char* set, int32_t count, uint8_t c) {
-  return set != nullptr && count > 0 && std::memchr(set, c, static_cast<size_t>(count)) != nullptr;
-}
-
 }  // namespace
 
-bool CMappedFile::isLineEndChar(uint8_t c) const {
-  return inSet(m_pszLineEnds.get(), m_nLineEnds, c);
+// The bytes of a line end whose first byte c was just taken at pos - 1: a carriage return followed by a line
+// feed inside the data is one line end of two bytes, and pos then steps over the line feed.
+uint32_t CMappedFile::stepOverLineEnd(uint8_t c, uint32_t& pos) const {
+  if (c == kCarriageReturn && pos < m_ulFileSize && m_pbyFileBaseAddr[pos] == kLineFeed) {
+    ++pos;
+    return 2;
+  }
+  return 1;
 }
 
 int32_t CMappedFile::IsLineEnd(char c, int32_t& count) {
@@ -32,15 +35,11 @@ int32_t CMappedFile::IsLineEnd(char c, int32_t& count) {
     count = 0;
     return -1;
   }
-  count = 1;
-  if (byte == kCarriageReturn && hasData() && m_ulCurFileOffset < m_ulFileSize &&
-      m_pbyFileBaseAddr[m_ulCurFileOffset] == kLineFeed) {
-    ++m_ulCurFileOffset;
-    count = 2;
-  }
+  count = hasData() ? static_cast<int32_t>(stepOverLineEnd(byte, m_ulCurFileOffset)) : 1;
   return 0;
 }
 
+// The scans below keep the offset in a local and store it once: they run over every byte of a file.
 int32_t CMappedFile::FindNextDelimiter(int32_t lineMode, int32_t& length, uint32_t& offset) {
   if (!hasData() || !m_pszLineEnds) {
     length = -1;
@@ -48,41 +47,35 @@ int32_t CMappedFile::FindNextDelimiter(int32_t lineMode, int32_t& length, uint32
     return -1;
   }
   const bool fieldMode = lineMode == 0 && m_pszFieldDelimiters;
+  const uint8_t* const data = m_pbyFileBaseAddr;
+  const uint32_t size = m_ulFileSize;
   const uint32_t start = m_ulCurFileOffset;
+  uint32_t pos = start;
   int32_t result = -1;
   uint32_t terminator = 0;  // bytes of delimiter and line end that closed the field
-  while (m_ulCurFileOffset < m_ulFileSize) {
-    const uint8_t c = m_pbyFileBaseAddr[m_ulCurFileOffset++];
-    int32_t lineEndBytes = 0;
-    if (IsLineEnd(static_cast<char>(c), lineEndBytes) == 0) {
+  while (pos < size) {
+    const uint8_t c = data[pos++];
+    if (m_isLineEnd[c]) {
       result = 0;
-      terminator = static_cast<uint32_t>(lineEndBytes);
+      terminator = stepOverLineEnd(c, pos);
       break;
     }
     if (!fieldMode) continue;
-    int32_t delimiter = 0;
-    if (c == 0) {
-      delimiter = m_nFieldDelimiters + 1;
-    } else if (const void* hit = std::memchr(m_pszFieldDelimiters.get(), c, static_cast<size_t>(m_nFieldDelimiters))) {
-      delimiter = static_cast<int32_t>(static_cast<const char*>(hit) - m_pszFieldDelimiters.get()) + 1;
-    }
+    const int32_t delimiter = c == 0 ? m_nFieldDelimiters + 1 : m_delimiterNumber[c];
     if (delimiter == 0) continue;
     result = delimiter;
     terminator = 1;
     // A delimiter that closes its line reports the line end, so that callers see the record finish.
-    if (m_ulCurFileOffset < m_ulFileSize) {
-      const uint8_t next = m_pbyFileBaseAddr[m_ulCurFileOffset++];
-      if (IsLineEnd(static_cast<char>(next), lineEndBytes) == 0) {
-        result = 0;
-        terminator += static_cast<uint32_t>(lineEndBytes);
-      } else {
-        --m_ulCurFileOffset;
-      }
+    if (pos < size && m_isLineEnd[data[pos]]) {
+      const uint8_t next = data[pos++];
+      result = 0;
+      terminator += stepOverLineEnd(next, pos);
     }
     break;
   }
-  offset = m_ulCurFileOffset;
-  length = static_cast<int32_t>(m_ulCurFileOffset - start - terminator);
+  m_ulCurFileOffset = pos;
+  offset = pos;
+  length = static_cast<int32_t>(pos - start - terminator);
   return result;
 }
 
@@ -94,38 +87,36 @@ int32_t CMappedFile::FindThisDelimiter(int32_t& which, int32_t stopAtLineEnd, in
     return -1;
   }
   const auto wanted = static_cast<uint8_t>(m_pszFieldDelimiters[which]);
+  const uint8_t* const data = m_pbyFileBaseAddr;
+  const uint32_t size = m_ulFileSize;
   const uint32_t start = m_ulCurFileOffset;
+  uint32_t pos = start;
   uint32_t skipped = 0;  // the delimiter and every line-end byte met on the way
   int32_t result = -1;
   length = -1;
-  while (m_ulCurFileOffset < m_ulFileSize) {
-    const uint8_t c = m_pbyFileBaseAddr[m_ulCurFileOffset++];
-    int32_t lineEndBytes = 0;
-    if (IsLineEnd(static_cast<char>(c), lineEndBytes) == 0) {
+  while (pos < size) {
+    const uint8_t c = data[pos++];
+    if (m_isLineEnd[c]) {
       if (stopAtLineEnd == 1) {
-        m_ulCurFileOffset = start;
         which = 0;
-        return -1;
+        return -1;  // the current offset stays at start
       }
-      skipped += static_cast<uint32_t>(lineEndBytes);
+      skipped += stepOverLineEnd(c, pos);
       continue;
     }
     if (c != wanted) continue;
     result = which;
     skipped += 1;
-    if (m_ulCurFileOffset < m_ulFileSize) {
-      const uint8_t next = m_pbyFileBaseAddr[m_ulCurFileOffset++];
-      if (IsLineEnd(static_cast<char>(next), lineEndBytes) == 0) {
-        result = 0;
-        skipped += static_cast<uint32_t>(lineEndBytes);
-      } else {
-        --m_ulCurFileOffset;
-      }
+    if (pos < size && m_isLineEnd[data[pos]]) {
+      const uint8_t next = data[pos++];
+      result = 0;
+      skipped += stepOverLineEnd(next, pos);
     }
     break;
   }
-  offset = m_ulCurFileOffset;
-  length = static_cast<int32_t>(m_ulCurFileOffset - start - skipped);
+  m_ulCurFileOffset = pos;
+  offset = pos;
+  length = static_cast<int32_t>(pos - start - skipped);
   return result;
 }
 
@@ -292,6 +283,22 @@ int32_t CMappedFile::LoadCStringFromField(std::string& text, const char* field, 
 
 double CMappedFile::GetDoubleFromField(const char* field, int32_t length) {
   if (field == nullptr || length < 1) return 0.0;
+  // Decimal numbers, the common case, are read in place; hexadecimal ones and values out of range take the
+  // standard conversion, whose results for them from_chars does not give.
+  const char* p = field;
+  const char* end = field + length;
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  const bool plus = p < end && *p == '+';
+  if (plus) ++p;
+  const bool hex = end - p >= 2 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+  const bool hexAfterMinus = end - p >= 3 && p[0] == '-' && p[1] == '0' && (p[2] == 'x' || p[2] == 'X');
+  if (plus && p < end && *p == '-') return 0.0;
+  if (!hex && !hexAfterMinus) {
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(p, end, value);
+    if (read.ec == std::errc()) return value;
+    if (read.ec == std::errc::invalid_argument) return 0.0;
+  }
   FieldText copy(field, length);
   if (copy.c_str() == nullptr) return 0.0;
   const locale_t locale = cLocale();
