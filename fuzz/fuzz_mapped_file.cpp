@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,12 +46,15 @@ void checkField(uint32_t start, int32_t length, uint32_t size) {
 void convert(const uint8_t* base, uint32_t start, int32_t length) {
   if (length <= 0) return;
   const char* field = reinterpret_cast<const char*>(base + start);
-  volatile double d = CMappedFile::GetDoubleFromField(field, length);
+  const double d = CMappedFile::GetDoubleFromField(field, length);
+  // The in-place reading must give what the standard conversion of the zero-terminated field gives.
+  const std::string copy(field, static_cast<size_t>(length));
+  const double expected = std::strtod(copy.c_str(), nullptr);
+  if (!(d != d && expected != expected) && std::memcmp(&d, &expected, sizeof d) != 0) __builtin_trap();
   volatile uint32_t u = CMappedFile::GetULongFromField(field, length, 10);
   volatile uint32_t u0 = CMappedFile::GetULongFromField(field, length, 0);
   std::string text;
   CMappedFile::LoadCStringFromField(text, field, length);
-  (void)d;
   (void)u;
   (void)u0;
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -226,6 +229,48 @@ TEST(MappedFileParse, LineEndPairNeedsTheLineFeedInsideTheData) {
   EXPECT_EQ(count, 1);
   EXPECT_EQ(p.file.GetCurFileOffset(), 2u);
   EXPECT_EQ(p.file.IsLineEnd('x', count), -1);
+}
+
+// Decimal fields are read in place; whatever the path, the value is the standard conversion's.
+TEST(MappedFileParse, DoubleFieldsMatchTheStandardConversion) {
+  const char* fields[] = {".5",
+                          "5.",
+                          "1e",
+                          "1e+",
+                          "-0",
+                          "inf",
+                          "-Infinity",
+                          "nan",
+                          "0x1p3",
+                          "-0x10",
+                          "+0X.8",
+                          "1e400",
+                          "-1e400",
+                          "1e-400",
+                          " \t+1.5",
+                          "+-1",
+                          "--1",
+                          "1,5",
+                          "\v7",
+                          "+",
+                          "-",
+                          "e5",
+                          "1.5e-3x",
+                          "00012",
+                          "  ",
+                          "4.9406564584124654e-324",
+                          "2.2250738585072011e-308",
+                          "179769313486231570e291"};
+  for (const char* text : fields) {
+    const double expected = std::strtod(text, nullptr);
+    GuardedBytes field(text);
+    const double got = CMappedFile::GetDoubleFromField(field.data(), static_cast<int32_t>(std::strlen(text)));
+    if (std::isnan(expected)) {
+      EXPECT_TRUE(std::isnan(got)) << text;
+    } else {
+      EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << ": " << got << " != " << expected;
+    }
+  }
 }
 
 TEST(MappedFileParse, FieldConversions) {
