@@ -39,6 +39,8 @@ int32_t jpegOptimization() { return g_jpegOptimization; }
 bool coefficientXformIsSet() {
   return g_coefficientXform != static_cast<TIFFCoefficientXformRoutine>(builtInStub);
 }
+bool latLonToXYIsSet() { return g_latLonToXY != static_cast<TIFFPointXformRoutine>(builtInStub); }
+bool xyToLatLonIsSet() { return g_xyToLatLon != static_cast<TIFFPointXformRoutine>(builtInStub); }
 
 void emitDevelLogLine(const char* line) {
   if (g_develLogMessage) g_develLogMessage(line, kDevelLogLevel);
