@@ -80,10 +80,16 @@ TEST(NumberedErrors, TextsByNumber) {
     const char* text;
   };
   const Row rows[] = {
-      {0, "File Open Error #0"},       {3, "Error Reading TIFF Header #3"}, {21, "Error Writing BMP Image BMIH #21"},
-      {22, "!!!!! Unknown Error Code !!!!!"}, {79, "!!!!! Unknown Error Code !!!!!"},
-      {80, "Tif Unsupported Bits Per Sample #80"}, {127, "!!!!! Unknown Error Code !!!!!"},
-      {203, "Tif Write Error #203"},   {204, "!!!!! Unknown Error Code !!!!!"}, {-1, "!!!!! Unknown Error Code !!!!!"},
+      {0, "File Open Error #0"},
+      {3, "Error Reading TIFF Header #3"},
+      {21, "Error Writing BMP Image BMIH #21"},
+      {22, "!!!!! Unknown Error Code !!!!!"},
+      {79, "!!!!! Unknown Error Code !!!!!"},
+      {80, "Tif Unsupported Bits Per Sample #80"},
+      {127, "!!!!! Unknown Error Code !!!!!"},
+      {203, "Tif Write Error #203"},
+      {204, "!!!!! Unknown Error Code !!!!!"},
+      {-1, "!!!!! Unknown Error Code !!!!!"},
   };
   for (const Row& row : rows) EXPECT_STREQ(vl::numberedErrorText(row.number), row.text) << row.number;
   EXPECT_EQ(vl::kNumberedErrors.size(), 102u);
