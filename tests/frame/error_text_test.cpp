@@ -3,11 +3,15 @@
 #include "frame/error_state.h"
 #include "frame/numbered_error_table.h"
 
+#include "platform/scoped_files.h"
+
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -46,6 +50,19 @@ TEST(LastErrorText, FormedAndCutAsTheHandlerDoes) {
   EXPECT_EQ(lastErrorText(&length), "");
   EXPECT_EQ(length, 0u);
   EXPECT_NE(RetrieveTIFFErrorString(nullptr), nullptr);
+}
+
+TEST(LastErrorText, TakesLibtiffErrors) {
+  static_assert(std::is_same_v<decltype(&vl::tiffErrorHandler), TIFFErrorHandler>);
+  vltest::scoped::TempFolder folder;
+  const std::string path = folder / "not-there.tif";
+  TIFFErrorHandler previous = TIFFSetErrorHandler(vl::tiffErrorHandler);
+  EXPECT_EQ(TIFFOpen(path.c_str(), "r"), nullptr);
+  TIFFSetErrorHandler(previous);
+  // libtiff names the file and the reason; the text starts with the module it reports under.
+  std::string text = lastErrorText();
+  EXPECT_EQ(text.rfind("TIFFOpen: ", 0), 0u) << text;
+  EXPECT_NE(text.find("not-there.tif"), std::string::npos) << text;
 }
 
 TEST(LastErrorText, ResetModeDecidesWhatAnOpenClears) {
