@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace vl {
 
@@ -25,6 +26,12 @@ struct BasicSlotOwner {
   size_t size = 0;
 
   bool contains(size_t offset, size_t need) const { return offset <= size && need <= size - offset; }
+
+  operator BasicSlotOwner<const std::byte>() const
+    requires(!std::is_const_v<Byte>)
+  {
+    return {base, size};
+  }
 };
 using SlotOwner = BasicSlotOwner<const std::byte>;
 using MutableSlotOwner = BasicSlotOwner<std::byte>;
