@@ -3,7 +3,7 @@
 
 #include "header/dump_parts.h"
 #include "header/dump_tables.h"
-#include "header/frame_adapter.h"
+#include <tiff60vl/frame.h>
 
 #include <cstring>
 #include <new>
@@ -89,7 +89,7 @@ int PrintVLHdrToFile3(VelmoraPrivHeaders* header, char* buffer, const char* logP
     std::string text;
     const int result = vl::DumpHeaderText(header, mode, storedSize, kInMemory, printModes, defaultPrintMode, text);
     if (buffer) vl::AppendToCallerBuffer(buffer, text);
-    if (logPath) return vl::AppendToLog(logPath, text.c_str());
+    if (logPath) return AppendLogMessage(logPath, text.c_str());
     return result;
   } catch (const std::bad_alloc&) {
     return -1;
@@ -117,7 +117,7 @@ int PrintLogicalPalette(const unsigned char* palette, char* buffer, const char* 
     vl::DumpWriter out(text);
     vl::DumpPaletteLines(palette + 4, count, out);
     if (buffer) vl::AppendToCallerBuffer(buffer, text);
-    if (logPath) vl::AppendToLog(logPath, text.c_str());
+    if (logPath) AppendLogMessage(logPath, text.c_str());
   } catch (const std::bad_alloc&) {
     return 0;
   }

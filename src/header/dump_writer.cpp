@@ -1,7 +1,7 @@
 // The line emitter of the header dumps.
 #include "header/dump_writer.h"
 
-#include "header/frame_adapter.h"
+#include "frame/frame_settings.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -20,7 +20,7 @@ void DumpWriter::Put(const char* format, ...) {
     piece_.resize(static_cast<size_t>(length));
     std::vsnprintf(piece_.data(), piece_.size() + 1, format, again);
     out_ += piece_;
-    HandToDevelLog(piece_.c_str());
+    emitDevelLogLine(piece_.c_str());
   }
   va_end(again);
 }

@@ -4,6 +4,7 @@
 
 #include "header/dump_parts.h"
 #include "header_fixture.h"
+#include "test_headers.h"
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,40 @@ TEST(HeaderDump, ReferencesOutsideTheBlockAreNamedNotRead) {
   std::string stored;
   EXPECT_EQ(vl::DumpHeaderText(p, 0, 1000, 0, nullptr, 1, stored), 0);
   EXPECT_EQ(stored, "\r\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The sample headers of the stored-form tests: every text, record and block kind, a base header.
+TEST(HeaderDump, SampleHeadersInMemoryAndStoredDumpAlike) {
+  for (int version : {2, 3}) {
+    vltest::SampleOptions options;
+    options.xinfoKind = VL_XINFO_PHOTO;
+    const vltest::HeaderBuilder sample = vltest::sampleHeader(version, options);
+    VelmoraPrivHeaders* header = sample.allocate();
+    const std::string memory = Dump(header, 1);
+    if (version == 3) {
+      for (const char* piece : {"\r\n  ChartName: outer text 276", "\r\n    Base: Edition Date: base text 312",
+                                "  Agency REC 2: Agency outer agency 1.0:", "  ARE ", "  NOT ",
+                                "  NOTE 2: ID=outer note 1.0;", "  LINK 1: ID=outer link 0.0;",
+                                "\r\n    KNNRec 0 QARP name/type: outer cache 0.0/", " Patch Rect Mgr has 1 patches",
+                                " Display Tile XRef Mgr has 1 updated tiles"})
+        EXPECT_TRUE(Has(memory, piece)) << piece;
+    } else {
+      EXPECT_TRUE(Has(memory, "\r\n  ChartName: outer text 208"));
+    }
+
+    VLHeaderWrapper wrapper{sample.size(), header, nullptr, {}, nullptr};
+    VelmoraPrivHeaders* stored = ConvertVelmoraHeaderReferences(&wrapper, VLCVT_TO_STORED, 0);
+    ASSERT_NE(stored, nullptr);
+    std::string fromStored;
+    vl::DumpHeaderText(stored, 1, static_cast<int>(wrapper.Size), 0, nullptr, 1, fromStored);
+    EXPECT_EQ(fromStored, memory) << "version " << version;
+    FreeVelmoraHeaderMem(stored);
+    FreeVelmoraHeaderMem(header);
+  }
 }
 
 }  // namespace
