@@ -944,6 +944,10 @@ typedef enum VLField {
   VLF_XFeatureTypes = 177,
   VLF_XPhotoLast = 178,
   VLF_PaletteEntryCount = 179,
+  /* Not fields: they make the enumeration a signed 32-bit integer, so that every number a caller
+     passes is a value of it (the functions refuse what is out of range). */
+  VLF_NoField = -1,
+  VLF_Force32Bit = 0x7FFFFFFF
 } VLField;
 
 /** \brief Type codes of GetVLHeaderFieldType: 1 to 12 are the TIFF data types, 13 to 15 the header's own. */
