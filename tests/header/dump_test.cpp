@@ -1,5 +1,6 @@
 // The header dump: lines of every mode checked against golden files, the spot checks of single
 // lines, the manager dumps and dumps of headers whose references leave their block.
+#include <tiff60vl/frame.h>
 #include <tiff60vl/header.h>
 
 #include "header/dump_parts.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -329,6 +331,37 @@ TEST(HeaderDump, SampleHeadersInMemoryAndStoredDumpAlike) {
     FreeVelmoraHeaderMem(stored);
     FreeVelmoraHeaderMem(header);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_develLog;
+int g_develLevel = 0;
+void CollectDevelLog(const char* text, int32_t level) {
+  g_develLog += text;
+  g_develLevel = level;
+}
+
+TEST(HeaderDump, DevelopersLogAndLogFileReceiveTheDump) {
+  const auto v2 = RichV2();
+  g_develLog.clear();
+  SetTIFFDevelLogMessageRoutine(CollectDevelLog);
+  const std::string text = Dump(v2->header(), 1);
+  EXPECT_EQ(g_develLog, text) << "every piece is handed over as it is written";
+  EXPECT_EQ(g_develLevel, 12);
+  SetTIFFDevelLogMessageRoutine(nullptr);
+  g_develLog.clear();
+  Dump(v2->header(), 0);
+  EXPECT_TRUE(g_develLog.empty()) << "no routine, nothing emitted";
+
+  const std::string path = ::testing::TempDir() + "header_dump_log.txt";
+  std::remove(path.c_str());
+  const std::string overview = Dump(v2->header(), 0);
+  EXPECT_EQ(PrintVLHdrToFile(v2->header(), nullptr, path.c_str(), 0), static_cast<int>(overview.size()));
+  EXPECT_EQ(ReadFile(path), overview) << "the dump's line ends are already CR LF";
+  std::remove(path.c_str());
 }
 
 }  // namespace
