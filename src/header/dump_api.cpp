@@ -1,9 +1,9 @@
 // The exported header dump entry points: buffers, print modes, log file and the manager dumps.
 #include <tiff60vl/header.h>
 
+#include <tiff60vl/frame.h>
 #include "header/dump_parts.h"
 #include "header/dump_tables.h"
-#include <tiff60vl/frame.h>
 
 #include <cstring>
 #include <new>
@@ -14,7 +14,9 @@ namespace {
 constexpr int kInMemory = -1;
 constexpr int kToFileSizeOtherwise = 20000;
 
-const uint8_t* Bytes(const VelmoraPrivHeaders* header) { return reinterpret_cast<const uint8_t*>(header); }
+const uint8_t* Bytes(const VelmoraPrivHeaders* header) {
+  return reinterpret_cast<const uint8_t*>(header);
+}
 
 // The block size a dump may rely on: the stored size of a stored header, else what the record declares.
 size_t DumpBlockSize(const VelmoraPrivHeaders* header, int storedSize, int fileOffset) {

@@ -33,8 +33,8 @@ class Rec {
 };
 
 // The record list of a manager when its count is above 0 and all records lie in the block.
-const uint8_t* RecordList(const FieldReader& fields, int countField, int listField, size_t recordSize,
-                          const char* what, DumpWriter& out) {
+const uint8_t* RecordList(const FieldReader& fields, int countField, int listField, size_t recordSize, const char* what,
+                          DumpWriter& out) {
   const int count = fields.I16(countField);
   if (count <= 0) return nullptr;
   const size_t bytes = recordSize * static_cast<size_t>(count);
@@ -45,15 +45,22 @@ const uint8_t* RecordList(const FieldReader& fields, int countField, int listFie
 
 const char* RefModeText(int32_t mode) {
   switch (mode) {
-    case -1: return "Note/Link Ref Undefined";
-    case 0: return "No Note/Link Ref's";
-    default: break;
+    case -1:
+      return "Note/Link Ref Undefined";
+    case 0:
+      return "No Note/Link Ref's";
+    default:
+      break;
   }
   switch (mode & 3) {
-    case 1: return "NOTE Here";
-    case 2: return "LINK Here";
-    case 3: return "NOTE Here/LINK Here";
-    default: return "";
+    case 1:
+      return "NOTE Here";
+    case 2:
+      return "LINK Here";
+    case 3:
+      return "NOTE Here/LINK Here";
+    default:
+      return "";
   }
 }
 
@@ -137,10 +144,9 @@ void DumpNoteMgr(const FieldReader& fields, DumpWriter& out) {
         "  NOTE %d: ID=%s; QARP=%s; NoteQARPLen=%d%s   QARPFile=%s; Category=%s%s   Description=%s%s   "
         "NoteRefMode=0X%x(%s)%s   Corner1 (x/y)=(%d/%d); Corner2 (x/y)=(%d/%d)%s   Corner3 (x/y)=(%d/%d); Corner4 "
         "(x/y)=(%d/%d)%s",
-        i + 1, out.Text(r.Text(0)), out.Text(r.Text(4)), r.I32(8), kLineEnd, out.Text(r.Text(12)),
-        out.Text(r.Text(16)), kLineEnd, out.Text(r.Text(20)), kLineEnd, static_cast<unsigned>(mode),
-        RefModeText(mode), kLineEnd, r.I16(28), r.I16(30), r.I16(32), r.I16(34), kLineEnd, r.I16(36), r.I16(38),
-        r.I16(40), r.I16(42), kLineEnd);
+        i + 1, out.Text(r.Text(0)), out.Text(r.Text(4)), r.I32(8), kLineEnd, out.Text(r.Text(12)), out.Text(r.Text(16)),
+        kLineEnd, out.Text(r.Text(20)), kLineEnd, static_cast<unsigned>(mode), RefModeText(mode), kLineEnd, r.I16(28),
+        r.I16(30), r.I16(32), r.I16(34), kLineEnd, r.I16(36), r.I16(38), r.I16(40), r.I16(42), kLineEnd);
   }
 }
 
@@ -155,9 +161,9 @@ void DumpLinkMgr(const FieldReader& fields, DumpWriter& out) {
     out.Put(
         "  LINK %d: ID=%s; QARP=%s; LinkQARPLen=%d%s   NoteID=%s; NoteQARP=%s; NoteQARPLen=%d; QARPFile=%s%s   "
         "Description=%s%s   LinkRefMode=0X%x(%s); LinkPosition (x/y)=(%d/%d)%s",
-        i + 1, out.Text(r.Text(0)), out.Text(r.Text(4)), r.I32(8), kLineEnd, out.Text(r.Text(12)),
-        out.Text(r.Text(16)), r.I32(20), out.Text(r.Text(24)), kLineEnd, out.Text(r.Text(28)), kLineEnd,
-        static_cast<unsigned>(mode), RefModeText(mode), r.I16(36), r.I16(38), kLineEnd);
+        i + 1, out.Text(r.Text(0)), out.Text(r.Text(4)), r.I32(8), kLineEnd, out.Text(r.Text(12)), out.Text(r.Text(16)),
+        r.I32(20), out.Text(r.Text(24)), kLineEnd, out.Text(r.Text(28)), kLineEnd, static_cast<unsigned>(mode),
+        RefModeText(mode), r.I16(36), r.I16(38), kLineEnd);
   }
 }
 
@@ -197,7 +203,8 @@ void DumpDisplayTileXRefMgr(const FieldReader& fields, DumpWriter& out) {
   const size_t across = static_cast<size_t>(grid.across);
   const size_t mapBytes = 2 * across * static_cast<size_t>(grid.down);
   if (const uint8_t* map = fields.Block(VLF_PatchdTileMap, mapBytes)) {
-    for (int64_t row = 0; row < grid.down; ++row) DumpValueRow(map + 2 * across * static_cast<size_t>(row), across, true, out);
+    for (int64_t row = 0; row < grid.down; ++row)
+      DumpValueRow(map + 2 * across * static_cast<size_t>(row), across, true, out);
   } else if (fields.Slot(VLF_PatchdTileMap) != 0) {
     DumpNotInBlock(fields, "display tile map", mapBytes, fields.Slot(VLF_PatchdTileMap), out);
   }

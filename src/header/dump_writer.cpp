@@ -29,10 +29,16 @@ const char* DumpWriter::Text(const TextRead& read) {
   // A ring of copies: one formatted line of a record holds up to sixteen texts at a time.
   std::string& slot = texts_[nextText_++ % std::size(texts_)];
   switch (read.state) {
-    case TextState::kNone: slot = "(null)"; break;
-    case TextState::kOutside: slot = "(outside the header block)"; break;
+    case TextState::kNone:
+      slot = "(null)";
+      break;
+    case TextState::kOutside:
+      slot = "(outside the header block)";
+      break;
     case TextState::kText:
-    case TextState::kUnterminated: slot.assign(read.text); break;
+    case TextState::kUnterminated:
+      slot.assign(read.text);
+      break;
   }
   return slot.c_str();
 }

@@ -67,7 +67,9 @@ FileNameParts SplitFileName(std::string_view path) {
 }
 
 // Bytes of a new padded field for a text of length characters.
-size_t PaddedFieldSize(size_t length) { return length + 10 + (length % 2); }
+size_t PaddedFieldSize(size_t length) {
+  return length + 10 + (length % 2);
+}
 
 // The padded field layout: the text and its NUL, copies of the filler while a whole copy ends before
 // the last byte, '0' filling the rest and a NUL in the last byte.
@@ -113,8 +115,7 @@ int InsertNewFileName(VLHeaderWrapper& wrapper, std::string_view path) {
   if (!version || path.empty()) return 0;
   const size_t blockSize = std::min<size_t>(wrapper.Size, HeaderBlockSize(record));
   const FieldReader fields(record, blockSize);
-  if (blockSize < FixedPartSizeOf(version) || fields.Slot(VLF_FileName) == 0 || fields.Slot(VLF_FileExt) == 0)
-    return 0;
+  if (blockSize < FixedPartSizeOf(version) || fields.Slot(VLF_FileName) == 0 || fields.Slot(VLF_FileExt) == 0) return 0;
 
   const FileNameParts parts = SplitFileName(path);
   TextField targets[2] = {{VLF_FileName, parts.name}, {VLF_FileExt, parts.extension}};

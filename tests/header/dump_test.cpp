@@ -27,7 +27,9 @@ std::string Dump(VelmoraPrivHeaders* header, int mode, VelmoraPrivHeaders* print
   return text;
 }
 
-bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
+bool Has(const std::string& text, const std::string& piece) {
+  return text.find(piece) != std::string::npos;
+}
 
 struct Point {
   double lat, lon, y, x;
@@ -208,8 +210,9 @@ TEST(HeaderDump, FreshVersion3Overview) {
 TEST(HeaderDump, PalettePointsAndSections) {
   const auto v2 = RichV2();
   const std::string full = Dump(v2->header(), 1);
-  EXPECT_TRUE(Has(full, "\r\n  5 PaletteColors (R/G/B/Flag):\r\n"
-                        "  0) 0/0/0/0,  1) 1/2/3/0,  2) 2/4/6/0,  3) 3/6/9/0\r\n  4) 4/8/12/0\r\n"));
+  EXPECT_TRUE(Has(full,
+                  "\r\n  5 PaletteColors (R/G/B/Flag):\r\n"
+                  "  0) 0/0/0/0,  1) 1/2/3/0,  2) 2/4/6/0,  3) 3/6/9/0\r\n  4) 4/8/12/0\r\n"));
   EXPECT_TRUE(Has(full, "\r\n  Lat=41.5000, Lon=-73.2500, Y=10.0000, X=20.0000"));
   EXPECT_TRUE(Has(full, "\r\nBad val for RefPt"));
   EXPECT_TRUE(Has(full, "\r\n  Coefficients: Lat Degree = 1\r\n    0) 40.7500000, 1) -0.0001250, 2) 0.0000000\r\n"));
@@ -266,8 +269,9 @@ TEST(HeaderDump, ManagerDumps) {
   EXPECT_EQ(written, static_cast<int>(text.size()));
   EXPECT_EQ(end, buffer.data() + written);
   EXPECT_EQ(text.substr(0, 38), "\r\n AgencyMgr has 2 Agency Recs\r\n  Agen");
-  EXPECT_TRUE(Has(text, "  Agency REC 2: Agency NOAA: LastCorrectionDate=; & Notice #=N-42\r\n"
-                        "   ClearanceDate=2006-10-01; & Notice #=N-42; Coast Guard District=1\r\n"));
+  EXPECT_TRUE(Has(text,
+                  "  Agency REC 2: Agency NOAA: LastCorrectionDate=; & Notice #=N-42\r\n"
+                  "   ClearanceDate=2006-10-01; & Notice #=N-42; Coast Guard District=1\r\n"));
   EXPECT_EQ(PrintADNMgr(v3->header3(), nullptr, &end), 0);
   const auto v2 = RichV2();
   EXPECT_EQ(PrintNOTEMgr(reinterpret_cast<PrivateExtendedHeader3*>(v2->header()), buffer.data(), &end), 0);
@@ -312,11 +316,11 @@ TEST(HeaderDump, SampleHeadersInMemoryAndStoredDumpAlike) {
     VelmoraPrivHeaders* header = sample.allocate();
     const std::string memory = Dump(header, 1);
     if (version == 3) {
-      for (const char* piece : {"\r\n  ChartName: outer text 276", "\r\n    Base: Edition Date: base text 312",
-                                "  Agency REC 2: Agency outer agency 1.0:", "  ARE ", "  NOT ",
-                                "  NOTE 2: ID=outer note 1.0;", "  LINK 1: ID=outer link 0.0;",
-                                "\r\n    KNNRec 0 QARP name/type: outer cache 0.0/", " Patch Rect Mgr has 1 patches",
-                                " Display Tile XRef Mgr has 1 updated tiles"})
+      for (const char* piece :
+           {"\r\n  ChartName: outer text 276", "\r\n    Base: Edition Date: base text 312",
+            "  Agency REC 2: Agency outer agency 1.0:", "  ARE ", "  NOT ", "  NOTE 2: ID=outer note 1.0;",
+            "  LINK 1: ID=outer link 0.0;", "\r\n    KNNRec 0 QARP name/type: outer cache 0.0/",
+            " Patch Rect Mgr has 1 patches", " Display Tile XRef Mgr has 1 updated tiles"})
         EXPECT_TRUE(Has(memory, piece)) << piece;
     } else {
       EXPECT_TRUE(Has(memory, "\r\n  ChartName: outer text 208"));

@@ -15,7 +15,9 @@ namespace {
 using vltest::HeaderBlock;
 using vltest::Read;
 
-const unsigned char* Marker() { return reinterpret_cast<const unsigned char*>(GetVLUndefinedFieldMarker()); }
+const unsigned char* Marker() {
+  return reinterpret_cast<const unsigned char*>(GetVLUndefinedFieldMarker());
+}
 
 TEST(FieldApi, PositionsOfBothVersions) {
   struct Row {
@@ -244,7 +246,8 @@ TEST(FieldApi, VersionTextsAndStringSizes) {
   const struct {
     int32_t kind;
     const char* text;
-  } kinds[] = {{-1, "Undefined"}, {0, "Base"}, {1, "Updated"}, {2, "StaticUpdate"}, {3, "UNKNOWN VAL"}, {-2, "UNKNOWN VAL"}};
+  } kinds[] = {{-1, "Undefined"},   {0, "Base"},        {1, "Updated"},
+               {2, "StaticUpdate"}, {3, "UNKNOWN VAL"}, {-2, "UNKNOWN VAL"}};
   for (const auto& k : kinds) EXPECT_STREQ(GetVersionString(k.kind), k.text) << k.kind;
 
   const struct {

@@ -12,7 +12,9 @@ namespace {
 
 using vltest::HeaderBlock;
 
-uint32_t Tile(int column, int row) { return static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(column); }
+uint32_t Tile(int column, int row) {
+  return static_cast<uint32_t>(row) << 16 | static_cast<uint32_t>(column);
+}
 
 TEST(Tiles, AddressesAndCounts) {
   HeaderBlock h(3);
@@ -53,7 +55,8 @@ TEST(Tiles, PatchedTilesAndCrossReferenceSize) {
     int column, row, updated;
   };
   const Row rows[] = {{1, 1, 0}, {2, 1, 1}, {3, 2, 1}, {3, 1, 0}, {0, 1, 0}, {4, 1, 0}, {1, 3, 0}};
-  for (const Row& r : rows) EXPECT_EQ(IsTileUpdated(r.column, r.row, h.header()), r.updated) << r.column << "," << r.row;
+  for (const Row& r : rows)
+    EXPECT_EQ(IsTileUpdated(r.column, r.row, h.header()), r.updated) << r.column << "," << r.row;
   h.Ref(VLF_PatchdTileMap, 0);
   EXPECT_EQ(IsTileUpdated(2, 1, h.header()), 0) << "no map";
 
@@ -71,8 +74,12 @@ TEST(Tiles, PaddedFieldCapacity) {
   };
   using namespace std::string_literals;
   const Row rows[] = {
-      {"ab\0VLPadVLPa\0"s, 12, 1},  {"ab\0dVLPadVLP\0"s, 12, 1}, {"ab\0xyzxyzxyz\0"s, 2, 0},
-      {"ab\0VLPaX\0"s, 2, 0},       {"\0\0"s, 0, 0},          {"\0abc\0"s, 4, 1},
+      {"ab\0VLPadVLPa\0"s, 12, 1},
+      {"ab\0dVLPadVLP\0"s, 12, 1},
+      {"ab\0xyzxyzxyz\0"s, 2, 0},
+      {"ab\0VLPaX\0"s, 2, 0},
+      {"\0\0"s, 0, 0},
+      {"\0abc\0"s, 4, 1},
       {"abc\0\0"s, 3, 0},
   };
   for (const Row& r : rows) {
