@@ -4,6 +4,7 @@
 #include <tiff60vl/header.h>
 
 #include "header/dump_parts.h"
+#include "header/dump_tables.h"
 #include "header_fixture.h"
 #include "test_headers.h"
 
@@ -366,6 +367,19 @@ TEST(HeaderDump, DevelopersLogAndLogFileReceiveTheDump) {
   EXPECT_EQ(PrintVLHdrToFile(v2->header(), nullptr, path.c_str(), 0), static_cast<int>(overview.size()));
   EXPECT_EQ(ReadFile(path), overview) << "the dump's line ends are already CR LF";
   std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeaderDump, FeatureTypeNames) {
+  const struct {
+    int32_t code;
+    const char* name;
+  } rows[] = {{7, "UndefinedType"}, {8, "Other"}, {12, "Island"}, {28, "LightHouse"}, {35, "PortPlan"},
+              {36, "UndefinedType"}, {-2147483647 - 1, "UndefinedType"}};
+  for (const auto& r : rows) EXPECT_EQ(vl::FeatureTypeText(r.code), r.name) << r.code;
 }
 
 }  // namespace
