@@ -1,6 +1,9 @@
 // CDebugOutput: diagnostic text collected in memory and appended to its file in one piece.
 #include "frame/debug_output.h"
 
+#include "frame/api_guard.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -28,7 +31,11 @@ int CDebugOutput::SetupDebugOutput(const char* path, int capacity) {
   m_buffer = nullptr;
   m_capacity = m_used = 0;
   m_writePos = nullptr;
-  m_path = path ? path : "";
+  if (!vl::guardApi(false, [&] {
+        m_path = path ? path : "";
+        return true;
+      }))
+    return -1;
   if (capacity == 0) capacity = kDefaultCapacity;
   if (capacity < 0) return -1;
   m_buffer = new (std::nothrow) char[static_cast<std::size_t>(capacity) + 1];

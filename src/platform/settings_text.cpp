@@ -62,7 +62,7 @@ char* readLine(char* buffer, int size, void* stream) {
   std::string_view line = source->rest.substr(0, end);
   source->rest.remove_prefix(end == std::string_view::npos ? source->rest.size() : end + 1);
   if (line.size() > static_cast<std::size_t>(size) - 1) line = {};
-  std::memcpy(buffer, line.data(), line.size());
+  if (!line.empty()) std::memcpy(buffer, line.data(), line.size());
   buffer[line.size()] = '\0';
   return buffer;
 }
@@ -168,8 +168,11 @@ std::optional<std::string> settingsLookup(std::string_view text, std::string_vie
 
 std::optional<std::string> settingsEdit(std::string_view text, std::string_view section, std::string_view name,
                                         std::string_view value) {
+  // A new header names the section without its root, unless reading would then strip a second one.
+  std::string_view header = settingsSectionName(section);
+  if (settingsSectionName(header).size() != header.size()) header = section;
   section = settingsSectionName(section);
-  if (!storable(section, name, value)) return std::nullopt;
+  if (!storable(header, name, value)) return std::nullopt;
   std::string entry = std::string(name) + " = " + std::string(value);
 
   std::vector<Line> lines = classify(text);
@@ -177,7 +180,7 @@ std::optional<std::string> settingsEdit(std::string_view text, std::string_view 
               lines.front().begin + lines.front().length < text.size();
   std::string newline = crlf ? "\r\n" : "\n";
   std::size_t endMark = crlf ? 1 : 0;
-  if (entry.size() + endMark > kSettingsMaxLine || section.size() + 2 + endMark > kSettingsMaxLine) return std::nullopt;
+  if (entry.size() + endMark > kSettingsMaxLine || header.size() + 2 + endMark > kSettingsMaxLine) return std::nullopt;
   auto inSection = [&](const Line& l) { return equalNoCase(settingsSectionName(l.section), section); };
 
   auto existing = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
@@ -194,19 +197,19 @@ std::optional<std::string> settingsEdit(std::string_view text, std::string_view 
     return out;
   }
 
-  auto header = std::find_if(lines.begin(), lines.end(),
-                             [&](const Line& l) { return l.kind == LineKind::Section && inSection(l); });
-  if (header == lines.end()) {
+  auto headerLine = std::find_if(lines.begin(), lines.end(),
+                                 [&](const Line& l) { return l.kind == LineKind::Section && inSection(l); });
+  if (headerLine == lines.end()) {
     std::string out(text);
     if (!out.empty() && out.back() != '\n') out += newline;
     if (!out.empty()) out += newline;
-    out += "[" + std::string(section) + "]" + newline + entry + newline;
+    out += "[" + std::string(header) + "]" + newline + entry + newline;
     return out;
   }
 
   // After the section's last value (or its header), so that no other line changes meaning.
-  auto last = header;
-  auto next = header + 1;
+  auto last = headerLine;
+  auto next = headerLine + 1;
   for (; next != lines.end() && next->kind != LineKind::Section; ++next)
     if (next->kind == LineKind::Value || next->kind == LineKind::Continuation) last = next;
   std::size_t cut = last->begin + last->length;

@@ -1,4 +1,4 @@
-// Test helpers: a temporary folder, an environment variable set for one scope, file contents.
+// Test helpers of the platform and frame tests: a temporary folder, an environment variable set for one scope, file contents.
 #pragma once
 
 #include <sys/resource.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace vltest {
+namespace vltest::scoped {
 
 class TempFolder {
  public:
@@ -86,4 +86,4 @@ inline void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace vltest
+}  // namespace vltest::scoped

@@ -11,10 +11,10 @@
 
 using vl::settingsEdit;
 using vl::settingsLookup;
-using vltest::readFile;
-using vltest::ScopedEnv;
-using vltest::TempFolder;
-using vltest::writeFile;
+using vltest::scoped::readFile;
+using vltest::scoped::ScopedEnv;
+using vltest::scoped::TempFolder;
+using vltest::scoped::writeFile;
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST(SettingsFile, FailedWriteKeepsOldFile) {
   writeFile(path, old);
   ScopedEnv settings("TIFF60VL_SETTINGS", path);
   {
-    vltest::ScopedFileSizeLimit limit(old.size() + 8);
+    vltest::scoped::ScopedFileSizeLimit limit(old.size() + 8);
     EXPECT_FALSE(vl::settingsSet("A", "Viewer", "/a/value/longer/than/the/limit"));
   }
   EXPECT_EQ(readFile(path), old);
