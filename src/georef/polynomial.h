@@ -26,18 +26,18 @@ inline void monomials(double s, double t, double (&out)[kMaxTerms]) {
   out[11] = t2 * t2 * t;
 }
 
-/// Sums the coefficients c[0..slots-1] of a block at (s, t); slots is 10 or 12, and c is
-/// anything indexable (a packed block's member array included). The terms are added
-/// pairwise rather than in one chain, which halves the latency of an evaluation; a block
-/// of degree 1 still sums exactly as c0 + c1·s + c2·t, since its other slots add zeros.
-template <int Slots, typename Coefficients>
-inline double evaluate(const Coefficients& c, double s, double t) {
+/// Sums the coefficients coef(0) .. coef(Slots - 1) of a block at (s, t); Slots is 10 or
+/// 12. The terms are added pairwise rather than in one chain, which halves the latency of
+/// an evaluation; a block of degree 1 still sums exactly as c0 + c1·s + c2·t, since its
+/// other slots add zeros.
+template <int Slots, typename Coefficient>
+inline double evaluate(Coefficient coef, double s, double t) {
   static_assert(Slots == 10 || Slots == 12);
   const double s2 = s * s, t2 = t * t, st = s * t;
-  const double low = (c[0] + c[1] * s) + (c[2] * t + c[3] * s2);
-  const double mid = (c[4] * st + c[5] * t2) + (c[6] * (s2 * s) + c[7] * (s2 * t));
-  double high = c[8] * (st * t) + c[9] * (t2 * t);
-  if constexpr (Slots > 10) high += c[10] * (t2 * t2) + c[11] * (t2 * t2 * t);
+  const double low = (coef(0) + coef(1) * s) + (coef(2) * t + coef(3) * s2);
+  const double mid = (coef(4) * st + coef(5) * t2) + (coef(6) * (s2 * s) + coef(7) * (s2 * t));
+  double high = coef(8) * (st * t) + coef(9) * (t2 * t);
+  if constexpr (Slots > 10) high += coef(10) * (t2 * t2) + coef(11) * (t2 * t2 * t);
   return (low + mid) + high;
 }
 
