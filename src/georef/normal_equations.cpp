@@ -107,16 +107,21 @@ void centreAndRange(const double* v, int count, double& centre, double& range) {
 // Rewrites q(u, v), u = (s - s0) / ds, v = (t - t0) / dt, as a polynomial in s and t.
 void expand(int m, const double (&q)[kMaxTerms], double s0, double ds, double t0, double dt,
             double (&c)[kMaxTerms]) {
+  // Powers up to the fifth of -s0, -t0, 1/ds and 1/dt.
+  double ns[6] = {1}, nt[6] = {1}, is[6] = {1}, it[6] = {1};
+  for (int k = 1; k < 6; ++k) {
+    ns[k] = ns[k - 1] * -s0;
+    nt[k] = nt[k - 1] * -t0;
+    is[k] = is[k - 1] / ds;
+    it[k] = it[k - 1] / dt;
+  }
   for (int k = 0; k < m; ++k) c[k] = 0;
   for (int k = 0; k < m; ++k) {
     const auto [a, b] = kPowers[k];
-    const double scaled = q[k] / (std::pow(ds, a) * std::pow(dt, b));
-    for (int i = 0; i <= a; ++i) {
-      for (int j = 0; j <= b; ++j) {
-        const double f = kBinomial[a][i] * std::pow(-s0, a - i) * kBinomial[b][j] * std::pow(-t0, b - j);
-        c[kSlotOf[i][j]] += scaled * f;
-      }
-    }
+    const double scaled = q[k] * is[a] * it[b];
+    for (int i = 0; i <= a; ++i)
+      for (int j = 0; j <= b; ++j)
+        c[kSlotOf[i][j]] += scaled * (kBinomial[a][i] * ns[a - i]) * (kBinomial[b][j] * nt[b - j]);
   }
 }
 
