@@ -85,9 +85,132 @@ static_assert(sizeof(GeoStructs) == 416 && alignof(GeoStructs) == 2, "GeoStructs
 
 /* ---- end of the georeference records ---------------------------------------------------- */
 
+
+/* --- Polynomial transforms and their fit --------------------------------------------
+ * Each block holds a polynomial in (s, t) with the terms, in slot order,
+ * 1, s, t, s², s·t, t², s³, s²·t, s·t², t³, t⁴, t⁵. In the Lat and Lon blocks s is the
+ * pixel column X and t the row Y; in the X and Y blocks s is the longitude plus the phase
+ * shift and t the latitude. Evaluation sums every slot whatever the block's Degree.
+ * A phase shift (degrees) lets a chart across the 180° meridian use a continuous
+ * longitude range: added before geographic-to-pixel, subtracted after pixel-to-geographic.
+ * "Normalised" longitudes are brought into -180..180 by whole turns (180 and -180 stay);
+ * the NoTest forms skip that step. The evaluators work on one RefPoint in place and
+ * return 1, or 0 when pt or the block (header) is null. */
+
+union VelmoraPrivHeaders;
+
+TIFF60VL_EXTERN_C_BEGIN
+
+/** \brief Pixel (X, Y) of pt to its Lat and Lon through a version-2 block. */
+TIFF60VL_API int32_t GEO_XYToLatLonPriv2(RefPoint* pt, const GeoStruct2* block, double phaseShift);
+/** \brief Pixel (X, Y) of pt to its Lat and Lon through a version-3 block. */
+TIFF60VL_API int32_t GEO_XYToLatLonPriv3(RefPoint* pt, const GeoStruct3* block, double phaseShift);
+/** \brief Lat and Lon of pt to its pixel (X, Y) through a version-2 block; pt->Lon is kept. */
+TIFF60VL_API int32_t GEO_LatLonToXYPriv2(RefPoint* pt, const GeoStruct2* block, double phaseShift);
+/** \brief Lat and Lon of pt to its pixel (X, Y) through a version-3 block; pt->Lon is kept. */
+TIFF60VL_API int32_t GEO_LatLonToXYPriv3(RefPoint* pt, const GeoStruct3* block, double phaseShift);
+/** \brief GEO_XYToLatLonPriv2 without longitude normalisation. */
+TIFF60VL_API int32_t GEO_XYToLatLonPriv2NoTest(RefPoint* pt, const GeoStruct2* block, double phaseShift);
+/** \brief GEO_XYToLatLonPriv3 without longitude normalisation. */
+TIFF60VL_API int32_t GEO_XYToLatLonPriv3NoTest(RefPoint* pt, const GeoStruct3* block, double phaseShift);
+/** \brief GEO_LatLonToXYPriv2 without longitude normalisation. */
+TIFF60VL_API int32_t GEO_LatLonToXYPriv2NoTest(RefPoint* pt, const GeoStruct2* block, double phaseShift);
+/** \brief GEO_LatLonToXYPriv3 without longitude normalisation. */
+TIFF60VL_API int32_t GEO_LatLonToXYPriv3NoTest(RefPoint* pt, const GeoStruct3* block, double phaseShift);
+
+/** \brief Pixel to Lat/Lon through a chart header's own block and phase shift (version 2
+ * or 3); 0 for any other version. */
+TIFF60VL_API int32_t GEO_XYToLatLon2(RefPoint* pt, const union VelmoraPrivHeaders* header);
+/** \brief GEO_XYToLatLon2 without longitude normalisation. */
+TIFF60VL_API int32_t GEO_XYToLatLon2NoTest(RefPoint* pt, const union VelmoraPrivHeaders* header);
+/** \brief Lat/Lon to pixel through a chart header's own block and phase shift (version 2
+ * or 3); 0 for any other version. */
+TIFF60VL_API int32_t GEO_LatLonToXY2(RefPoint* pt, const union VelmoraPrivHeaders* header);
+/** \brief GEO_LatLonToXY2 without longitude normalisation. */
+TIFF60VL_API int32_t GEO_LatLonToXY2NoTest(RefPoint* pt, const union VelmoraPrivHeaders* header);
+
+/** \brief Fits a version-2 block to count (2 to 256) reference points by least squares.
+ *
+ * automatic 1 chooses the degrees from the point count and scale (up to 6 points: 1;
+ * scale below 200000: 2; else 3, with Lat/Y refitted at degree 5 above 2000000);
+ * otherwise lonXDegree (1 to 3) and latYDegree (1 to 5) are used, checked only when
+ * automatic is 0. The Lon and X blocks of a version-2 block hold at most degree 3.
+ * residuals (count entries) receives the absolute difference of every coordinate
+ * between each point and the fitted block's image of it.
+ * \return 1 when every fit succeeded; 0 for bad arguments (nothing written) or a
+ * singular point set (coefficients solved so far, degrees and residuals written).
+ */
+TIFF60VL_API int32_t GEO_Transform2(int32_t count, const RefPoint* points, RefPoint* residuals, GeoStruct2* block,
+                                    double phaseShift, int32_t automatic, int32_t lonXDegree, int32_t latYDegree,
+                                    int32_t scale);
+/** \brief GEO_Transform2 for a version-3 block, whose every block takes up to degree 5 terms. */
+TIFF60VL_API int32_t GEO_Transform3(int32_t count, const RefPoint* points, RefPoint* residuals, GeoStruct3* block,
+                                    double phaseShift, int32_t automatic, int32_t lonXDegree, int32_t latYDegree,
+                                    int32_t scale);
+
+TIFF60VL_EXTERN_C_END
+
+/* --- Scale, resolution and ground pixel size ----------------------------------------
+ * Scales are natural-scale denominators (80000 means 1:80000), resolutions are pixels
+ * per inch, ground pixel sizes metres per pixel. Each function returns 1, or 0 with
+ * nothing stored when out is null or an input is out of range. */
+
+TIFF60VL_EXTERN_C_BEGIN
+
+/** \brief Pixels per metre of chart paper: resolution × 100 / (scale × 2.54).
+ * Refused for a negative resolution or a scale below 1. */
+TIFF60VL_API int32_t GEO_PixelsPerMeter(int32_t scale, int16_t resolution, float* out);
+
+/** \brief Metres of ground per pixel: scale × 2.54 / (resolution × 100).
+ * Refused for a negative scale or a resolution below 1. */
+TIFF60VL_API int32_t GEO_MetersPerPixel(int32_t scale, int16_t resolution, float* out);
+
+/** \brief Chart scale from the ground pixel size: resolution × 100 × metresPerPixel ×
+ * 0.39370078, truncated. Refused for metresPerPixel not above 0, a resolution below 1,
+ * or a result outside the 32-bit range. */
+TIFF60VL_API int32_t GEO_GetChartScale(float metersPerPixel, int16_t resolution, int32_t* out);
+
+/** \brief Chart scale through the image size: ground centimetres of pixels against the
+ * chart inches they cover, truncated. Agrees with GEO_GetChartScale except for rounding
+ * at whole numbers. Refused as GEO_GetChartScale, and for pixels below 1. */
+TIFF60VL_API int32_t GEO_GetChartScale2(float metersPerPixel, int16_t resolution, int32_t pixels, int32_t* out);
+
+TIFF60VL_EXTERN_C_END
+
 /* ---- Datums and datum shifts -------------------------------------------------------- */
 
+#ifdef __cplusplus
+#include <cstdint>
+#include <cstdio>
+#else
 #include <stdio.h>
+#endif
+/* --- Reference mode ------------------------------------------------------------------
+ * A version-3 chart's reference mode says how it is positioned: 1 by the inverse of its
+ * projection, 0 by the polynomials above. Version-2 headers have no reference mode and
+ * count as mode 0. */
+
+TIFF60VL_EXTERN_C_BEGIN
+
+/** \brief 1 when a header may use the reference mode: its own mode and every mode but 1
+ * always; mode 1 only for a version-3 Mercator ("MC") chart whose scale is above 80000
+ * (source major version below 2) or above 500000 (otherwise). 0 for a null header. */
+TIFF60VL_API int32_t IsGeoRefModeSupported(const union VelmoraPrivHeaders* header, int32_t mode);
+
+/** \brief Sets a version-3 Mercator chart to be positioned by its inverse projection when
+ * its scale or its navigation boundaries (beyond ±60°) call for it, for source major
+ * versions below 3; a chart of any other projection gets mode 0.
+ * \return 1 when the reference mode is (now) 1, else 0 (also for a null or non-version-3 header). */
+TIFF60VL_API int32_t ForceInverseProjection(union VelmoraPrivHeaders* header);
+
+/** \brief 1 when the application setting "PatchNCE" is "TRUE" (any case). Read on the first
+ * call and kept for the life of the process, a missing value as 0. */
+TIFF60VL_API int32_t IsNCEPatchSupported(void);
+
+TIFF60VL_EXTERN_C_END
+
+/* ---- Datums and datum shifts -------------------------------------------------------- */
+
 
 /** \brief A calendar date: month, day and four-digit year. */
 typedef struct DateRec {
