@@ -139,7 +139,9 @@ TEST(DatumLibrary, RecordsAndIndexes) {
 }
 
 TEST(DatumLibrary, NamesFallBackToTheNameTableAndTheLetters) {
-  const DatumNumberName names[] = {{0, "NONE YET"}, {81, "NAD 27 MEAN"}};
+  const GEOTIFF_ATTRIBUTE_ASSOCIATOR names[] = {{"NONE YET", -1, 0, {}},
+                                                {nullptr, -1, 81, {}},
+                                                {"NAD 27 MEAN", -1, 81, {}}};
   const auto records = BuildDatumRecords(names);
   ASSERT_EQ(records.size(), 243U);
   EXPECT_EQ(records[0].name, "NONE YET");
