@@ -21,8 +21,9 @@ class FolderSettings : public ::testing::Test {
 
 TEST_F(FolderSettings, GetReadsTheVersionedSection) {
   EXPECT_STREQ(GetCurrentNVXVersion(), "3.00");
-  Write("[VELMORA\\HELMDECK\\2.00\\DIRECTORIES]\nViewer = /old\n"
-        "[VELMORA\\HELMDECK\\3.00\\DIRECTORIES]\nCharts = /srv/charts\nPatchNCE =\n");
+  Write(
+      "[VELMORA\\HELMDECK\\2.00\\DIRECTORIES]\nViewer = /old\n"
+      "[VELMORA\\HELMDECK\\3.00\\DIRECTORIES]\nCharts = /srv/charts\nPatchNCE =\n");
   EXPECT_STREQ(GetHelmDeckKey("Charts"), "/srv/charts");
   EXPECT_STREQ(GetHelmDeckKey("charts"), "/srv/charts");
   EXPECT_EQ(GetHelmDeckKey("PatchNCE"), nullptr);  // empty counts as not set

@@ -12,15 +12,13 @@
 namespace vl::datumlib {
 namespace {
 
-std::string NameFor(int32_t vlDatum, uint32_t code,
-                         std::span<const GEOTIFF_ATTRIBUTE_ASSOCIATOR> names) {
-  const auto byNumber = std::find_if(names.begin(), names.end(), [&](const auto& row) {
-    return row.value == vlDatum && row.name != nullptr;
-  });
+std::string NameFor(int32_t vlDatum, uint32_t code, std::span<const GEOTIFF_ATTRIBUTE_ASSOCIATOR> names) {
+  const auto byNumber = std::find_if(names.begin(), names.end(),
+                                     [&](const auto& row) { return row.value == vlDatum && row.name != nullptr; });
   if (byNumber != names.end()) return std::string(byNumber->name);
   const auto& table = datum_tables::kDatumNames;
-  const auto byCode = std::find_if(std::begin(table), std::end(table),
-                                   [&](const auto& row) { return row.code == code; });
+  const auto byCode =
+      std::find_if(std::begin(table), std::end(table), [&](const auto& row) { return row.code == code; });
   if (byCode != std::end(table)) return std::string(byCode->name);
   return UnpackDatumCode(code).text;
 }
