@@ -177,6 +177,14 @@ TIFF60VL_API int32_t GEO_GetChartScale2(float metersPerPixel, int16_t resolution
 
 TIFF60VL_EXTERN_C_END
 
+/* ---- Datums and datum shifts -------------------------------------------------------- */
+
+#ifdef __cplusplus
+#include <cstdint>
+#include <cstdio>
+#else
+#include <stdio.h>
+#endif
 /* --- Reference mode ------------------------------------------------------------------
  * A version-3 chart's reference mode says how it is positioned: 1 by the inverse of its
  * projection, 0 by the polynomials above. Version-2 headers have no reference mode and
@@ -203,7 +211,6 @@ TIFF60VL_EXTERN_C_END
 
 /* ---- Datums and datum shifts -------------------------------------------------------- */
 
-#include <stdio.h>
 
 /** \brief A calendar date: month, day and four-digit year. */
 typedef struct DateRec {
