@@ -1,0 +1,39 @@
+// The message box hook: the caller's routine, or the log file and standard error in its place.
+#include <tiff60vl/frame.h>
+
+#include "platform/platform.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int32_t recordMessage(const char* text, uint32_t) {
+  std::string line = text ? text : "";
+  line += '\n';
+  AppendLogMessage(nullptr, line.c_str());
+  std::fputs(line.c_str(), stderr);
+  return vl::kMessageBoxAnswerOk;
+}
+
+TIFFMessageBoxRoutine g_messageBox = recordMessage;
+
+}  // namespace
+
+namespace vl {
+
+int32_t showMessageBox(const char* text, uint32_t style) { return g_messageBox(text ? text : "", style); }
+
+}  // namespace vl
+
+extern "C" {
+
+TIFFMessageBoxRoutine SetMessageBoxRoutine(TIFFMessageBoxRoutine routine) {
+  TIFFMessageBoxRoutine previous = g_messageBox == recordMessage ? nullptr : g_messageBox;
+  g_messageBox = routine ? routine : recordMessage;
+  return previous;
+}
+
+int32_t GetMessageToScreen(const char* text, uint32_t style) { return vl::showMessageBox(text, style); }
+
+}  // extern "C"
