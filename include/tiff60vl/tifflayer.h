@@ -3,6 +3,7 @@
 #define TIFF60VL_TIFFLAYER_H
 
 #include <tiff60vl/export.h>
+#include <tiff60vl/header.h>
 
 #include <stddef.h>
 #include <stdint.h>
@@ -75,16 +76,6 @@ typedef struct VLSavedDirectory {
   int64_t pixels_per_tile;  /**< tile width x tile length */
 } VLSavedDirectory;
 
-/** \brief The chart header slot of a directory: the header wrapper words as the directory uses them. */
-typedef struct VLChartHeaderSlot {
-  uint32_t stored_length;          /**< bytes of the header's stored form */
-  void* header;                    /**< the in-memory chart header, owned by the directory */
-  TIFF* file;                      /**< the owning open file */
-  const uint16_t* importing_keys;  /**< the key directory being imported (only during header synthesis) */
-  GeoTIFFRefPtSet* ref_points;     /**< the reference-point set used for synthesis */
-  void* spare[3];                  /**< zero */
-} VLChartHeaderSlot;
-
 /** \brief The chart extension of an open file's current directory. */
 typedef struct TIFFChartDirExt {
   char* Copyright;                  /**< owned copy of tag 33432, libtiff allocator */
@@ -103,7 +94,10 @@ typedef struct TIFFChartDirExt {
   uint32_t GeoKeyDirectoryLength;   /**< 16-bit words in the copy */
   GeoTIFFAttribBlock GeoAttribs;
   GeoTIFFDataDesc* GeoKeySet;       /**< keys written with the three key tags; none on a directory read from a file */
-  VLChartHeaderSlot Header;
+  /** The chart header slot: Size = stored length, Header = the in-memory header (owned), Aux = the owning
+   *  TIFF file, Input[0] = the key directory being imported (only during header synthesis), Input[1] = the
+   *  GeoTIFFRefPtSet used for synthesis, the rest zero. */
+  VLHeaderWrapper Header;
   double ModelTransformation[16];
 } TIFFChartDirExt;
 
@@ -190,6 +184,10 @@ TIFF60VL_API int nRetrieveTagData(const VLDirEntry* entry, void* destination, in
  *  outside the size (nothing changed), else a conversion result. */
 TIFF60VL_API int PatchTifHdr(uint8_t* bytes, size_t size, int dir_index, const VLTagPatch* patch, int order);
 
+/** \brief Makes new_header the chart header of the directory; the old header is released. 1. */
+TIFF60VL_API int TIF_ReplaceVLHeader(TIFFChartDirExt* dir, VelmoraPrivHeaders* old_header,
+                                     VelmoraPrivHeaders* new_header);
+
 TIFF60VL_EXTERN_C_END
 
 #ifdef __cplusplus
@@ -210,8 +208,6 @@ TIFF60VL_API tmsize_t TIFFTileSize(TIFF* file);
 TIFF60VL_API tmsize_t TIFFReadTile(TIFF* file, void* buffer, uint32_t x, uint32_t y, uint32_t z, uint16_t sample);
 TIFF60VL_API tmsize_t TIFFReadEncodedTile(TIFF* file, uint32_t tile, void* buffer, tmsize_t size);
 TIFF60VL_API uint64_t TIFFSetWriteOffset(TIFF* file, uint64_t offset);
-/** \brief Gives the open file `header` as its chart header; the old header is released. 1. */
-TIFF60VL_API int TIF_ReplaceVLHeader(TIFFChartDirExt* dir, void* old_header, void* new_header);
 }  // namespace vl
 #endif
 

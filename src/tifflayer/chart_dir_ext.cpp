@@ -48,7 +48,7 @@ void store_tie_points(TIFFChartDirExt& ext, uint32_t count, const double* values
 
 int store_chart_header(TiffFileState& st, uint32_t count, const uint8_t* bytes) {
   TIFFChartDirExt& ext = st.ext;
-  if (ext.Header.header != nullptr) return 1;
+  if (ext.Header.Header != nullptr) return 1;
   void* header = chart_header_from_stored(bytes, count, file_size(st));
   if (header == nullptr) {
     TIFFErrorExtR(st.tif, "TIFFReadDirectory", "Stored chart header of %u bytes in \"VELMORA Header\" is not valid",
@@ -56,10 +56,10 @@ int store_chart_header(TiffFileState& st, uint32_t count, const uint8_t* bytes) 
     st.header_refused = true;
     return 0;
   }
-  ext.Header = VLChartHeaderSlot{};
-  ext.Header.stored_length = count;
-  ext.Header.header = header;
-  ext.Header.file = st.tif;
+  ext.Header = VLHeaderWrapper{};
+  ext.Header.Size = count;
+  ext.Header.Header = static_cast<VelmoraPrivHeaders*>(header);
+  ext.Header.Aux = st.tif;
   return 1;
 }
 
@@ -215,7 +215,7 @@ void default_chart_dir_ext(TiffFileState& st) {
   st.ext.GeoAttribs.projection = -1;
   st.ext.GeoAttribs.datum = -1;
   for (double& p : st.ext.GeoAttribs.params) p = -1.0;
-  st.ext.Header.file = st.tif;
+  st.ext.Header.Aux = st.tif;
   st.marks = 0;
   st.header_refused = false;
   st.synthesis_points = GeoTIFFRefPtSet{};
@@ -226,8 +226,8 @@ void free_chart_dir_ext(TiffFileState& st) {
   if (ext.Copyright != nullptr) _TIFFfree(ext.Copyright);
   ext.Copyright = nullptr;
   release_display_view(ext);
-  release_chart_block(ext.Header.header);
-  ext.Header = VLChartHeaderSlot{};
+  release_chart_block(ext.Header.Header);
+  ext.Header = VLHeaderWrapper{};
   release(ext.TiePoints);
   ext.NumTiePoints = 0;
   release(ext.GeoDoubleParams);
@@ -282,9 +282,9 @@ int layer_vgetfield(TIFF* tif, uint32_t tag, va_list ap) {
     return 1;
   }
   if (tag == TIFFTAG_VL_CHARTHEADER) {
-    if (!(st->marks & kBitChartHeader) || st->ext.Header.header == nullptr) return 0;
+    if (!(st->marks & kBitChartHeader) || st->ext.Header.Header == nullptr) return 0;
     uint16_t version = 0;
-    std::memcpy(&version, st->ext.Header.header, sizeof version);
+    std::memcpy(&version, st->ext.Header.Header, sizeof version);
     *va_arg(ap, uint16_t*) = version;
     return 1;
   }
@@ -299,7 +299,7 @@ int finish_directory_read(TiffFileState& st) {
   if (facts.has_chart_header) {
     ext.HeaderSource = VL_HDRSRC_CHART_TAG;
     // libtiff drops an entry of a type it cannot turn into bytes; the header is read from the entry itself.
-    if (ext.Header.header == nullptr) {
+    if (ext.Header.Header == nullptr) {
       std::vector<uint8_t> bytes;
       if (!fetch_entry_bytes(st, facts.chart_header_entry, bytes)) {
         TIFFErrorExtR(st.tif, "TIFFReadDirectory", "Error fetching data for field \"%s\"", "VELMORA Header");
@@ -311,10 +311,10 @@ int finish_directory_read(TiffFileState& st) {
     ext.HeaderSource = VL_HDRSRC_GENERIC_GEO;
   }
 
-  if (ext.HeaderSource == VL_HDRSRC_GENERIC_GEO && ext.Header.header == nullptr && ext.GeoKeyDirectory != nullptr) {
+  if (ext.HeaderSource == VL_HDRSRC_GENERIC_GEO && ext.Header.Header == nullptr && ext.GeoKeyDirectory != nullptr) {
     if (ext.TiePoints != nullptr) {
       st.synthesis_points = GeoTIFFRefPtSet{VL_REFPTS_GEOTIFF, ext.NumTiePoints, ext.TiePoints, nullptr};
-      ext.Header.ref_points = &st.synthesis_points;
+      ext.Header.Input[1] = &st.synthesis_points;
     }
     // The header is built at the key-directory entry, before the higher GeoTIFF tags are stored.
     double* doubles = ext.GeoDoubleParams;
@@ -325,11 +325,11 @@ int finish_directory_read(TiffFileState& st) {
     ext.GeoASCIIParams = nullptr;
     ext.NumGeoDoubleParams = 0;
     ext.GeoASCIIParamsLength = 0;
-    ext.Header.file = st.tif;
-    ext.Header.importing_keys = ext.GeoKeyDirectory;
+    ext.Header.Aux = st.tif;
+    ext.Header.Input[0] = ext.GeoKeyDirectory;
     void* header = synthesize_chart_header(ext.Header);
-    ext.Header.importing_keys = nullptr;
-    if (header != nullptr && ext.Header.header == nullptr) ext.Header.header = header;
+    ext.Header.Input[0] = nullptr;
+    if (header != nullptr && ext.Header.Header == nullptr) ext.Header.Header = static_cast<VelmoraPrivHeaders*>(header);
     ext.GeoDoubleParams = doubles;
     ext.GeoASCIIParams = ascii;
     ext.NumGeoDoubleParams = n_doubles;
@@ -348,7 +348,7 @@ int push_added_tags(TiffFileState& st, bool provisional, void** stored_header) {
   const uint8_t marks = st.marks;
   if ((marks & kBitKeyDirectory) && ext.GeoKeySet == nullptr && ext.GeoKeyDirectory == nullptr) return 0;
   if ((marks & (kBitDoubleParams | kBitAsciiParams)) && (ext.GeoKeySet == nullptr || access == nullptr)) return 0;
-  if ((marks & kBitChartHeader) && ext.Header.header == nullptr) return 0;
+  if ((marks & kBitChartHeader) && ext.Header.Header == nullptr) return 0;
 
   if (marks & kBitPixelScale) call_parent_set(st, TIFFTAG_VL_MODELPIXELSCALE, ext.PixelScale);
   if ((marks & kBitTiePoint) && ext.TiePoints != nullptr && ext.NumTiePoints > 0)

@@ -27,17 +27,19 @@ uint64_t TIFFSetWriteOffset(TIFF* file, uint64_t offset) {
   return offset;
 }
 
-int TIF_ReplaceVLHeader(TIFFChartDirExt* dir, void* old_header, void* new_header) {
+}  // namespace vl
+
+extern "C" TIFF60VL_API int TIF_ReplaceVLHeader(TIFFChartDirExt* dir, VelmoraPrivHeaders* old_header,
+                                                VelmoraPrivHeaders* new_header) {
+  using namespace vl;
   if (dir == nullptr) return 1;
   // The conversion tables belong to the directory record, not to a header: they stay where they are.
-  if (dir->Header.header == old_header || old_header == nullptr) {
-    dir->Header.header = new_header;
+  if (dir->Header.Header == old_header || old_header == nullptr) {
+    dir->Header.Header = new_header;
   }
   if (old_header != nullptr && old_header != new_header) release_chart_block(old_header);
   return 1;
 }
-
-}  // namespace vl
 
 extern "C" TIFF60VL_API int TIFFWriteDirectory2(TIFF* file, int /*unused*/, int final_write) {
   if (file == nullptr) return 0;

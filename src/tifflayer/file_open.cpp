@@ -271,6 +271,7 @@ void expect_file_state(TiffFileState* state) { t_expected = state; }
 void ensure_layer_ready() {
   static std::once_flag once;
   std::call_once(once, [] {
+    note_default_warning_handler();
     register_scheme_codecs();
     g_previous_extender = TIFFSetTagExtender(layer_extender);
   });

@@ -1,28 +1,15 @@
-// Error and warning routing of the TIFF layer.
+// Error and warning routing of the TIFF layer into the library frame.
 #include "tifflayer/layer_errors.h"
 
-#include <cstdio>
-#include <cstring>
+#include "frame/error_state.h"
+#include "frame/frame_settings.h"
+#include "platform/platform.h"
+
+#include <tiff60vl/frame.h>
 
 namespace vl {
-namespace {
 
-char g_last_error[512];
-int g_last_system_error;
-int g_last_open_error;
-
-}  // namespace
-
-const char* layer_last_error_text() { return g_last_error; }
-
-void layer_verror(const char* module, const char* fmt, va_list ap) {
-  size_t used = 0;
-  if (module != nullptr) {
-    const int n = std::snprintf(g_last_error, sizeof g_last_error, "%s: ", module);
-    used = n < 0 ? 0 : static_cast<size_t>(n) < sizeof g_last_error ? static_cast<size_t>(n) : sizeof g_last_error - 1;
-  }
-  std::vsnprintf(g_last_error + used, sizeof g_last_error - used, fmt, ap);
-}
+void layer_verror(const char* module, const char* fmt, va_list ap) { tiffErrorHandler(module, fmt, ap); }
 
 void layer_error(const char* module, const char* fmt, ...) {
   va_list ap;
@@ -31,26 +18,42 @@ void layer_error(const char* module, const char* fmt, ...) {
   va_end(ap);
 }
 
-void layer_vwarning(const char*, const char*, va_list) {}
-
 int layer_error_handler(TIFF*, void*, const char* module, const char* fmt, va_list ap) {
   layer_verror(module, fmt, ap);
   return 1;
 }
 
-int layer_warning_handler(TIFF*, void*, const char*, const char*, va_list) {
-  // 0 hands the warning on to libtiff's process-wide handler, which the layer clears at start-up, so a
-  // warning reaches a caller only through a hook the caller installed.
-  return 0;
+namespace {
+// libtiff's own warning handler (it prints to standard error), noted before anything can replace it.
+TIFFErrorHandler g_default_warning_handler = nullptr;
+bool g_default_noted = false;
+}  // namespace
+
+void note_default_warning_handler() {
+  if (g_default_noted) return;
+  g_default_warning_handler = TIFFSetWarningHandler(nullptr);
+  TIFFSetWarningHandler(g_default_warning_handler);
+  g_default_noted = true;
 }
 
-void layer_note_system_error(int posix_errno) { g_last_system_error = posix_errno; }
-void layer_clear_errors() {
-  g_last_error[0] = '\0';
-  g_last_system_error = 0;
+// The layer's warnings are dropped unless the caller has put a warning handler of its own into libtiff.
+int layer_warning_handler(TIFF*, void*, const char*, const char*, va_list) {
+  const TIFFErrorHandler current = TIFFSetWarningHandler(nullptr);
+  TIFFSetWarningHandler(current);
+  return current != nullptr && current != g_default_warning_handler ? 0 : 1;
 }
-void layer_open_error(int number) { g_last_open_error = number; }
+
+void layer_note_system_error(int posix_errno) { recordSystemError(posix_errno); }
+
+void layer_clear_errors() { applyErrorReset(); }
+
+void layer_open_error(int number) {
+  setLastOpenErrorNumber(number);
+  showNumberedError(number);
+}
+
+int layer_error_reset_mode() { return GetErrorResetMode(); }
+
+void layer_message_box(const char* text) { showMessageBox(text, kMessageBoxOk | kMessageBoxIconError); }
 
 }  // namespace vl
-namespace vl { int layer_error_reset_mode() { return 1; } }
-namespace vl { void layer_message_box(const char* text) { std::fprintf(stderr, "%s\n", text); } }

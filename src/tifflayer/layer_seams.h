@@ -10,11 +10,11 @@ namespace vl {
 // Validates `count` stored bytes of tag 34968 and makes a new in-memory header from them; null when refused.
 void* chart_header_from_stored(const uint8_t* bytes, uint32_t count, uint64_t file_size);
 // The stored form of a directory's in-memory header, to be released with release_chart_block; null on failure.
-void* chart_header_to_stored(VLChartHeaderSlot& slot, uint32_t* stored_length);
+void* chart_header_to_stored(VLHeaderWrapper& slot, uint32_t* stored_length);
 // Releases a header block or a stored form.
 void release_chart_block(void* block);
 // Builds a chart header from the GeoTIFF values of a directory being read (source format 7); may be null.
-void* synthesize_chart_header(VLChartHeaderSlot& slot);
+void* synthesize_chart_header(VLHeaderWrapper& slot);
 
 // What the directory writer needs from a GeoKey set. The GeoKey family registers it; without it a directory
 // that carries a set cannot write its key tags.

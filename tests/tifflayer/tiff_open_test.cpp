@@ -13,6 +13,7 @@ namespace {
 
 using vltest::ImageSpec;
 using vltest::ScratchFolder;
+using TiffOpen = vltest::LayerTest;
 
 struct DisplayModeGuard {
   explicit DisplayModeGuard(int mode, const std::string& folder) {
@@ -29,7 +30,7 @@ struct DisplayModeGuard {
   int saved_mode, saved_cvt;
 };
 
-TEST(TiffOpen, ConvertedViewOfTiledRgbWithColorMap) {
+TEST_F(TiffOpen, ConvertedViewOfTiledRgbWithColorMap) {
   ScratchFolder scratch;
   const std::string file = scratch.path("rgb_tiled16_colormap.tif");
   ASSERT_TRUE(vltest::write_fixture(file, ImageSpec{}));
@@ -64,7 +65,7 @@ TEST(TiffOpen, ConvertedViewOfTiledRgbWithColorMap) {
   EXPECT_TRUE(found);
 }
 
-TEST(TiffOpen, PaletteModeNeedsColorMapTrueColorDoesNot) {
+TEST_F(TiffOpen, PaletteModeNeedsColorMapTrueColorDoesNot) {
   ScratchFolder scratch;
   ImageSpec spec;
   spec.colormap = false;
@@ -73,6 +74,10 @@ TEST(TiffOpen, PaletteModeNeedsColorMapTrueColorDoesNot) {
   {
     DisplayModeGuard mode(2, scratch.dir().string());
     EXPECT_EQ(vl::TIFFOpen(file.c_str(), "r"), nullptr);
+    EXPECT_EQ(last_error(),
+              "TIFFReadDirectory: Palette required for 24=>8 bit conversion missing from file\n Switch "
+              "Preferences:display mode to TrueColor to read file");
+    EXPECT_EQ(boxes(), std::vector<std::string>{"Error Reading TIFF Header #3"});
     EXPECT_TRUE(std::filesystem::exists(file));
   }
   {
@@ -91,7 +96,7 @@ TEST(TiffOpen, PaletteModeNeedsColorMapTrueColorDoesNot) {
   }
 }
 
-TEST(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
+TEST_F(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
   ScratchFolder scratch;
   DisplayModeGuard mode(3, scratch.dir().string());
   const std::string file = scratch.path("geotiff_scale_tie_keys.tif");
@@ -138,7 +143,7 @@ TEST(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
   EXPECT_DOUBLE_EQ(ext->TiePoints[3], -122.5);
   ASSERT_NE(ext->GeoKeyDirectory, nullptr);
   EXPECT_EQ(ext->GeoKeyDirectory[11], 4326);
-  EXPECT_EQ(ext->Header.header, nullptr);  // no builder for GeoTIFF sources yet
+  EXPECT_EQ(ext->Header.Header, nullptr);  // no builder for GeoTIFF sources yet
   char* copyright = nullptr;
   ASSERT_TRUE(vl::TIFFGetField(tif, TIFFTAG_VL_COPYRIGHT, &copyright));
   EXPECT_STREQ(copyright, "(c) test");
@@ -147,13 +152,13 @@ TEST(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
   vl::TIFFClose(tif);
 }
 
-TEST(TiffOpen, CloseIgnoresNullAndSentinels) {
+TEST_F(TiffOpen, CloseIgnoresNullAndSentinels) {
   vl::TIFFClose(nullptr);
   vl::TIFFClose(reinterpret_cast<TIFF*>(~uintptr_t{0}));
   vl::TIFFClose(reinterpret_cast<TIFF*>(uintptr_t{0xCDCDCDCD}));
 }
 
-TEST(TiffOpen, FailedOpensLeaveExistingFilesAndRemoveNewOnes) {
+TEST_F(TiffOpen, FailedOpensLeaveExistingFilesAndRemoveNewOnes) {
   ScratchFolder scratch;
   const std::string text = scratch.path("not_a_tiff.txt");
   std::ofstream(text) << "plain text, not a TIFF file\n";
@@ -161,6 +166,9 @@ TEST(TiffOpen, FailedOpensLeaveExistingFilesAndRemoveNewOnes) {
   EXPECT_TRUE(std::filesystem::exists(text));
 
   EXPECT_EQ(vl::TIFFOpen(scratch.path("missing.tif").c_str(), "r"), nullptr);
+  EXPECT_EQ(last_error(), "TIFFOpen: " + scratch.path("missing.tif") + ": Cannot open");
+  EXPECT_EQ(GetStdLibError(), 2);
+  EXPECT_EQ(boxes().back(), "File Open Error #0");
   EXPECT_FALSE(std::filesystem::exists(scratch.path("missing.tif")));
 
   // "a" makes a new file only.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include <tiff60vl/frame.h>
 #include <tiff60vl/tifflayer.h>
 
 namespace vltest {
@@ -25,6 +26,32 @@ class ScratchFolder {
 
  private:
   std::filesystem::path dir_;
+};
+
+// Message boxes of the layer (the numbered open errors, table write failures) are caught, not shown or logged.
+class LayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    boxes().clear();
+    previous_ = SetMessageBoxRoutine(&LayerTest::catch_box);
+  }
+  void TearDown() override { SetMessageBoxRoutine(previous_); }
+  static std::vector<std::string>& boxes() {
+    static std::vector<std::string> texts;
+    return texts;
+  }
+  static std::string last_error() {
+    uint32_t length = 0;
+    const char* text = RetrieveTIFFErrorString(&length);
+    return std::string(text, length);
+  }
+
+ private:
+  static int32_t catch_box(const char* text, uint32_t) {
+    boxes().emplace_back(text != nullptr ? text : "");
+    return 1;
+  }
+  TIFFMessageBoxRoutine previous_ = nullptr;
 };
 
 struct ImageSpec {
