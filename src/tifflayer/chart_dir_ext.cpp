@@ -145,6 +145,16 @@ int read_set(TiffFileState& st, uint32_t tag, va_list ap) {
   }
 }
 
+int call_parent_set(TiffFileState& st, uint32_t tag, ...) {
+  va_list ap;
+  va_start(ap, tag);
+  const int ok = st.parent_set(st.tif, tag, ap);
+  va_end(ap);
+  return ok;
+}
+
+}  // namespace
+
 bool is_added_tag(uint32_t tag) {
   switch (tag) {
     case TIFFTAG_VL_MODELPIXELSCALE:
@@ -159,16 +169,6 @@ bool is_added_tag(uint32_t tag) {
       return false;
   }
 }
-
-int call_parent_set(TiffFileState& st, uint32_t tag, ...) {
-  va_list ap;
-  va_start(ap, tag);
-  const int ok = st.parent_set(st.tif, tag, ap);
-  va_end(ap);
-  return ok;
-}
-
-}  // namespace
 
 int set_var_field(TiffFileState& st, uint32_t tag, uint32_t count, const void* values) {
   TIFFChartDirExt& ext = st.ext;

@@ -173,6 +173,9 @@ void release_display_view(TIFFChartDirExt& ext) {
 
 int TIFFVGetField(TIFF* file, uint32_t tag, va_list ap) {
   TiffFileState* st = file_state(file);
+  // libtiff asks its tag methods only once some custom tag is set; the added tags answer from the record.
+  if (st != nullptr && (tag == TIFFTAG_VL_COPYRIGHT || is_added_tag(tag)))
+    return layer_vgetfield(file, tag, ap);
   if (st != nullptr && shows_converted_view(st->ext)) {
     if (tag == TIFFTAG_SAMPLESPERPIXEL) {
       *va_arg(ap, uint16_t*) = 1;

@@ -63,6 +63,9 @@ void default_chart_dir_ext(TiffFileState& state);
 // Stores the values of an added tag fetched from a directory entry (count values of the tag's type).
 int set_var_field(TiffFileState& state, uint32_t tag, uint32_t count, const void* values);
 
+// The seven added tags whose values live in the chart record (all but Copyright).
+bool is_added_tag(uint32_t tag);
+
 // The tag methods the layer puts over libtiff's for its files.
 int layer_vsetfield(TIFF* tif, uint32_t tag, va_list ap);
 int layer_vgetfield(TIFF* tif, uint32_t tag, va_list ap);
