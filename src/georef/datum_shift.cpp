@@ -1,5 +1,7 @@
 // Datum-shift values and the header of the datum-shift file.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -64,8 +66,7 @@ class HeaderScanner {
     std::string_view value = line.substr(sep + 1);
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
     if (!seenDate_) {
-      if (key.size() < kDateKey.size() ||
-          !EqualNoCase(key.substr(key.size() - kDateKey.size()), kDateKey) ||
+      if (key.size() < kDateKey.size() || !EqualNoCase(key.substr(key.size() - kDateKey.size()), kDateKey) ||
           !ReadShiftDate(value, terminator_, header_.date)) {
         return Step::kFail;
       }
@@ -111,16 +112,18 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-bool ScanDatumShiftHeader(std::span<const char> bytes, char terminator, char separator,
-                          ShiftFileHeader& header) {
+bool ScanDatumShiftHeader(std::span<const char> bytes, char terminator, char separator, ShiftFileHeader& header) {
   header = ShiftFileHeader{};
   HeaderScanner scanner(terminator, separator, header);
   while (!bytes.empty()) {
     const std::size_t n = PieceLength(bytes);
     switch (scanner.Line({bytes.data(), n})) {
-      case HeaderScanner::Step::kFail: return false;
-      case HeaderScanner::Step::kDone: return true;
-      case HeaderScanner::Step::kMore: break;
+      case HeaderScanner::Step::kFail:
+        return false;
+      case HeaderScanner::Step::kDone:
+        return true;
+      case HeaderScanner::Step::kMore:
+        break;
     }
     bytes = bytes.subspan(n);
   }
@@ -138,10 +141,9 @@ double ConvertShiftVal(double value, int32_t direction, int32_t fromUnits, int32
   return value * kSecondsPer[fromUnits] / kSecondsPer[toUnits];
 }
 
-int32_t TIF_GetDatumShiftFileAndDate(const char* path, DateRec* date, DateRec* secondDate,
-                                     int32_t& dataOffset, int32_t& fileSize, int32_t& dataLines,
-                                     FILE** file, int32_t closeWhenDone, char terminator,
-                                     char separator) {
+int32_t TIF_GetDatumShiftFileAndDate(const char* path, DateRec* date, DateRec* secondDate, int32_t& dataOffset,
+                                     int32_t& fileSize, int32_t& dataLines, FILE** file, int32_t closeWhenDone,
+                                     char terminator, char separator) {
   dataLines = 0;
   fileSize = 0;
   dataOffset = 0;
@@ -150,11 +152,19 @@ int32_t TIF_GetDatumShiftFileAndDate(const char* path, DateRec* date, DateRec* s
   *date = DateRec{};
   if (secondDate != nullptr) *secondDate = DateRec{};
 
-  vl::FilePtr f(std::fopen(path, "r"));
-  if (!f) return 0;
+  // Opened without blocking so that a FIFO or device in the file's place is refused by
+  // the check below instead of stalling the caller.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
   struct stat st {};
-  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > std::numeric_limits<int32_t>::max()) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<int32_t>::max() ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  vl::FilePtr f(::fdopen(fd, "r"));
+  if (!f) {
+    ::close(fd);
     return 0;
   }
   fileSize = static_cast<int32_t>(st.st_size);

@@ -1,4 +1,5 @@
 // Reference-mode decisions (inverse projection or polynomials) and the patch support switch.
+#include "georef/projection_support.h"
 #include "header/header_memory.h"
 #include "header/slots.h"
 
@@ -37,6 +38,10 @@ bool boundaryReachesPolarLatitudes(const VelmoraPrivHeaders* header) {
 std::atomic<int32_t> g_nceSupported{-1};
 
 }  // namespace
+
+namespace vl::georef {
+void forgetNcePatchSupport() { g_nceSupported.store(-1, std::memory_order_relaxed); }
+}  // namespace vl::georef
 
 extern "C" {
 

@@ -1,7 +1,7 @@
 // The line emitter of the header dumps.
 #include "header/dump_writer.h"
 
-#include "header/frame_adapter.h"
+#include "frame/frame_settings.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -20,7 +20,7 @@ void DumpWriter::Put(const char* format, ...) {
     piece_.resize(static_cast<size_t>(length));
     std::vsnprintf(piece_.data(), piece_.size() + 1, format, again);
     out_ += piece_;
-    HandToDevelLog(piece_.c_str());
+    emitDevelLogLine(piece_.c_str());
   }
   va_end(again);
 }
@@ -29,10 +29,16 @@ const char* DumpWriter::Text(const TextRead& read) {
   // A ring of copies: one formatted line of a record holds up to sixteen texts at a time.
   std::string& slot = texts_[nextText_++ % std::size(texts_)];
   switch (read.state) {
-    case TextState::kNone: slot = "(null)"; break;
-    case TextState::kOutside: slot = "(outside the header block)"; break;
+    case TextState::kNone:
+      slot = "(null)";
+      break;
+    case TextState::kOutside:
+      slot = "(outside the header block)";
+      break;
     case TextState::kText:
-    case TextState::kUnterminated: slot.assign(read.text); break;
+    case TextState::kUnterminated:
+      slot.assign(read.text);
+      break;
   }
   return slot.c_str();
 }
