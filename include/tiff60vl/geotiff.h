@@ -4,6 +4,7 @@
 
 #include <tiff60vl/export.h>
 #include <tiff60vl/coords.h>
+#include <tiff60vl/tifflayer.h>
 
 #include <stddef.h>
 #include <stdint.h>
@@ -25,13 +26,6 @@ typedef struct GeoTIFFDataDesc {
   GeoAttribDescriptor* entries;
   uint32_t doubleCapacity; /**< number of doubles the double store has room for */
 } GeoTIFFDataDesc;
-
-/** \brief The GeoTIFF attributes every TIFF directory carries: codes and ten parameters. */
-typedef struct GeoTIFFAttribBlock {
-  int16_t projection;
-  int16_t datum;
-  double parameters[10];
-} GeoTIFFAttribBlock;
 
 /** \brief Summary of a GeoKeyDirectory, filled by ParseGeoKeyDirectory. */
 typedef struct GeoKeyDirInfo {
@@ -124,6 +118,23 @@ TIFF60VL_API int32_t DecodeProjectedCSType(int32_t code, int32_t* geographicType
  */
 TIFF60VL_API int32_t GeographicFromUTM(int32_t ellipsoid, int32_t zone, double x, double y, int32_t units,
                                        double* lat, double* lon);
+
+/**
+ * \brief Chart reference points (set kind 2) become the tie points of the set's file:
+ *        the number made, 0 without points, -1 for another kind, no file or no memory.
+ */
+TIFF60VL_API int32_t ConvertVelMoraRefPtsToGeoTIFF(GeoTIFFRefPtSet* set);
+/** \brief Tie points (set kind 3) into the RefPoint array named by the set: the count, or -1. */
+TIFF60VL_API int32_t ConvertGeoTIFFRefPtsToVelMora(GeoTIFFRefPtSet* set);
+/**
+ * \brief A projected UTM model (one tie point, the file's ModelPixelScale, the summary's
+ *        zone) as an nx x ny grid of reference points into the set's RefPoint array:
+ *        nx x ny, or -1.
+ */
+TIFF60VL_API int32_t ConvertGeoTIFFProjectedModelToVelMoraRefPts(GeoTIFFRefPtSet* set, int32_t nx, int32_t ny,
+                                                                 TIFF* file, const GeoKeyDirInfo* summary);
+/** \brief Frees a directory record's tie points and clears the pointer. */
+TIFF60VL_API void CleanUpGeoTIFFRefPts(TIFFChartDirExt* record);
 
 TIFF60VL_EXTERN_C_END
 

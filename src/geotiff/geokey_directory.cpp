@@ -128,7 +128,7 @@ void SetupGeoTIFFAttributes(GeoTIFFAttribBlock* block, int32_t projection, int32
   block->projection = static_cast<int16_t>(projection);
   block->datum = static_cast<int16_t>(datum);
   int32_t given = parameters ? std::clamp(n, 0, 10) : 0;
-  for (int32_t i = 0; i < 10; ++i) block->parameters[i] = i < given ? parameters[i] : -1.0;
+  for (int32_t i = 0; i < 10; ++i) block->params[i] = i < given ? parameters[i] : -1.0;
 }
 
 int32_t ParseGeoKeyDirectory(GeoKeyDirInfo* summary, const uint16_t* array) {

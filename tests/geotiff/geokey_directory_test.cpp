@@ -87,8 +87,8 @@ TEST(GeoKeyDirectory, FixedDirectoryDatumAndAttributes) {
   SetupGeoTIFFAttributes(&block, 3, 8, 3, p);
   EXPECT_EQ(block.projection, 3);
   EXPECT_EQ(block.datum, 8);
-  for (int i = 0; i < 10; ++i) EXPECT_EQ(block.parameters[i], i < 3 ? p[i] : -1.0) << i;
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(block.params[i], i < 3 ? p[i] : -1.0) << i;
   SetupGeoTIFFAttributes(&block, -1, -1, 0, nullptr);
   EXPECT_EQ(block.projection, -1);
-  EXPECT_EQ(block.parameters[0], -1.0);
+  EXPECT_EQ(block.params[0], -1.0);
 }
