@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tiff60vl/coords.h>
+
 #include "georef/datum.h"
 
 namespace vl {
@@ -24,26 +26,11 @@ constexpr std::size_t kMaxLine = 127;
 constexpr std::string_view kDateKey = "DATE";
 constexpr std::string_view kScanDateKey = "SCANDATE";
 
-// Month/day/year up to the terminator (the end of the text for NUL); two-digit years
-// above 50 are 19xx, the others 20xx.
+// The text is handed over as a string of its own: the line it comes from is not
+// terminated.
 bool ReadShiftDate(std::string_view text, char terminator, DateRec& date) {
-  date = DateRec{};
-  const auto slash1 = text.find('/');
-  if (slash1 == std::string_view::npos) return false;
-  const auto slash2 = text.find('/', slash1 + 1);
-  if (slash2 == std::string_view::npos) return false;
-  auto yearEnd = terminator == '\0' ? text.size() : text.find(terminator, slash2 + 1);
-  if (yearEnd == std::string_view::npos) return false;
-  auto toInt = [](std::string_view part) {
-    const std::string s(part);
-    return static_cast<int32_t>(std::strtol(s.c_str(), nullptr, 10));
-  };
-  date.month = toInt(text.substr(0, slash1));
-  date.day = toInt(text.substr(slash1 + 1, slash2 - slash1 - 1));
-  const std::string_view year = text.substr(slash2 + 1, yearEnd - slash2 - 1);
-  date.year = toInt(year);
-  if (year.size() < 4) date.year += date.year > 50 ? 1900 : 2000;
-  return true;
+  const std::string copy(text);
+  return UnFormatDate(copy.c_str(), &date, terminator) == 1;
 }
 
 class HeaderScanner {
