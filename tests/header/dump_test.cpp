@@ -389,3 +389,14 @@ TEST(HeaderDump, FeatureTypeNames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HeaderDump, LongTextsAreNotCut) {
+  HeaderBlock h(3);
+  const std::string name(3000, 'n');
+  h.SetText(VLF_ChartName, name);
+  EXPECT_TRUE(Has(Dump(h.header(), 0), "\r\n  ChartName: " + name + "\r\n"));
+}
+
+}  // namespace
