@@ -19,7 +19,9 @@ CDebugOutput* g_sharedChannel = nullptr;
 
 CDebugOutput::CDebugOutput() = default;
 
-CDebugOutput::CDebugOutput(const char* path, int capacity) { SetupDebugOutput(path, capacity); }
+CDebugOutput::CDebugOutput(const char* path, int capacity) {
+  SetupDebugOutput(path, capacity);
+}
 
 CDebugOutput::~CDebugOutput() {
   CloseDebugFile();
@@ -89,11 +91,15 @@ void CDebugOutput::CloseDebugFile() {
 
 namespace vl {
 
-CDebugOutput& libraryDebugOutput() { return g_libraryDebugOutput; }
+CDebugOutput& libraryDebugOutput() {
+  return g_libraryDebugOutput;
+}
 
 }  // namespace vl
 
-CDebugOutput* ShareDebugOutputClass(CDebugOutput* channel) { return g_sharedChannel = channel; }
+CDebugOutput* ShareDebugOutputClass(CDebugOutput* channel) {
+  return g_sharedChannel = channel;
+}
 
 int WriteASCIIDataToImportedFile(const char* text) {
   return g_sharedChannel ? g_sharedChannel->WriteASCIIToFile(text) : 0;

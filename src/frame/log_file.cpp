@@ -40,9 +40,13 @@ int32_t appendToFile(const char* path, const char* text) {
 
 extern "C" {
 
-const char* SetLogFilePath(const char* path) { return g_logFilePath = path; }
+const char* SetLogFilePath(const char* path) {
+  return g_logFilePath = path;
+}
 
-const char* GetLogFilePath(void) { return g_logFilePath; }
+const char* GetLogFilePath(void) {
+  return g_logFilePath;
+}
 
 int32_t AppendLogMessage(const char* path, const char* text) {
   return vl::guardApi<int32_t>(0, [&]() -> int32_t {

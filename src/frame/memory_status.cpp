@@ -27,8 +27,10 @@ uint64_t meminfoKiB(std::string_view text, std::string_view name) {
     if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
       uint64_t value = 0;
       for (char c : line.substr(name.size() + 1)) {
-        if (c >= '0' && c <= '9') value = value * 10 + static_cast<uint64_t>(c - '0');
-        else if (c != ' ' && c != '\t') break;
+        if (c >= '0' && c <= '9')
+          value = value * 10 + static_cast<uint64_t>(c - '0');
+        else if (c != ' ' && c != '\t')
+          break;
       }
       return value;
     }
@@ -47,7 +49,9 @@ std::string readSmallFile(const char* path) {
   return text;
 }
 
-uint32_t word(uint64_t kib) { return static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX)); }
+uint32_t word(uint64_t kib) {
+  return static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX));
+}
 
 char g_report[320];
 
@@ -109,4 +113,3 @@ const char* GetMemUsage(VLMemoryStatus* status) {
 }
 
 }  // extern "C"
-

@@ -37,6 +37,8 @@ TIFFMessageBoxRoutine SetMessageBoxRoutine(TIFFMessageBoxRoutine routine) {
   return previous;
 }
 
-int32_t GetMessageToScreen(const char* text, uint32_t style) { return vl::showMessageBox(text, style); }
+int32_t GetMessageToScreen(const char* text, uint32_t style) {
+  return vl::showMessageBox(text, style);
+}
 
 }  // extern "C"

@@ -16,14 +16,17 @@ namespace {
 constexpr std::size_t kMaxSectionName = 49;
 constexpr std::string_view kRegistryRoot = "SOFTWARE\\";
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trimRight(std::string_view s) {
@@ -85,11 +88,11 @@ int onValue(void* user, const char* section, const char* name, const char* value
 enum class LineKind { Other, Section, Value, Continuation };
 
 struct Line {
-  std::size_t begin = 0;  // offset of the line in the text
+  std::size_t begin = 0;   // offset of the line in the text
   std::size_t length = 0;  // without its line feed
   LineKind kind = LineKind::Other;
   std::string section;  // the section the line belongs to (a header names its own)
-  std::string name;  // of a value line
+  std::string name;     // of a value line
   bool indented = false;
 };
 
@@ -141,9 +144,8 @@ bool storable(std::string_view section, std::string_view name, std::string_view 
   if (section.empty() || section.size() > kMaxSectionName || hasBreak(section) ||
       findCharsOrComment(section, "]") != std::string_view::npos)
     return false;
-  if (name.empty() || hasBreak(name) || trimLeft(trimRight(name)).size() != name.size() ||
-      name.front() == '[' || name.front() == ';' || name.front() == '#' ||
-      findCharsOrComment(name, "=:") != std::string_view::npos)
+  if (name.empty() || hasBreak(name) || trimLeft(trimRight(name)).size() != name.size() || name.front() == '[' ||
+      name.front() == ';' || name.front() == '#' || findCharsOrComment(name, "=:") != std::string_view::npos)
     return false;
   if (hasBreak(value) || trimLeft(trimRight(value)).size() != value.size() ||
       findCharsOrComment(" " + std::string(value), "") != std::string_view::npos)
