@@ -1076,6 +1076,10 @@ TIFF60VL_API int PrintVLHdrToFile3(VelmoraPrivHeaders* header, char* buffer, con
                                    VelmoraPrivHeaders* printModes, int defaultPrintMode);
 /** \brief PrintVLHdrToFile3 with no print-mode record and default print mode 1. */
 TIFF60VL_API int PrintVLHdrToFile(VelmoraPrivHeaders* header, char* buffer, const char* logPath, int mode);
+/** \brief Sized form of the in-memory header dump: at most bufferSize - 1 characters and a NUL go into buffer;
+ *  returns the length of the whole dump (as snprintf does), -1 when it cannot be made. */
+TIFF60VL_API int32_t PrintVLHdrToBuffer(VelmoraPrivHeaders* header, int mode, VelmoraPrivHeaders* printModes,
+                                        int defaultPrintMode, char* buffer, uint32_t bufferSize);
 /** \brief The name of a source format, written into buffer or a static 128-byte buffer. */
 TIFF60VL_API char* PrintVLType(int32_t sourceFormat, char* buffer);
 /** \brief Print a palette block's entries, four per line; the number of entries. */

@@ -5,6 +5,8 @@
 #include "header/dump_parts.h"
 #include "header/dump_tables.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -100,6 +102,22 @@ int PrintVLHdrToFile3(VelmoraPrivHeaders* header, char* buffer, const char* logP
 
 int PrintVLHdrToFile(VelmoraPrivHeaders* header, char* buffer, const char* logPath, int mode) {
   return PrintVLHdrToFile3(header, buffer, logPath, mode, nullptr, 1);
+}
+
+int32_t PrintVLHdrToBuffer(VelmoraPrivHeaders* header, int mode, VelmoraPrivHeaders* printModes,
+                           int defaultPrintMode, char* buffer, uint32_t bufferSize) {
+  try {
+    std::string text;
+    vl::DumpHeaderText(header, mode, 0, kInMemory, printModes, defaultPrintMode, text);
+    if (buffer && bufferSize > 0) {
+      const size_t n = std::min<size_t>(text.size(), bufferSize - 1);
+      std::memcpy(buffer, text.data(), n);
+      buffer[n] = '\0';
+    }
+    return text.size() > INT32_MAX ? -1 : static_cast<int32_t>(text.size());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 char* PrintVLType(int32_t sourceFormat, char* buffer) {

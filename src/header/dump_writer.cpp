@@ -14,13 +14,19 @@ void DumpWriter::Put(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  // Most pieces fit a line buffer; a longer one (a record with long texts) is formatted again.
+  char line[512];
+  const int length = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
   if (length > 0) {
-    piece_.resize(static_cast<size_t>(length));
-    std::vsnprintf(piece_.data(), piece_.size() + 1, format, again);
-    out_ += piece_;
-    emitDevelLogLine(piece_.c_str());
+    const char* piece = line;
+    if (static_cast<size_t>(length) >= sizeof line) {
+      piece_.resize(static_cast<size_t>(length));
+      std::vsnprintf(piece_.data(), piece_.size() + 1, format, again);
+      piece = piece_.c_str();
+    }
+    out_.append(piece, static_cast<size_t>(length));
+    emitDevelLogLine(piece);
   }
   va_end(again);
 }

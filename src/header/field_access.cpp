@@ -30,8 +30,10 @@ uint32_t FixedPartSizeOf(int version) {
 }
 
 size_t HeaderBlockSize(const uint8_t* record) {
-  const SlotOwner owner = headerOwner(reinterpret_cast<const VelmoraPrivHeaders*>(record));
-  return owner.base ? owner.size : 0;
+  if (!record) return 0;
+  // A record in an allocator block too small for its fixed part has only that block's bytes.
+  if (const size_t extent = headerBlockExtent(record)) return extent;
+  return FixedPartSizeOf(RecordVersionOf(record));
 }
 
 const uint8_t* SharedEmptyText() {

@@ -247,6 +247,12 @@ TEST(HeaderDump, ExportedEntryPointsAppendToTheCallerBuffer) {
   EXPECT_EQ(PrintVelMoraHeader(bad.header(), 0, 0, -1, buffer.data(), 0x4949), 0);
   EXPECT_STREQ(buffer.data(), "\r\n");
 
+  const std::string whole = Dump(v3->header(), 0);
+  char small[16];
+  EXPECT_EQ(PrintVLHdrToBuffer(v3->header(), 0, nullptr, 1, small, sizeof small), static_cast<int>(whole.size()));
+  EXPECT_EQ(std::string(small), whole.substr(0, 15)) << "cut to the buffer and terminated";
+  EXPECT_EQ(PrintVLHdrToBuffer(v3->header(), 0, nullptr, 1, nullptr, 0), static_cast<int>(whole.size()));
+
   char type[128];
   EXPECT_STREQ(PrintVLType(16, type), "NVX PatchFile Header");
   EXPECT_EQ(PrintVLType(16, type), type);
@@ -380,6 +386,17 @@ TEST(HeaderDump, FeatureTypeNames) {
   } rows[] = {{7, "UndefinedType"}, {8, "Other"}, {12, "Island"}, {28, "LightHouse"}, {35, "PortPlan"},
               {36, "UndefinedType"}, {-2147483647 - 1, "UndefinedType"}};
   for (const auto& r : rows) EXPECT_EQ(vl::FeatureTypeText(r.code), r.name) << r.code;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HeaderDump, LongTextsAreNotCut) {
+  HeaderBlock h(3);
+  const std::string name(3000, 'n');
+  h.SetText(VLF_ChartName, name);
+  EXPECT_TRUE(Has(Dump(h.header(), 0), "\r\n  ChartName: " + name + "\r\n"));
 }
 
 }  // namespace

@@ -258,3 +258,18 @@ TEST(FieldApi, VersionTextsAndStringSizes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FieldApi, RecordInATooSmallBlockHasOnlyThatBlock) {
+  auto* block = static_cast<unsigned char*>(AllocateVelmoraTmpMem(100, 8));
+  ASSERT_NE(block, nullptr);
+  block[0] = 3;
+  auto* h = reinterpret_cast<VelmoraPrivHeaders*>(block);
+  EXPECT_EQ(GetVLField(h, VLF_Version), reinterpret_cast<const unsigned char*>(GetVLUndefinedFieldMarker()));
+  EXPECT_EQ(SetLongVLField(h, VLF_ExtendedInfo, 1), 0);
+  EXPECT_EQ(PrintVelMoraHeader(h, 1, 0, -1, nullptr, 0x4949), 0);
+  FreeVelmoraHeaderMem(block);
+}
+
+}  // namespace
