@@ -11,12 +11,12 @@ namespace {
 
 class FolderSettings : public ::testing::Test {
  protected:
-  void Write(const std::string& text) { vltest::writeFile(path_, text); }
-  std::string Read() const { return vltest::readFile(path_); }
+  void Write(const std::string& text) { vltest::scoped::writeFile(path_, text); }
+  std::string Read() const { return vltest::scoped::readFile(path_); }
 
-  vltest::TempFolder folder_;
+  vltest::scoped::TempFolder folder_;
   std::string path_ = folder_ / "settings.ini";
-  vltest::ScopedEnv env_{"TIFF60VL_SETTINGS", path_};
+  vltest::scoped::ScopedEnv env_{"TIFF60VL_SETTINGS", path_};
 };
 
 TEST_F(FolderSettings, GetReadsTheVersionedSection) {

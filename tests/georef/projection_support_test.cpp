@@ -141,13 +141,13 @@ TEST(ProjectionSupport, VersionTwoHeadersHaveNoReferenceMode) {
 namespace {
 
 TEST(ProjectionSupport, NcePatchSwitchIsReadOnceFromTheSettings) {
-  vltest::TempFolder dir;
+  vltest::scoped::TempFolder dir;
   const std::string path = dir / "settings.ini";
   const std::string section = std::string("[VELMORA\\HELMDECK\\") + GetCurrentNVXVersion() + "\\DIRECTORIES]\n";
   auto writeSettings = [&](const char* line) {
     std::ofstream(path, std::ios::trunc) << section << "Charts=/charts\n" << line << "\n";
   };
-  vltest::ScopedEnv env("TIFF60VL_SETTINGS", path);
+  vltest::scoped::ScopedEnv env("TIFF60VL_SETTINGS", path);
   writeSettings("");
   if (!GetHelmDeckKey("Charts")) GTEST_SKIP() << "the folder settings do not read the settings file in this build";
 
