@@ -49,7 +49,8 @@ BENCHMARK(BM_XYToLatLon)->DenseRange(1, 5)->ArgName("degree");
 void BM_LatLonToXY(benchmark::State& state) {
   const GeoStruct3 g = fittedBlock(static_cast<int>(state.range(0)));
   std::vector<RefPoint> pts(kPointsPerIteration);
-  for (int i = 0; i < kPointsPerIteration; ++i) pts[static_cast<size_t>(i)] = RefPoint{47.8 + 1e-4 * i, -4.9 + 3e-4 * i, 0, 0};
+  for (int i = 0; i < kPointsPerIteration; ++i)
+    pts[static_cast<size_t>(i)] = RefPoint{47.8 + 1e-4 * i, -4.9 + 3e-4 * i, 0, 0};
   for (auto _ : state) {
     for (RefPoint& p : pts) GEO_LatLonToXYPriv3(&p, &g, 0.0);
     benchmark::ClobberMemory();

@@ -79,8 +79,8 @@ bool gaussJordan(int m, int nt, double (&a)[kMaxTerms][kMaxTerms], double (&b)[k
 }
 
 // AᵀA and Aᵀb of the first m monomials of ((s - s0) / ds, (t - t0) / dt).
-void normalEquations(const FitProblem& p, double s0, double ds, double t0, double dt,
-                     double (&a)[kMaxTerms][kMaxTerms], double (&b)[kMaxTerms][kMaxTargets]) {
+void normalEquations(const FitProblem& p, double s0, double ds, double t0, double dt, double (&a)[kMaxTerms][kMaxTerms],
+                     double (&b)[kMaxTerms][kMaxTargets]) {
   const int m = p.terms;
   for (int i = 0; i < p.count; ++i) {
     double row[kMaxTerms];
@@ -105,8 +105,7 @@ void centreAndRange(const double* v, int count, double& centre, double& range) {
 }
 
 // Rewrites q(u, v), u = (s - s0) / ds, v = (t - t0) / dt, as a polynomial in s and t.
-void expand(int m, const double (&q)[kMaxTerms], double s0, double ds, double t0, double dt,
-            double (&c)[kMaxTerms]) {
+void expand(int m, const double (&q)[kMaxTerms], double s0, double ds, double t0, double dt, double (&c)[kMaxTerms]) {
   // Powers up to the fifth of -s0, -t0, 1/ds and 1/dt.
   double ns[6] = {1}, nt[6] = {1}, is[6] = {1}, it[6] = {1};
   for (int k = 1; k < 6; ++k) {

@@ -9,13 +9,13 @@
 
 #include <cstring>
 #include <fstream>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t kMercator = 0x4D430000;           // "MC"
+constexpr uint32_t kMercator = 0x4D430000;            // "MC"
 constexpr uint32_t kTransverseMercator = 0x544D0000;  // "TM"
 
 struct FreeHeader {
