@@ -3,20 +3,14 @@
 
 #include <filesystem>
 
+#include "support/interop_dir.h"
 #include "tifflayer/tifflayer_fixture.h"
 
 namespace {
 
 using InteropOpen = vltest::LayerTest;
 
-// The corpus beside the repository; a worktree finds it further up.
-std::filesystem::path interop_root() {
-  if (const char* dir = std::getenv("TIFF60VL_INTEROP_DIR")) return dir;
-  if (std::filesystem::exists(TIFF60VL_INTEROP_DATA)) return TIFF60VL_INTEROP_DATA;
-  for (std::filesystem::path p = TIFF60VL_TEST_DATA; p.has_relative_path(); p = p.parent_path())
-    if (std::filesystem::exists(p / "shared" / "interop")) return p / "shared" / "interop";
-  return TIFF60VL_INTEROP_DATA;
-}
+std::filesystem::path interop_root() { return vltest::interopDir(); }
 
 struct ListgeoFacts {
   bool ok = false;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/interop_dir.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -85,10 +87,7 @@ TEST(Palette, RefusesBadLayoutsAndCounts) {
 }
 
 // The foreign sample files; a checkout without them skips the tests that read them.
-std::string interopFile(const char* name) {
-  const char* dir = std::getenv("TIFF60VL_INTEROP_DIR");
-  return std::string(dir ? dir : TIFF60VL_INTEROP_DATA) + "/" + name;
-}
+std::string interopFile(const char* name) { return vltest::interopFile(name); }
 
 // A small palette image written with libtiff, with the ColorMap a test gives.
 class ColorMapFile : public ::testing::Test {
