@@ -122,7 +122,6 @@ void CMappedFile::resetToInitialState() {
   m_enumLogFilePolicy = LogFileOpenExisting;
   m_ulFilePointer = 0;
   m_bWritable = false;
-  m_bOwnsMapping = false;
   rebuildCharacterTables();
 }
 
@@ -244,7 +243,6 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   m_ulFilePointer = static_cast<uint32_t>(oldSize);
   m_ulCurFileOffset = extraSize != 0 ? static_cast<uint32_t>(oldSize) : 0;
   m_bWritable = !readOnlyView;
-  m_bOwnsMapping = true;
   syncWriteAddr();
   const size_t nameLength = std::strlen(fileName);
   const char* keep =
@@ -280,7 +278,6 @@ void CMappedFile::CloseMappedFile() {
   close(fd);
   m_hfHandle = 0;
   m_bWritable = false;
-  m_bOwnsMapping = false;
 }
 
 int32_t CMappedFile::GetFileError() {
@@ -298,8 +295,16 @@ int32_t CMappedFile::MapSysMem(void* address, size_t size) {
   m_pbyFileBaseAddr = static_cast<uint8_t*>(address);
   m_ulFileSize = static_cast<uint32_t>(size);
   m_bWritable = true;
-  m_bOwnsMapping = false;
   return 1;
+}
+
+// The offset may be set anywhere, the write position follows it for the dump; writes never go through it. The
+// sum is taken on the integer value because a pointer may not be formed beyond the end of its data.
+void CMappedFile::syncWriteAddr() {
+  m_pbyCurWriteAddr =
+      m_pbyFileBaseAddr == nullptr
+          ? nullptr
+          : reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(m_pbyFileBaseAddr) + m_ulCurFileOffset);
 }
 
 void CMappedFile::UpdateFileOffset(uint32_t offset) {
