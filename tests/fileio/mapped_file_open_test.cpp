@@ -14,9 +14,9 @@
 
 namespace {
 
-using vltest::readFile;
-using vltest::TempFolder;
-using vltest::writeFile;
+using vltest::fileio::readFile;
+using vltest::fileio::TempFolder;
+using vltest::fileio::writeFile;
 
 enum class State { Missing, MissingFolder, Empty, Text, Folder, Unreadable };
 
