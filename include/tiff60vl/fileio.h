@@ -219,11 +219,10 @@ class TIFF60VL_API CMappedFile {
   void rebuildCharacterTables();
   uint32_t roomLeft() const { return m_ulCurFileOffset < m_ulFileSize ? m_ulFileSize - m_ulCurFileOffset : 0; }
   bool canWrite() const { return m_bWritable && hasData(); }
-  void syncWriteAddr() { m_pbyCurWriteAddr = m_pbyFileBaseAddr ? m_pbyFileBaseAddr + m_ulCurFileOffset : nullptr; }
+  void syncWriteAddr();
 
   uint32_t m_ulFilePointer;  // where the file ended when it was opened: closing compares the offset with it
   bool m_bWritable;          // a read/write view or caller memory; read-only views refuse every write
-  bool m_bOwnsMapping;       // false for memory attached with MapSysMem
   // The parsing sets as byte tables, so that a scan tests each byte with one load.
   bool m_isLineEnd[256];
   int32_t m_delimiterNumber[256];  // 1 + index of the byte's first place among the delimiters; 0 when none

@@ -122,7 +122,6 @@ void CMappedFile::resetToInitialState() {
   m_enumLogFilePolicy = LogFileOpenExisting;
   m_ulFilePointer = 0;
   m_bWritable = false;
-  m_bOwnsMapping = false;
   rebuildCharacterTables();
 }
 
@@ -194,7 +193,7 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   if (fstat(fd, &info) != 0) failWithClose(vl::lastWindowsError(), openErrorMessage(vl::lastWindowsError(), !writable));
   // A folder or device opens on POSIX but is no file to map; the file service refuses those as access denied.
   if (!S_ISREG(info.st_mode)) failWithClose(vl::kWinAccessDenied, openErrorMessage(vl::kWinAccessDenied, !writable));
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (const int status = fcntl(fd, F_GETFL); status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
 
   const ShareClass shareClass = shareClassOf(m_ulFileAccess, m_ulShareMode);
   if (const int32_t shareError = acquireShareLock(fd, shareClass)) {
@@ -231,8 +230,9 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   if (view == MAP_FAILED) {
     const int32_t error = vl::lastWindowsError();
     // The room reserved for this opening goes with it.
-    if (extraSize != 0 && ftruncate(fd, static_cast<off_t>(oldSize)) != 0) {
-      // The file keeps the zero bytes of the room; nothing more can be done about it here.
+    if (extraSize != 0) {
+      const bool restored = ftruncate(fd, static_cast<off_t>(oldSize)) == 0;
+      static_cast<void>(restored);  // otherwise the file keeps the zero bytes of the room
     }
     failWithClose(error, "Unable to map requested file!");
   }
@@ -244,7 +244,6 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   m_ulFilePointer = static_cast<uint32_t>(oldSize);
   m_ulCurFileOffset = extraSize != 0 ? static_cast<uint32_t>(oldSize) : 0;
   m_bWritable = !readOnlyView;
-  m_bOwnsMapping = true;
   syncWriteAddr();
   const size_t nameLength = std::strlen(fileName);
   const char* keep =
@@ -274,13 +273,13 @@ void CMappedFile::CloseMappedFile() {
   m_hmHandle = 0;
   // Closing reports nothing: a file that cannot be cut, because another opener still maps it or the cut
   // fails, keeps its reserved room as trailing zero bytes.
-  if (cutOnClose && takeCutRight(fd, shareClassOf(m_ulFileAccess, m_ulShareMode)) &&
-      ftruncate(fd, static_cast<off_t>(endOfFile)) != 0) {
+  if (cutOnClose && takeCutRight(fd, shareClassOf(m_ulFileAccess, m_ulShareMode))) {
+    const bool cut = ftruncate(fd, static_cast<off_t>(endOfFile)) == 0;
+    static_cast<void>(cut);
   }
   close(fd);
   m_hfHandle = 0;
   m_bWritable = false;
-  m_bOwnsMapping = false;
 }
 
 int32_t CMappedFile::GetFileError() {
@@ -298,8 +297,16 @@ int32_t CMappedFile::MapSysMem(void* address, size_t size) {
   m_pbyFileBaseAddr = static_cast<uint8_t*>(address);
   m_ulFileSize = static_cast<uint32_t>(size);
   m_bWritable = true;
-  m_bOwnsMapping = false;
   return 1;
+}
+
+// The offset may be set anywhere, the write position follows it for the dump; writes never go through it. The
+// sum is taken on the integer value because a pointer may not be formed beyond the end of its data.
+void CMappedFile::syncWriteAddr() {
+  m_pbyCurWriteAddr =
+      m_pbyFileBaseAddr == nullptr
+          ? nullptr
+          : reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(m_pbyFileBaseAddr) + m_ulCurFileOffset);
 }
 
 void CMappedFile::UpdateFileOffset(uint32_t offset) {

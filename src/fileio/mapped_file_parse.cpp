@@ -196,9 +196,11 @@ int32_t CMappedFile::IsLineContinuation(const char* p) {
   // The room is counted from the current offset, and from p itself when p points into the data, so that the
   // comparison never runs past the end of the data whichever of the two lies further on.
   uint64_t room = m_ulCurFileOffset < m_ulFileSize ? m_ulFileSize - m_ulCurFileOffset : 0;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(p);
-  if (bytes >= m_pbyFileBaseAddr && bytes < m_pbyFileBaseAddr + m_ulFileSize) {
-    const uint64_t fromP = static_cast<uint64_t>(m_pbyFileBaseAddr + m_ulFileSize - bytes);
+  // Compared as integers: p may point anywhere, and pointers into different blocks have no order.
+  const auto at = reinterpret_cast<uintptr_t>(p);
+  const auto begin = reinterpret_cast<uintptr_t>(m_pbyFileBaseAddr);
+  if (at >= begin && at - begin < m_ulFileSize) {
+    const uint64_t fromP = m_ulFileSize - (at - begin);
     if (fromP < room) room = fromP;
   }
   const auto markerLength = static_cast<uint64_t>(m_nLineContinuation);

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-namespace vltest {
+namespace vltest::fileio {
 
 class TempFolder {
  public:
@@ -77,4 +77,4 @@ class GuardedBytes {
   size_t m_size = 0;
 };
 
-}  // namespace vltest
+}  // namespace vltest::fileio

@@ -14,11 +14,11 @@
 
 namespace {
 
-using vltest::readFile;
-using vltest::TempFolder;
-using vltest::writeFile;
+using vltest::fileio::readFile;
+using vltest::fileio::TempFolder;
+using vltest::fileio::writeFile;
 
-enum class State { Missing, MissingFolder, Empty, Text, Folder, Unreadable };
+enum class State { Missing, MissingFolder, Empty, Text, Folder, Fifo, Unreadable };
 
 const char* stateName(State s) {
   switch (s) {
@@ -32,6 +32,8 @@ const char* stateName(State s) {
       return "text";
     case State::Folder:
       return "folder";
+    case State::Fifo:
+      return "fifo";
     case State::Unreadable:
       return "unreadable";
   }
@@ -55,6 +57,9 @@ std::string prepare(const TempFolder& folder, State state) {
       break;
     case State::Folder:
       mkdir(name.c_str(), 0755);
+      break;
+    case State::Fifo:
+      mkfifo(name.c_str(), 0644);
       break;
     case State::Unreadable:
       writeFile(name, kText);
@@ -120,6 +125,8 @@ TEST(MappedFileOpen, PoliciesAgainstFileStates) {
       {State::Text, 6, 1,  {5, kMapHandle, 0, 0}},
       {State::Folder, 3, 8,  {5, kDenied, 0, 0}},
       {State::Folder, 6, 0,  {5, kDenied, 0, 0}},
+      {State::Fifo, 6, 0,    {5, kDenied, 0, 0}},  // refused at once, not waited on for a writer
+      {State::Fifo, 3, 8,    {5, kDenied, 0, 0}},
       {State::Unreadable, 6, 0, {5, kDenied, 0, 0}},
       {State::Unreadable, 3, 8, {5, kDenied, 0, 0}},
       {State::Text, 7, 0,  {12, "Inappropriate request to open ReadWrite file!", 0, 0}},

@@ -13,7 +13,7 @@
 
 namespace {
 
-using vltest::GuardedBytes;
+using vltest::fileio::GuardedBytes;
 using Step = std::tuple<int32_t, int32_t, uint32_t>;  // result, length, offset
 
 // Every scan runs over bytes that end at a guard page, so a read at or past the end of the data faults.

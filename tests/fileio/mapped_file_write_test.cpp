@@ -10,7 +10,7 @@
 
 namespace {
 
-using vltest::GuardedBytes;
+using vltest::fileio::GuardedBytes;
 
 // Writable data of a given size that ends at a guard page: a write past the end faults.
 struct Target {
@@ -171,9 +171,9 @@ TEST(MappedFileWrite, TruncateFile) {
 
 // After a cut of the tail the next write lands right behind the kept text, and the file ends there.
 TEST(MappedFileWrite, TailCutThenAppendOnAFile) {
-  vltest::TempFolder folder;
+  vltest::fileio::TempFolder folder;
   const std::string name = folder.path("trim.log");
-  vltest::writeFile(name, "old line\r\nkept\r\n");
+  vltest::fileio::writeFile(name, "old line\r\nkept\r\n");
   {
     CMappedFile log(name.c_str(), MappdFileSharedLog, 16);
     log.UpdateFileOffset(16);
@@ -182,7 +182,7 @@ TEST(MappedFileWrite, TailCutThenAppendOnAFile) {
     log.TruncateAtLastLineEnd(0);
     EXPECT_EQ(log.WriteASCIIToFile("new\n", MappdFileCountTerminator), 5);
   }
-  EXPECT_EQ(vltest::readFile(name), "\r\nkept\r\nnew\r\n");
+  EXPECT_EQ(vltest::fileio::readFile(name), "\r\nkept\r\nnew\r\n");
 }
 
 TEST(MappedFileDump, PrintObject) {
@@ -227,9 +227,9 @@ TEST(MappedFileDump, PrintObject) {
 }
 
 TEST(MappedFileDump, PrintObjectOfAnOpenFile) {
-  vltest::TempFolder folder;
+  vltest::fileio::TempFolder folder;
   const std::string name = folder.path("dump.txt");
-  vltest::writeFile(name, "abc");
+  vltest::fileio::writeFile(name, "abc");
   CMappedFile file(name.c_str(), MappdFileReadShared);
   std::vector<char> buffer(4000, 'X');
   char* next = nullptr;
