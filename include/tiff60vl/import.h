@@ -134,6 +134,8 @@ class TIFF60VL_API HeaderStringSet {
   uint32_t Set(int32_t index, const char* text);
   /** \brief Sets a string object's characters (an empty object is the empty text). */
   uint32_t Set(int32_t index, const std::string& text);
+  /** \brief Refused: the slot would point into a temporary. */
+  uint32_t Set(int32_t index, std::string&& text) = delete;
   /** \brief Sets a character array; trailing blanks and NULs are not counted unless all are such. */
   uint32_t SetChars(int32_t index, const char* chars, int32_t count);
   /** \brief Padded size of one slot. */

@@ -94,7 +94,8 @@ void* buildFromMetaDataBytes(const uint8_t* bytes, size_t size, const char* pale
   texts.Set(VLS_ScanDate, scan);
   texts.Set(VLS_AgencyName, doq.agency);
   texts.Set(VLS_Vendor, doq.producer);
-  texts.Set(VLS_DatumName, datumName ? std::string(datumName) : doq.datum);
+  if (datumName != nullptr) texts.Set(VLS_DatumName, datumName);
+  else texts.Set(VLS_DatumName, doq.datum);
   texts.Set(VLS_ProjectionName, GetDisplayNameForProjectionVal(kProjectionUTM));
 
   HeaderLayout2 layout(kFixedAndPalette2 + texts.TotalSize() + 12 * sizeof(RefPoint) + kAlignmentSlack);

@@ -46,8 +46,11 @@ bool splitRecord(std::string_view line, PhotoRecord& r) {
 
 bool position(const std::string& lat, const std::string& lon, dLatLonPoint& out) {
   if (lat.size() < 2 || lon.size() < 2) return false;
-  return GetDegLLFromLLStrings2(lat.c_str(), lon.c_str(), &out, 0) == 0 && std::isfinite(out.Lat) &&
-         std::isfinite(out.Lon);
+  alignas(8) dLatLonPoint ll{};  // the parser binds its doubles by reference
+  if (GetDegLLFromLLStrings2(lat.c_str(), lon.c_str(), &ll, 0) != 0 || !std::isfinite(ll.Lat) || !std::isfinite(ll.Lon))
+    return false;
+  out = ll;
+  return true;
 }
 
 bool pixel(const std::string& text, double& out) {
@@ -125,7 +128,7 @@ bool readPhotoDescription(const uint8_t* bytes, size_t size, PhotoDescription& o
       }
       case kKwMark: {
         RefPoint p{};
-        dLatLonPoint ll{};
+        alignas(8) dLatLonPoint ll{};  // the parser binds its doubles by reference
         if (r.texts.size() != 3 || !pixel(r.name, p.X) || !pixel(r.texts[0], p.Y) || !position(r.texts[1], r.texts[2], ll))
           return fail("Mark takes x, y, latitude, longitude");
         if (out.marks.size() == kMaxPhotoMarks) return fail("more than 256 marks");
