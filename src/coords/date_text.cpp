@@ -42,7 +42,7 @@ std::string_view TakeRun(std::string_view& rest, Pred pred) {
 
 bool CopyOut(std::string_view text, char* out, std::size_t size) {
   if (text.size() >= size) return false;
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   out[text.size()] = '\0';
   return true;
 }
