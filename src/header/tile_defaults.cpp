@@ -3,7 +3,11 @@
 
 namespace vl {
 
-int32_t DefaultTileWidth() { return 320; }
-int32_t DefaultTileHeight() { return 240; }
+int32_t DefaultTileWidth() {
+  return 320;
+}
+int32_t DefaultTileHeight() {
+  return 240;
+}
 
 }  // namespace vl

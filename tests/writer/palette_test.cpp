@@ -16,8 +16,8 @@ namespace {
 // The colour 0x11, 0x22, 0x33 in each layout; 0xEE marks the pad byte of a source entry.
 struct LayoutRow {
   int32_t layout;
-  std::vector<uint8_t> bytes;  // as written (pad 0)
-  std::vector<uint8_t> source; // as a caller may hand it in (pad not 0)
+  std::vector<uint8_t> bytes;   // as written (pad 0)
+  std::vector<uint8_t> source;  // as a caller may hand it in (pad not 0)
 };
 
 const std::array<LayoutRow, 5> kRows{{
