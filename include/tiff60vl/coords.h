@@ -10,8 +10,9 @@
 
 /* ---- Latitude and longitude text -----------------------------------------------------------
  * Texts are single-byte strings in the Windows ANSI code page: 0xB0 is the degree sign and
- * 0xB4 (the acute accent) the minute mark, doubled for seconds. Positions are decimal
- * degrees, north and east positive. No function keeps state between calls. */
+ * 0xB4 (the acute accent) the minute mark, doubled for seconds; in the examples below ° and ´
+ * stand for these two bytes. Positions are decimal degrees, north and east positive. No
+ * function keeps state between calls. */
 
 /** \brief Text forms of a position. */
 typedef enum LL_UNITS {
