@@ -13,7 +13,9 @@ constexpr int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 
 constexpr int32_t kNotADate = -999;
 
 // Month lengths outside 1 to 12 count as months of no days, so any three numbers compare.
-int64_t LengthOf(int32_t month) { return month >= 1 && month <= 12 ? kMonthDays[month - 1] : 0; }
+int64_t LengthOf(int32_t month) {
+  return month >= 1 && month <= 12 ? kMonthDays[month - 1] : 0;
+}
 
 // The lengths of months first to last, both included.
 int64_t MonthsBetween(int64_t first, int64_t last) {
@@ -22,7 +24,9 @@ int64_t MonthsBetween(int64_t first, int64_t last) {
   return days;
 }
 
-int64_t DayOfYear(int32_t month, int32_t day) { return day + MonthsBetween(1, int64_t{month} - 1); }
+int64_t DayOfYear(int32_t month, int32_t day) {
+  return day + MonthsBetween(1, int64_t{month} - 1);
+}
 int64_t DaysLeft(int32_t month, int32_t day) {
   return LengthOf(month) - day + MonthsBetween(int64_t{month} + 1, 12);
 }
@@ -43,8 +47,8 @@ int64_t DaysFromEarlierToLater(const Date& a, const Date& b) {
 }
 
 int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // A decimal integer as a C reader takes it: leading blanks, a sign, digits up to the first

@@ -23,7 +23,7 @@ struct Position {
 };
 
 constexpr Position kPositions[] = {
-    {45, 30, 15, 'N', 70, 15, 0, 'W'},  {0, 0, 1, 'S', 179, 59, 59, 'E'}, {89, 59, 59, 'N', 0, 0, 0, 'E'},
+    {45, 30, 15, 'N', 70, 15, 0, 'W'},   {0, 0, 1, 'S', 179, 59, 59, 'E'}, {89, 59, 59, 'N', 0, 0, 0, 'E'},
     {33, 51, 54, 'S', 151, 12, 34, 'E'}, {64, 8, 0, 'N', 21, 56, 0, 'W'},  {12, 0, 59, 'S', 77, 2, 30, 'W'},
 };
 
@@ -41,8 +41,8 @@ TEST(LatLonInterop, DegreesMinutesSecondsReadAsPROJReadsThem) {
   if (std::system("command -v cs2cs >/dev/null 2>&1") != 0) GTEST_SKIP() << "cs2cs not installed";
   std::ostringstream input;
   for (const auto& p : kPositions) {
-    input << p.lonDeg << 'd' << p.lonMin << '\'' << p.lonSec << '"' << p.lonHemi << ' ' << p.latDeg << 'd'
-          << p.latMin << '\'' << p.latSec << '"' << p.latHemi << '\n';
+    input << p.lonDeg << 'd' << p.lonMin << '\'' << p.lonSec << '"' << p.lonHemi << ' ' << p.latDeg << 'd' << p.latMin
+          << '\'' << p.latSec << '"' << p.latHemi << '\n';
   }
   char path[] = "/tmp/tiff60vl_dms_XXXXXX";
   const int fd = mkstemp(path);
@@ -59,8 +59,8 @@ TEST(LatLonInterop, DegreesMinutesSecondsReadAsPROJReadsThem) {
     ASSERT_TRUE(lines >> projLon >> projLat >> z) << out;
     const std::string lat = std::to_string(p.latDeg) + "\xB0" + std::to_string(p.latMin) + "\xB4" +
                             std::to_string(p.latSec) + "\xB4\xB4" + p.latHemi;
-    const std::string lon = std::to_string(p.lonDeg) + " " + std::to_string(p.lonMin) + " " +
-                            std::to_string(p.lonSec) + " " + p.lonHemi;
+    const std::string lon =
+        std::to_string(p.lonDeg) + " " + std::to_string(p.lonMin) + " " + std::to_string(p.lonSec) + " " + p.lonHemi;
     dLatLonPoint ours{};
     ASSERT_EQ(GetDegLLFromLLStrings(lat.c_str(), lon.c_str(), &ours, 0), 1) << lat << " / " << lon;
     // Seconds enter with the single-precision 1/60: a few 1e-9 degrees apart from PROJ.
