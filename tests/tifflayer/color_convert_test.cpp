@@ -128,7 +128,7 @@ TEST_F(ColorConvert, DiffusionFollowsItsRuleExactly) {
   for (auto& v : pal) v = uint8_t(rng() % 4 * 85);
   std::vector<uint8_t> table(vl::kIndexTableSize);
   vl::build_index_table(pal.data(), table.data());
-  for (auto [w, h] : {std::pair{1u, 1u}, {1u, 7u}, {7u, 1u}, {33u, 17u}}) {
+  for (auto [w, h] : {std::pair{1u, 1u}, {1u, 7u}, {7u, 1u}, {2u, 2u}, {2u, 5u}, {5u, 2u}, {3u, 4u}, {33u, 17u}}) {
     std::vector<uint8_t> px(size_t(w) * h * 3);
     for (auto& v : px) v = uint8_t(rng());
     std::vector<uint8_t> ref = px, fast = px, out_ref(size_t(w) * h), out_fast(size_t(w) * h);
