@@ -146,104 +146,58 @@ void convert_nearest(const uint8_t* rgb, uint8_t* out, size_t pixels, const uint
   for (size_t i = 0; i < pixels; ++i, rgb += 3) out[i] = nearest_index(table, rgb);
 }
 
-namespace {
-
-// One row that passes its error right and down: the current pixel and the pixel below it travel in registers,
-// so each byte is loaded and stored once.
-struct DiffusedRow {
-  const uint8_t* row;
-  uint8_t* below;
-  uint8_t* dst;
-  const uint8_t* table;
-  const uint8_t* palette;
-  int cr, cg, cb, br, bg, bb;
-
-  static int clamp(int v) { return std::min(std::max(v, 0), 255); }  // branch free: errors are noise
-  uint8_t index() const { return table[((cr >> 3) << 10) | ((cg >> 3) << 5) | (cb >> 3)]; }
-
-  void start() {
-    cr = row[0], cg = row[1], cb = row[2];
-    br = below[0], bg = below[1], bb = below[2];
-  }
-  void step(uint32_t x) {
-    const uint8_t idx = index();
-    dst[x] = idx;
-    const uint8_t* pal = palette + 3 * idx;
-    const int er = cr - pal[0], eg = cg - pal[1], eb = cb - pal[2];
-    const uint8_t* next = row + 3 * (x + 1);
-    cr = clamp(next[0] + (er >> 1));
-    cg = clamp(next[1] + (eg >> 1));
-    cb = clamp(next[2] + (eb >> 1));
-    uint8_t* b0 = below + 3 * x;
-    b0[0] = static_cast<uint8_t>(clamp(br + (er >> 2)));
-    b0[1] = static_cast<uint8_t>(clamp(bg + (eg >> 2)));
-    b0[2] = static_cast<uint8_t>(clamp(bb + (eb >> 2)));
-    br = clamp(b0[3] + (er >> 2));
-    bg = clamp(b0[4] + (eg >> 2));
-    bb = clamp(b0[5] + (eb >> 2));
-  }
-  void finish(uint32_t last) {
-    dst[last] = index();
-    uint8_t* b1 = below + 3 * last;
-    b1[0] = static_cast<uint8_t>(br);
-    b1[1] = static_cast<uint8_t>(bg);
-    b1[2] = static_cast<uint8_t>(bb);
-  }
-};
-
-}  // namespace
-
-// Every addition clamps on its own, and a pixel receives from the pixel above-left, then from the pixel above,
-// then from its left neighbour. A row needs the row above only one pixel ahead of it, so two rows run in one
-// loop one pixel apart: their dependency chains (index, palette, error, next pixel) overlap.
+// The spec of the diffusion is sequential: every addition clamps on its own, and a pixel receives from the
+// pixel above-left, then from the pixel above, then from its left neighbour. The current pixel and the pixel
+// below it travel in registers, so each byte is loaded and stored once per row.
 void convert_diffused(uint8_t* rgb, uint8_t* out, uint32_t width, uint32_t height, const uint8_t* table,
                       const uint8_t* palette) {
   if (width == 0 || height == 0) return;
   const size_t stride = static_cast<size_t>(width) * 3;
-  auto row_at = [&](uint32_t y) {
-    return DiffusedRow{rgb + y * stride, rgb + (y + 1) * stride, out + static_cast<size_t>(y) * width, table, palette,
-                       0, 0, 0, 0, 0, 0};
-  };
-  const uint32_t last = width - 1;
-  uint32_t y = 0;
-  for (; y + 2 < height; y += 2) {
-    DiffusedRow a = row_at(y);
-    DiffusedRow b = row_at(y + 1);
-    a.start();
-    for (uint32_t x = 0; x <= last; ++x) {
-      if (x < last)
-        a.step(x);
-      else
-        a.finish(last);
-      // Row b at x - 1 reads its next pixel, which row a has just finished.
-      if (x == 0)
-        b.start();
-      else
-        b.step(x - 1);
+  auto clamp = [](int v) { return std::min(std::max(v, 0), 255); };  // branch free: errors are noise
+  auto index_of = [table](int r, int g, int b) { return table[((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)]; };
+  for (uint32_t y = 0; y + 1 < height; ++y) {
+    const uint8_t* row = rgb + y * stride;
+    uint8_t* below = rgb + (y + 1) * stride;
+    uint8_t* dst = out + static_cast<size_t>(y) * width;
+    int cr = row[0], cg = row[1], cb = row[2];
+    int br = below[0], bg = below[1], bb = below[2];
+    for (uint32_t x = 0; x + 1 < width; ++x) {
+      const uint8_t idx = index_of(cr, cg, cb);
+      dst[x] = idx;
+      const uint8_t* pal = palette + 3 * idx;
+      const int er = cr - pal[0], eg = cg - pal[1], eb = cb - pal[2];
+      const uint8_t* next = row + 3 * (x + 1);
+      cr = clamp(next[0] + (er >> 1));
+      cg = clamp(next[1] + (eg >> 1));
+      cb = clamp(next[2] + (eb >> 1));
+      uint8_t* b0 = below + 3 * x;
+      b0[0] = static_cast<uint8_t>(clamp(br + (er >> 2)));
+      b0[1] = static_cast<uint8_t>(clamp(bg + (eg >> 2)));
+      b0[2] = static_cast<uint8_t>(clamp(bb + (eb >> 2)));
+      br = clamp(b0[3] + (er >> 2));
+      bg = clamp(b0[4] + (eg >> 2));
+      bb = clamp(b0[5] + (eb >> 2));
     }
-    b.finish(last);
-  }
-  for (; y + 1 < height; ++y) {
-    DiffusedRow a = row_at(y);
-    a.start();
-    for (uint32_t x = 0; x < last; ++x) a.step(x);
-    a.finish(last);
+    dst[width - 1] = index_of(cr, cg, cb);
+    uint8_t* b1 = below + 3 * (width - 1);
+    b1[0] = static_cast<uint8_t>(br);
+    b1[1] = static_cast<uint8_t>(bg);
+    b1[2] = static_cast<uint8_t>(bb);
   }
   // The last row passes its error to the right only.
   const uint8_t* row = rgb + static_cast<size_t>(height - 1) * stride;
   uint8_t* dst = out + static_cast<size_t>(height - 1) * width;
   int cr = row[0], cg = row[1], cb = row[2];
-  auto index_of = [table](int r, int g, int b) { return table[((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)]; };
-  for (uint32_t x = 0; x < last; ++x) {
+  for (uint32_t x = 0; x + 1 < width; ++x) {
     const uint8_t idx = index_of(cr, cg, cb);
     dst[x] = idx;
     const uint8_t* pal = palette + 3 * idx;
     const uint8_t* next = row + 3 * (x + 1);
-    cr = DiffusedRow::clamp(next[0] + ((cr - pal[0]) >> 1));
-    cg = DiffusedRow::clamp(next[1] + ((cg - pal[1]) >> 1));
-    cb = DiffusedRow::clamp(next[2] + ((cb - pal[2]) >> 1));
+    cr = clamp(next[0] + ((cr - pal[0]) >> 1));
+    cg = clamp(next[1] + ((cg - pal[1]) >> 1));
+    cb = clamp(next[2] + ((cb - pal[2]) >> 1));
   }
-  dst[last] = index_of(cr, cg, cb);
+  dst[width - 1] = index_of(cr, cg, cb);
 }
 
 }  // namespace vl
