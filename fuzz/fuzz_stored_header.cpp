@@ -20,6 +20,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // ---- header-api: the header dump and the field API on the converted header go here ----
 
+  // A relocated copy holds the same bytes: offsets do not depend on where a header lies.
+  VLHeaderWrapper copy{wrapper.Size, header, nullptr, {}, nullptr};
+  VelmoraPrivHeaders* moved = ConvertVelmoraHeaderReferences(&copy, VLCVT_RELOCATE, 0);
+  if (moved == nullptr || std::memcmp(moved, header, size) != 0) __builtin_trap();
+  FreeVelmoraHeaderMem(moved);
+
   // Back to the stored form: what came in must go out again.
   VLHeaderWrapper back{wrapper.Size, header, nullptr, {}, nullptr};
   VelmoraPrivHeaders* again = ConvertVelmoraHeaderReferences(&back, VLCVT_TO_STORED, 0);

@@ -53,11 +53,12 @@ VelmoraPrivHeaders* copyWithAttachment(VLHeaderWrapper* w, int32_t extra, bool t
   size_t head = 0, xsize = 0;
   std::vector<RefSite> xsites;
   if (x != nullptr) {
+    size_t extent = headerBlockExtent(x);
+    if (extent != 0 && extent < sizeof(ExtendedInfoHeader)) return nullptr;
     head = xinfoHeadSize(loadAt<int32_t>(x, 0));
     int32_t total = loadAt<int32_t>(x, offsetof(ExtendedInfoHeader, TotalSize));
     if (head == 0 || total < 0 || static_cast<size_t>(total) < head) return nullptr;
     xsize = static_cast<size_t>(total);
-    size_t extent = headerBlockExtent(x);
     if (extent != 0 && xsize > extent) return nullptr;
     if (!collectXinfoRefs(ownerOf(x, xsize), 0, rules, xsites)) return nullptr;
   }
@@ -182,8 +183,15 @@ VelmoraPrivHeaders* ConvertXTendedHeaderReferences(VLHeaderWrapper* wrapper, VLH
       if (!vl::collectXinfoRefs(vl::ownerOf(x, static_cast<size_t>(total)), 0, rules, sites)) return nullptr;
       return converted;
     }
+    // The wrapper's size tells how far the header it describes reaches; any other header
+    // reaches to the end of its allocator block.
     vl::SlotOwner header = vl::headerOwner(static_cast<const VelmoraPrivHeaders*>(converted));
     if (header.base == nullptr) return nullptr;
+    if (converted == wrapper->Header) {
+      size_t extent = vl::headerBlockExtent(converted);
+      header.size = extent != 0 && extent < wrapper->Size ? extent : wrapper->Size;
+      if (header.size < vl::fixedPartSize(converted->VersionInfo.Version)) return nullptr;
+    }
     VLRef xinfo = vl::GetVLHeaderXtendedInfo(converted);
     if (xinfo == 0) return converted;
     if (!header.contains(xinfo, 2 * sizeof(int32_t))) return nullptr;

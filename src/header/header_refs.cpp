@@ -4,7 +4,7 @@
 #include "header/header_memory.h"
 #include "header/ref_tables.h"
 
-#include <algorithm>
+#include <optional>
 
 namespace vl {
 namespace {
@@ -12,6 +12,8 @@ namespace {
 // Embedded base headers inside base headers: a real chart has one level; the limit only stops
 // a hostile block from recursing deep.
 constexpr int kMaxNesting = 8;
+
+size_t arrayBytes(int count, size_t each) { return count > 0 ? static_cast<size_t>(count) * each : 0; }
 
 class Walker {
  public:
@@ -32,10 +34,26 @@ class Walker {
   bool text(size_t owner, size_t slot) {
     VLRef v = read<VLRef>(slot);
     if (v != 0 && !(v == VL_EMPTY_TEXT_REF && rules_.emptyTextSentinel)) {
-      if (!textExtent(ownerAt(owner), v)) return false;
+      if (!terminatedFrom(owner + size_t{v})) return false;
     }
     sites_.push_back({slot, owner, v});
     return true;
+  }
+
+  // Every owner reaches to the end of the walked block, so a text starting at pos ends inside
+  // its owner exactly when some NUL lies at or behind pos: one scan for the block's last NUL
+  // answers all texts, however many references a hostile block aims into one long run.
+  bool terminatedFrom(size_t pos) {
+    if (!lastNulKnown_) {
+      lastNulKnown_ = true;
+      for (size_t i = block_.size; i > 0; --i) {
+        if (block_.base[i - 1] == std::byte{0}) {
+          lastNul_ = i;  // one behind the NUL
+          break;
+        }
+      }
+    }
+    return pos < lastNul_;
   }
 
   // A block reference whose target holds at least need bytes; 0 is none.
@@ -46,13 +64,14 @@ class Walker {
     return true;
   }
 
-  // A palette block: its head, then as many entries as count says (or its own count when negative).
-  bool palette(size_t owner, size_t slot, int count) {
+  // A palette block: its head, then as many 4-byte entries as the header's colour count says
+  // (the default palette) or as the block's own count says (the others).
+  bool palette(size_t owner, size_t slot, std::optional<int> headerCount) {
     VLRef v = read<VLRef>(slot);
     if (v == 0) return blockRef(owner, slot, 0);
     if (!ownerAt(owner).contains(v, sizeof(VLPaletteHead))) return false;
-    if (count < 0) count = read<int16_t>(owner + v + offsetof(VLPaletteHead, Count));
-    return blockRef(owner, slot, sizeof(VLPaletteHead) + 4 * static_cast<size_t>(std::max(count, 0)));
+    int count = headerCount ? *headerCount : read<int16_t>(owner + v + offsetof(VLPaletteHead, Count));
+    return blockRef(owner, slot, sizeof(VLPaletteHead) + arrayBytes(count, 4));
   }
 
   // A record list of count records, then every text reference of every record.
@@ -80,9 +99,9 @@ class Walker {
   SlotOwner block_;
   WalkRules rules_;
   std::vector<RefSite>& sites_;
+  bool lastNulKnown_ = false;
+  size_t lastNul_ = 0;
 };
-
-size_t arrayBytes(int count, size_t each) { return count > 0 ? static_cast<size_t>(count) * each : 0; }
 
 bool Walker::header(size_t pos, int depth) {
   if (pos > block_.size || block_.size - pos < 2) return false;
@@ -112,7 +131,7 @@ bool Walker::version3(size_t h, int depth) {
   using H = ImageHeader3;
   if (!palette(h, h + offsetof(H, Palette), read<int16_t>(h + offsetof(H, ActualColors)))) return false;
   for (uint16_t p : kExtraPalettes3)
-    if (read<VLRef>(h + p) != 0 && !palette(h, h + p, -1)) return false;
+    if (read<VLRef>(h + p) != 0 && !palette(h, h + p, std::nullopt)) return false;
   for (uint16_t t : kTextRefs3)
     if (!text(h, h + t)) return false;
 

@@ -62,14 +62,6 @@ inline const char* resolveText(SlotOwner owner, VLRef slot) {
   return reinterpret_cast<const char*>(p);
 }
 
-/// The length of a text inside the owner including its NUL, or nullopt when it is not terminated inside.
-inline std::optional<size_t> textExtent(SlotOwner owner, size_t offset) {
-  if (offset >= owner.size) return std::nullopt;
-  const void* nul = std::memchr(owner.base + offset, 0, owner.size - offset);
-  if (nul == nullptr) return std::nullopt;
-  return static_cast<size_t>(static_cast<const std::byte*>(nul) - (owner.base + offset)) + 1;
-}
-
 /// The slot value that refers to target: 0 for null, the sentinel for the static empty text, the
 /// offset for a target inside the owner (its end included, where an empty array may point).
 /// Anything else is refused.
@@ -81,6 +73,23 @@ std::optional<VLRef> slotFor(BasicSlotOwner<Byte> owner, const void* target) {
   auto b = reinterpret_cast<uintptr_t>(owner.base);
   if (owner.base == nullptr || t <= b || t - b > owner.size || t - b >= VL_EMPTY_TEXT_REF) return std::nullopt;
   return static_cast<VLRef>(t - b);
+}
+
+/// Stores a reference to target into the slot at slotAddress (any alignment), when slotFor
+/// accepts the target; the slot is left as it was otherwise.
+template <typename Byte>
+bool storeSlot(BasicSlotOwner<Byte> owner, void* slotAddress, const void* target) {
+  std::optional<VLRef> v = slotFor(owner, target);
+  if (!v) return false;
+  std::memcpy(slotAddress, &*v, sizeof(VLRef));
+  return true;
+}
+
+/// The value of the slot at slotAddress (any alignment).
+inline VLRef loadSlot(const void* slotAddress) {
+  VLRef v;
+  std::memcpy(&v, slotAddress, sizeof v);
+  return v;
 }
 
 /// Reads or writes a little-endian value at a byte position of a block; the caller has checked the bounds.

@@ -140,6 +140,27 @@ TEST(ConvertHeader, RelocatedCopiesAreIndependentOfTheirSource) {
   }
 }
 
+TEST(ConvertHeader, ExtendedBlockCheckOnStoredBytesAndAttachedBlocks) {
+  vltest::HeaderBuilder b = vltest::sampleHeader(2, SampleOptions{VL_XINFO_PHOTO, false, false});
+  vltest::Bytes stored = b.block().bytes();  // not from the header allocator: the wrapper's size counts
+  auto* h = reinterpret_cast<VelmoraPrivHeaders*>(stored.data());
+  VLHeaderWrapper w{b.size(), h, nullptr, {}, nullptr};
+  EXPECT_EQ(ConvertXTendedHeaderReferences(&w, VLCVT_TO_MEMORY, h), h);
+  w.Size = h->V2.ExtendedInfo + 20;
+  EXPECT_EQ(ConvertXTendedHeaderReferences(&w, VLCVT_TO_MEMORY, h), nullptr) << "head cut off";
+  w.Size = b.size();
+  vl::storeAt<VLRef>(stored.data(), h->V2.ExtendedInfo + offsetof(PhotoInfoHeader, Caption), b.size());
+  EXPECT_EQ(ConvertXTendedHeaderReferences(&w, VLCVT_TO_MEMORY, h), nullptr) << "caption outside";
+
+  ExtendedInfoHeader* x = SetupXTendedInfo("cvt.hix", 10);
+  VLHeaderWrapper attach{b.size(), h, nullptr, {}, x};
+  EXPECT_EQ(ConvertXTendedHeaderReferences(&attach, VLCVT_TO_STORED, h), h);
+  x->ColorCvtFile = 200;
+  EXPECT_EQ(ConvertXTendedHeaderReferences(&attach, VLCVT_TO_STORED, h), nullptr);
+  FreeVelmoraHeaderMem(x);
+  EXPECT_EQ(ConvertXTendedHeaderReferences(nullptr, VLCVT_TO_STORED, h), nullptr);
+}
+
 TEST(ConvertHeader, RefusesWhatItCannotConvert) {
   HeaderBuilder b = vltest::sampleHeader(3);
   Owned in{b.allocate()};

@@ -49,6 +49,12 @@ TEST(Slots, ResolveAndStoreAtTheEdges) {
   EXPECT_FALSE(vl::slotFor(owner, block + 33));
   char elsewhere = 0;
   EXPECT_FALSE(vl::slotFor(owner, &elsewhere));
+
+  unsigned char slot[5] = {1, 0xAA, 0xAA, 0xAA, 0xAA};  // an odd address, as in packed records
+  EXPECT_TRUE(vl::storeSlot(owner, slot + 1, block + 20));
+  EXPECT_EQ(vl::loadSlot(slot + 1), 20u);
+  EXPECT_FALSE(vl::storeSlot(owner, slot + 1, &elsewhere));
+  EXPECT_EQ(vl::loadSlot(slot + 1), 20u) << "a refused target leaves the slot alone";
 }
 
 TEST(Slots, HeaderOwnersReachToTheEndOfTheirBlock) {
