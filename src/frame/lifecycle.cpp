@@ -13,7 +13,9 @@ constexpr int32_t kApplicationCode = static_cast<int32_t>(TIFF60VL_APPLICATION_C
 }  // namespace
 
 namespace vl {
-int32_t applicationCode() { return kApplicationCode; }
+int32_t applicationCode() {
+  return kApplicationCode;
+}
 }  // namespace vl
 
 extern "C" {

@@ -7,8 +7,8 @@
 
 #include <string>
 
-using vltest::readFile;
-using vltest::TempFolder;
+using vltest::scoped::readFile;
+using vltest::scoped::TempFolder;
 
 namespace {
 
@@ -45,7 +45,7 @@ TEST(DebugOutput, WritesIntoTheBuffer) {
 TEST(DebugOutput, AppendsOnCloseAndOnlyWhatIsNew) {
   TempFolder folder;
   const std::string path = folder / "Hdr.txt";
-  vltest::writeFile(path, "earlier\r\n");
+  vltest::scoped::writeFile(path, "earlier\r\n");
   {
     CDebugOutput out(path.c_str(), 0);
     EXPECT_EQ(out.WriteASCIIToFile("x"), 1);

@@ -3,11 +3,15 @@
 #include "frame/error_state.h"
 #include "frame/numbered_error_table.h"
 
+#include "platform/scoped_files.h"
+
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -48,6 +52,19 @@ TEST(LastErrorText, FormedAndCutAsTheHandlerDoes) {
   EXPECT_NE(RetrieveTIFFErrorString(nullptr), nullptr);
 }
 
+TEST(LastErrorText, TakesLibtiffErrors) {
+  static_assert(std::is_same_v<decltype(&vl::tiffErrorHandler), TIFFErrorHandler>);
+  vltest::scoped::TempFolder folder;
+  const std::string path = folder / "not-there.tif";
+  TIFFErrorHandler previous = TIFFSetErrorHandler(vl::tiffErrorHandler);
+  EXPECT_EQ(TIFFOpen(path.c_str(), "r"), nullptr);
+  TIFFSetErrorHandler(previous);
+  // libtiff names the file and the reason; the text starts with the module it reports under.
+  std::string text = lastErrorText();
+  EXPECT_EQ(text.rfind("TIFFOpen: ", 0), 0u) << text;
+  EXPECT_NE(text.find("not-there.tif"), std::string::npos) << text;
+}
+
 TEST(LastErrorText, ResetModeDecidesWhatAnOpenClears) {
   const int32_t oldMode = GetErrorResetMode();
   for (int32_t mode : {1, 0, 2}) {
@@ -80,10 +97,16 @@ TEST(NumberedErrors, TextsByNumber) {
     const char* text;
   };
   const Row rows[] = {
-      {0, "File Open Error #0"},       {3, "Error Reading TIFF Header #3"}, {21, "Error Writing BMP Image BMIH #21"},
-      {22, "!!!!! Unknown Error Code !!!!!"}, {79, "!!!!! Unknown Error Code !!!!!"},
-      {80, "Tif Unsupported Bits Per Sample #80"}, {127, "!!!!! Unknown Error Code !!!!!"},
-      {203, "Tif Write Error #203"},   {204, "!!!!! Unknown Error Code !!!!!"}, {-1, "!!!!! Unknown Error Code !!!!!"},
+      {0, "File Open Error #0"},
+      {3, "Error Reading TIFF Header #3"},
+      {21, "Error Writing BMP Image BMIH #21"},
+      {22, "!!!!! Unknown Error Code !!!!!"},
+      {79, "!!!!! Unknown Error Code !!!!!"},
+      {80, "Tif Unsupported Bits Per Sample #80"},
+      {127, "!!!!! Unknown Error Code !!!!!"},
+      {203, "Tif Write Error #203"},
+      {204, "!!!!! Unknown Error Code !!!!!"},
+      {-1, "!!!!! Unknown Error Code !!!!!"},
   };
   for (const Row& row : rows) EXPECT_STREQ(vl::numberedErrorText(row.number), row.text) << row.number;
   EXPECT_EQ(vl::kNumberedErrors.size(), 102u);

@@ -8,10 +8,10 @@
 #include <regex>
 #include <string>
 
-using vltest::readFile;
-using vltest::ScopedEnv;
-using vltest::TempFolder;
-using vltest::writeFile;
+using vltest::scoped::readFile;
+using vltest::scoped::ScopedEnv;
+using vltest::scoped::TempFolder;
+using vltest::scoped::writeFile;
 
 namespace {
 
@@ -65,7 +65,7 @@ TEST_F(LogFile, FailureKeepsTheOldLog) {
   const std::string path = folder_ / "full.log";
   writeFile(path, "kept\r\n");
   {
-    vltest::ScopedFileSizeLimit limit(16);
+    vltest::scoped::ScopedFileSizeLimit limit(16);
     EXPECT_EQ(AppendLogMessage(path.c_str(), "this text does not fit under the limit\n"), 0);
   }
   EXPECT_EQ(readFile(path), "kept\r\n");

@@ -74,7 +74,9 @@ int32_t recordFit(int32_t n, void* p, void* r, void* c, intptr_t a5, intptr_t a6
   return -77;
 }
 
-int32_t otherFit(int32_t, void*, void*, void*, intptr_t, intptr_t, int32_t, int32_t, int32_t, int32_t) { return 5; }
+int32_t otherFit(int32_t, void*, void*, void*, intptr_t, intptr_t, int32_t, int32_t, int32_t, int32_t) {
+  return 5;
+}
 
 TEST_F(SettingsAndHooks, CoefficientHookPassesThroughAndCannotBeRemoved) {
   double points[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -137,7 +139,9 @@ TEST_F(SettingsAndHooks, PointHooksRunTheStubUntilSet) {
 }
 
 std::vector<std::pair<std::string, int32_t>> g_develLines;
-void collectLine(const char* text, int32_t level) { g_develLines.emplace_back(text, level); }
+void collectLine(const char* text, int32_t level) {
+  g_develLines.emplace_back(text, level);
+}
 
 TEST_F(SettingsAndHooks, DevelopmentLogRoutineCanBeRemoved) {
   g_develLines.clear();
