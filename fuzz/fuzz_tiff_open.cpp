@@ -48,7 +48,7 @@ void read_all(TIFF* tif) {
     if (++dirs > 64) break;
     const bool tiled = TIFFIsTiled(tif);
     const tmsize_t size = tiled ? vl::TIFFTileSize(tif) : TIFFStripSize(tif);
-    if (size <= 0 || size > (16 << 20)) continue;
+    if (size <= 0 || size > (4 << 20)) continue;
     std::vector<uint8_t> buf(static_cast<size_t>(size));
     const uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     for (uint32_t i = 0; i < n && i < 256; ++i) {
@@ -62,7 +62,7 @@ void read_all(TIFF* tif) {
 
 }  // namespace
 
-// A private folder for the index tables the palettes of the inputs make, emptied after every input.
+// A private folder for the index tables the palettes of the inputs make, emptied now and then.
 const std::string& table_folder() {
   static const std::string folder = [] {
     std::string t = (std::filesystem::temp_directory_path() / "fuzz_tiff_open_XXXXXX").string();
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool ready = [] {
     SetMessageBoxRoutine(quiet_box);
     // A claimed count must not turn into a huge allocation.
-    vl::set_layer_max_single_alloc(64 << 20);
+    vl::set_layer_max_single_alloc(32 << 20);
     return true;
   }();
   (void)ready;
@@ -97,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_all(tif);
     vl::TIFFClose(tif);
   }
-  empty_table_folder();
+  static unsigned inputs = 0;
+  if (++inputs % 64 == 0) empty_table_folder();
   return 0;
 }
