@@ -1,5 +1,7 @@
 // Datum-shift values and the header of the datum-shift file.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -150,11 +152,20 @@ int32_t TIF_GetDatumShiftFileAndDate(const char* path, DateRec* date, DateRec* s
   *date = DateRec{};
   if (secondDate != nullptr) *secondDate = DateRec{};
 
-  vl::FilePtr f(std::fopen(path, "r"));
-  if (!f) return 0;
+  // Opened without blocking so that a FIFO or device in the file's place is refused by
+  // the check below instead of stalling the caller.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
   struct stat st {};
-  if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > std::numeric_limits<int32_t>::max()) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      st.st_size > std::numeric_limits<int32_t>::max() ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  vl::FilePtr f(::fdopen(fd, "r"));
+  if (!f) {
+    ::close(fd);
     return 0;
   }
   fileSize = static_cast<int32_t>(st.st_size);

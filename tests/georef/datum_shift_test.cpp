@@ -1,5 +1,6 @@
 // Datum-shift units, the shift file header and the character search helpers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -145,6 +146,11 @@ TEST_F(DatumShiftFile, RefusesMissingOrMalformedFiles) {
   EXPECT_EQ(TIF_GetDatumShiftFileAndDate(dir_.string().c_str(), &date, nullptr, offset, size,
                                          lines, &file, 0, ';', '='),
             0);  // a folder has no bytes to read
+  const std::string fifo = (dir_ / "fifo.dat").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(fifo.c_str(), &date, nullptr, offset, size, lines,
+                                         &file, 0, ';', '='),
+            0);  // refused at once, without waiting for a writer
   const std::string bad = Write("DATE=12/31/98\nNLA01=(Rev/Min)1.5/2.5;x\n");
   EXPECT_EQ(TIF_GetDatumShiftFileAndDate(bad.c_str(), &date, nullptr, offset, size, lines,
                                          &file, 0, ';', '='),
