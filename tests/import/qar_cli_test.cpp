@@ -1,6 +1,6 @@
 // The qar command of the tool: records of a text header, parsing failures, JSON output.
 #ifdef TIFF60VL_HAVE_CLI
-#include "cli.h"
+#include "cli/cli_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +11,11 @@
 
 #include "platform/scoped_files.h"
 
+using vltest::ToolRun;
+
 namespace {
 
-struct ToolRun {
-  int code;
-  std::string out, err;
-};
-
-ToolRun RunTool(std::vector<std::string> args) {
-  args.insert(args.begin(), "tiff60vl");
-  std::ostringstream out, err;
-  int code = vlcli::run(args, out, err);
-  return {code, out.str(), err.str()};
-}
+ToolRun RunTool(std::vector<std::string> args) { return vltest::runTool(std::move(args)); }
 
 std::string Sample(const char* name) { return std::string(TIFF60VL_TEST_DATA) + "/qar/" + name; }
 
@@ -38,9 +30,9 @@ TEST(QarCommand, PrintsRecordsAndParts) {
 }
 
 TEST(QarCommand, JsonAndFailures) {
-  vltest::TempFolder folder;
+  vltest::scoped::TempFolder folder;
   const std::string bad = folder / "bad.qarh";
-  vltest::writeFile(bad, "qar-header format=1, level=chart, kind=base\ntitle name=x\nsounding x=1\n");
+  vltest::scoped::writeFile(bad, "qar-header format=1, level=chart, kind=base\ntitle name=x\nsounding x=1\n");
   ToolRun run = RunTool({"--json", "qar", Sample("base_chart.qarh"), bad});
   EXPECT_EQ(run.code, 1);
   const auto doc = nlohmann::json::parse(run.out);
