@@ -68,7 +68,7 @@ class Scanner {
 // The run as a decimal number; an empty run (or a lone '.') reads as 0.
 double ValueOf(std::string_view run) {
   double value = 0.0;
-  std::from_chars(run.data(), run.data() + run.size(), value);
+  if (!run.empty()) std::from_chars(run.data(), run.data() + run.size(), value);
   return value;
 }
 
