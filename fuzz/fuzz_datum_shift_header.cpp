@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const char> bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   vl::ShiftFileHeader header;
   if (vl::ScanDatumShiftHeader(bytes, terminator, separator, header)) {
-    if (header.dataOffset < 0 || static_cast<size_t>(header.dataOffset) > bytes.size() ||
-        header.dataLines < 0) {
+    if (header.dataOffset < 0 || static_cast<size_t>(header.dataOffset) > bytes.size() || header.dataLines < 0) {
       __builtin_trap();
     }
   }

@@ -143,7 +143,7 @@ TIFF60VL_API int32_t GEO_LatLonToXY2NoTest(RefPoint* pt, const union VelmoraPriv
 TIFF60VL_API int32_t GEO_Transform2(int32_t count, const RefPoint* points, RefPoint* residuals, GeoStruct2* block,
                                     double phaseShift, int32_t automatic, int32_t lonXDegree, int32_t latYDegree,
                                     int32_t scale);
-/** \brief GEO_Transform2 for a version-3 block, whose every block takes up to degree 5 terms. */
+/** \brief GEO_Transform2 for a version-3 block (same degrees; Lon and X stay at most cubic). */
 TIFF60VL_API int32_t GEO_Transform3(int32_t count, const RefPoint* points, RefPoint* residuals, GeoStruct3* block,
                                     double phaseShift, int32_t automatic, int32_t lonXDegree, int32_t latYDegree,
                                     int32_t scale);

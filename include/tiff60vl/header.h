@@ -944,6 +944,10 @@ typedef enum VLField {
   VLF_XFeatureTypes = 177,
   VLF_XPhotoLast = 178,
   VLF_PaletteEntryCount = 179,
+  /* Not fields: they make the enumeration a signed 32-bit integer, so that every number a caller
+     passes is a value of it (the functions refuse what is out of range). */
+  VLF_NoField = -1,
+  VLF_Force32Bit = 0x7FFFFFFF
 } VLField;
 
 /** \brief Type codes of GetVLHeaderFieldType: 1 to 12 are the TIFF data types, 13 to 15 the header's own. */
@@ -1049,6 +1053,9 @@ TIFF60VL_API int IsTileUpdated(int32_t column, int32_t row, VelmoraPrivHeaders* 
 TIFF60VL_API int GetTileToPatchXRefElemSize(VelmoraPrivHeaders* header, uint32_t unused, int32_t count);
 /** \brief Capacity of a text field that may be padded with "VLPad" behind its NUL; flag 1 when padded. */
 TIFF60VL_API int GetASCIIFieldLen(const char* text, int* padded);
+/** \brief Put a path's file name and extension into the header's two file name texts, relocating the header
+ *  into a larger block (the wrapper then names it) when they do not fit; their combined length, 0 when nothing was done. */
+TIFF60VL_API int TifInsertNewFileName(VLHeaderWrapper* wrapper, const char* path);
 
 TIFF60VL_EXTERN_C_END
 
@@ -1069,6 +1076,10 @@ TIFF60VL_API int PrintVLHdrToFile3(VelmoraPrivHeaders* header, char* buffer, con
                                    VelmoraPrivHeaders* printModes, int defaultPrintMode);
 /** \brief PrintVLHdrToFile3 with no print-mode record and default print mode 1. */
 TIFF60VL_API int PrintVLHdrToFile(VelmoraPrivHeaders* header, char* buffer, const char* logPath, int mode);
+/** \brief Sized form of the in-memory header dump: at most bufferSize - 1 characters and a NUL go into buffer;
+ *  returns the length of the whole dump (as snprintf does), -1 when it cannot be made. */
+TIFF60VL_API int32_t PrintVLHdrToBuffer(VelmoraPrivHeaders* header, int mode, VelmoraPrivHeaders* printModes,
+                                        int defaultPrintMode, char* buffer, uint32_t bufferSize);
 /** \brief The name of a source format, written into buffer or a static 128-byte buffer. */
 TIFF60VL_API char* PrintVLType(int32_t sourceFormat, char* buffer);
 /** \brief Print a palette block's entries, four per line; the number of entries. */

@@ -86,53 +86,53 @@ class TIFF60VL_API TIFFChartAttributes {
   void SetStdParallel2(const char* text);
   void SetCentralMeridian(const char* text);
 
-  int32_t reserved0 = 0;           /**< \brief no meaning inside the library */
-  std::string editionDate;         /**< \brief edition date text */
-  std::string expirationDate;      /**< \brief expiration date text */
-  std::string chartNumber;         /**< \brief chart number */
-  int32_t chartScale = 0;          /**< \brief scale denominator (80000 means 1:80000) */
-  float chartAngle = 0.0f;         /**< \brief chart angle */
-  std::string scanDate;            /**< \brief scan date text */
-  float textAngle = 0.0f;          /**< \brief text angle */
-  std::string chartTitle;          /**< \brief chart title */
-  int16_t reserved1[3] = {0, 0, 0}; /**< \brief no meaning inside the library */
+  int32_t reserved0 = 0;               /**< \brief no meaning inside the library */
+  std::string editionDate;             /**< \brief edition date text */
+  std::string expirationDate;          /**< \brief expiration date text */
+  std::string chartNumber;             /**< \brief chart number */
+  int32_t chartScale = 0;              /**< \brief scale denominator (80000 means 1:80000) */
+  float chartAngle = 0.0f;             /**< \brief chart angle */
+  std::string scanDate;                /**< \brief scan date text */
+  float textAngle = 0.0f;              /**< \brief text angle */
+  std::string chartTitle;              /**< \brief chart title */
+  int16_t reserved1[3] = {0, 0, 0};    /**< \brief no meaning inside the library */
   int32_t reserved2[4] = {0, 0, 0, 0}; /**< \brief no meaning inside the library */
-  int16_t magVarYear = 0;          /**< \brief year of the magnetic variation estimate */
-  int32_t numInsets = 0;           /**< \brief number of insets */
-  double magVar = 0.0;             /**< \brief magnetic variation */
-  double magVarAnnualChange = 0.0; /**< \brief annual change of the magnetic variation */
-  std::string insetQARPName;       /**< \brief inset name */
-  std::string insetQARPNumber;     /**< \brief inset text; its leading number is the inset number */
-  int16_t editionNum = 0;          /**< \brief edition number */
-  int16_t pixelsPerInch = 0;       /**< \brief scanning resolution */
-  int16_t releaseVersionNum = 0;   /**< \brief release version number */
-  int16_t altContourRange = 0;     /**< \brief altitude contour range */
-  int16_t depthContourRange = 0;   /**< \brief depth contour range */
-  int16_t chartType = 0;           /**< \brief chart type code */
-  int16_t chartSubType = 0;        /**< \brief chart subtype code */
-  int16_t reserved3 = 0;           /**< \brief no meaning inside the library */
-  int16_t agency = 0;              /**< \brief agency code */
-  int16_t projection = 0;          /**< \brief projection code (3 also sets up the GeoTIFF attributes) */
-  int16_t datum = 0;               /**< \brief datum code */
-  int16_t soundingDatum = 0;       /**< \brief sounding datum code */
-  int16_t depthUnits = 0;          /**< \brief depth units code */
-  int16_t altUnits = 0;            /**< \brief altitude units code */
-  int16_t utmGrid = 0;             /**< \brief UTM grid zone code */
-  int16_t cgDistrict = 0;          /**< \brief coast guard district code */
-  std::string midLat;              /**< \brief mid latitude, as latitude text */
-  std::string statePlaneSys;       /**< \brief state plane system */
-  std::string fileName;            /**< \brief file name, used when the file has no chart header yet */
-  std::string stdParallel1;        /**< \brief first standard parallel, as latitude text */
-  std::string stdParallel2;        /**< \brief second standard parallel, as latitude text */
-  std::string centralMeridian;     /**< \brief central meridian, as longitude text */
-  double geoTIFFProjParam = 0.0;   /**< \brief projection parameter for the GeoTIFF attributes */
-  double latDatumShift = 0.0;      /**< \brief latitude datum shift */
-  double lonDatumShift = 0.0;      /**< \brief longitude datum shift */
-  double phaseShift = 0.0;         /**< \brief phase shift in degrees */
-  float latInterval = 0.0f;        /**< \brief latitude grid interval */
-  float lonInterval = 0.0f;        /**< \brief longitude grid interval */
-  int32_t reserved4 = 9;           /**< \brief no meaning inside the library */
-  int32_t reserved5 = 0;           /**< \brief no meaning inside the library */
+  int16_t magVarYear = 0;              /**< \brief year of the magnetic variation estimate */
+  int32_t numInsets = 0;               /**< \brief number of insets */
+  double magVar = 0.0;                 /**< \brief magnetic variation */
+  double magVarAnnualChange = 0.0;     /**< \brief annual change of the magnetic variation */
+  std::string insetQARPName;           /**< \brief inset name */
+  std::string insetQARPNumber;         /**< \brief inset text; its leading number is the inset number */
+  int16_t editionNum = 0;              /**< \brief edition number */
+  int16_t pixelsPerInch = 0;           /**< \brief scanning resolution */
+  int16_t releaseVersionNum = 0;       /**< \brief release version number */
+  int16_t altContourRange = 0;         /**< \brief altitude contour range */
+  int16_t depthContourRange = 0;       /**< \brief depth contour range */
+  int16_t chartType = 0;               /**< \brief chart type code */
+  int16_t chartSubType = 0;            /**< \brief chart subtype code */
+  int16_t reserved3 = 0;               /**< \brief no meaning inside the library */
+  int16_t agency = 0;                  /**< \brief agency code */
+  int16_t projection = 0;              /**< \brief projection code (3 also sets up the GeoTIFF attributes) */
+  int16_t datum = 0;                   /**< \brief datum code */
+  int16_t soundingDatum = 0;           /**< \brief sounding datum code */
+  int16_t depthUnits = 0;              /**< \brief depth units code */
+  int16_t altUnits = 0;                /**< \brief altitude units code */
+  int16_t utmGrid = 0;                 /**< \brief UTM grid zone code */
+  int16_t cgDistrict = 0;              /**< \brief coast guard district code */
+  std::string midLat;                  /**< \brief mid latitude, as latitude text */
+  std::string statePlaneSys;           /**< \brief state plane system */
+  std::string fileName;                /**< \brief file name, used when the file has no chart header yet */
+  std::string stdParallel1;            /**< \brief first standard parallel, as latitude text */
+  std::string stdParallel2;            /**< \brief second standard parallel, as latitude text */
+  std::string centralMeridian;         /**< \brief central meridian, as longitude text */
+  double geoTIFFProjParam = 0.0;       /**< \brief projection parameter for the GeoTIFF attributes */
+  double latDatumShift = 0.0;          /**< \brief latitude datum shift */
+  double lonDatumShift = 0.0;          /**< \brief longitude datum shift */
+  double phaseShift = 0.0;             /**< \brief phase shift in degrees */
+  float latInterval = 0.0f;            /**< \brief latitude grid interval */
+  float lonInterval = 0.0f;            /**< \brief longitude grid interval */
+  int32_t reserved4 = 9;               /**< \brief no meaning inside the library */
+  int32_t reserved5 = 0;               /**< \brief no meaning inside the library */
 };
 
 #endif /* __cplusplus */

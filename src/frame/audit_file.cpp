@@ -12,8 +12,7 @@ int32_t WriteTransientAudit(const char* text, int32_t newline, int32_t timestamp
   if (timestamp == 1) {
     std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (localtime_r(&now, &local))
-      std::fprintf(file, "%02d:%02d:%02d: ", local.tm_hour, local.tm_min, local.tm_sec);
+    if (localtime_r(&now, &local)) std::fprintf(file, "%02d:%02d:%02d: ", local.tm_hour, local.tm_min, local.tm_sec);
   }
   if (text) std::fputs(text, file);
   if (newline == 1) {

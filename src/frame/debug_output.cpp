@@ -1,6 +1,9 @@
 // CDebugOutput: diagnostic text collected in memory and appended to its file in one piece.
 #include "frame/debug_output.h"
 
+#include "frame/api_guard.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -16,7 +19,9 @@ CDebugOutput* g_sharedChannel = nullptr;
 
 CDebugOutput::CDebugOutput() = default;
 
-CDebugOutput::CDebugOutput(const char* path, int capacity) { SetupDebugOutput(path, capacity); }
+CDebugOutput::CDebugOutput(const char* path, int capacity) {
+  SetupDebugOutput(path, capacity);
+}
 
 CDebugOutput::~CDebugOutput() {
   CloseDebugFile();
@@ -28,7 +33,11 @@ int CDebugOutput::SetupDebugOutput(const char* path, int capacity) {
   m_buffer = nullptr;
   m_capacity = m_used = 0;
   m_writePos = nullptr;
-  m_path = path ? path : "";
+  if (!vl::guardApi(false, [&] {
+        m_path = path ? path : "";
+        return true;
+      }))
+    return -1;
   if (capacity == 0) capacity = kDefaultCapacity;
   if (capacity < 0) return -1;
   m_buffer = new (std::nothrow) char[static_cast<std::size_t>(capacity) + 1];
@@ -82,11 +91,15 @@ void CDebugOutput::CloseDebugFile() {
 
 namespace vl {
 
-CDebugOutput& libraryDebugOutput() { return g_libraryDebugOutput; }
+CDebugOutput& libraryDebugOutput() {
+  return g_libraryDebugOutput;
+}
 
 }  // namespace vl
 
-CDebugOutput* ShareDebugOutputClass(CDebugOutput* channel) { return g_sharedChannel = channel; }
+CDebugOutput* ShareDebugOutputClass(CDebugOutput* channel) {
+  return g_sharedChannel = channel;
+}
 
 int WriteASCIIDataToImportedFile(const char* text) {
   return g_sharedChannel ? g_sharedChannel->WriteASCIIToFile(text) : 0;

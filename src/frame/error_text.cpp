@@ -71,12 +71,22 @@ const char* RetrieveTIFFErrorString(uint32_t* length) {
   return g_lastErrorText;
 }
 
-void Reset_TIFFErrorString(void) { g_lastErrorText[0] = '\0'; }
+void Reset_TIFFErrorString(void) {
+  g_lastErrorText[0] = '\0';
+}
 
-int32_t GetStdLibError(void) { return g_stdLibError; }
-int32_t GetTIFFStdLibError(void) { return g_stdLibError; }
-int32_t SetStdLibError(int32_t error) { return g_stdLibError = error; }
-void ResetStdLibError(void) { g_stdLibError = 0; }
+int32_t GetStdLibError(void) {
+  return g_stdLibError;
+}
+int32_t GetTIFFStdLibError(void) {
+  return g_stdLibError;
+}
+int32_t SetStdLibError(int32_t error) {
+  return g_stdLibError = error;
+}
+void ResetStdLibError(void) {
+  g_stdLibError = 0;
+}
 
 int32_t TIF_TranslateSystemError(void) {
   int32_t code = vl::lastOsError();

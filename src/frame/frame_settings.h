@@ -15,8 +15,13 @@ int32_t exportDiagnostics();
 int32_t auxResolution();
 int32_t jpegOptimization();
 
-/// True while the hook still points at the built-in stub.
+/// False while the hook still points at the built-in stub.
 bool coefficientXformIsSet();
+bool latLonToXYIsSet();
+bool xyToLatLonIsSet();
+
+/// The 32-bit code of the maker's own applications (a build setting).
+int32_t applicationCode();
 
 /// Hands one dump line to the developer log routine, at the level the library always uses (12).
 void emitDevelLogLine(const char* line);

@@ -12,6 +12,12 @@ namespace {
 constexpr int32_t kApplicationCode = static_cast<int32_t>(TIFF60VL_APPLICATION_CODE);
 }  // namespace
 
+namespace vl {
+int32_t applicationCode() {
+  return kApplicationCode;
+}
+}  // namespace vl
+
 extern "C" {
 
 int32_t TIFLib_Init(int32_t applicationCode) {

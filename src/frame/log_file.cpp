@@ -4,11 +4,9 @@
 #include "frame/api_guard.h"
 #include "platform/platform.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <tiff60vl/fileio.h>
 
-#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -19,44 +17,36 @@ constexpr const char* kLogFileName = "TIFF60VL.log";
 const char* g_logFilePath = nullptr;
 std::string g_defaultLogFilePath;
 
-// Every line feed not already behind a carriage return becomes CR LF.
-std::string withCrLf(const char* text) {
-  std::string out;
-  out.reserve(std::strlen(text) * 2);
-  char previous = '\0';
-  for (const char* p = text; *p; previous = *p++) {
-    if (*p == '\n' && previous != '\r') out += '\r';
-    out += *p;
+// Opens the log with room behind its end, writes the text there with CR LF line ends and
+// closes, which cuts the file at the new end. Room is twice the text plus the converter's
+// zero, so that even a text of line feeds alone fits; on any failure the file is cut back
+// to its old end.
+int32_t appendToFile(const char* path, const char* text) {
+  std::size_t length = std::strlen(text);
+  if (length > (UINT32_MAX - 1) / 2) return 0;
+  CMappedFile file;
+  file.OpenCreateMappedFile(path, MappdFileSharedLog, static_cast<uint32_t>(2 * length + 1));
+  uint32_t oldEnd = file.GetCurFileOffset();
+  int32_t written = file.WriteASCIIToFile(text, MappdFileIgnoreTerminator);
+  if (written < 0) {
+    file.UpdateFileOffset(oldEnd);
+    written = 0;
   }
-  return out;
-}
-
-// One append; on any failure the file is cut back to its old end.
-int32_t appendToFile(const char* path, const std::string& bytes) {
-  int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return 0;
-  struct stat info;
-  off_t oldSize = ::fstat(fd, &info) == 0 ? info.st_size : -1;
-  std::size_t done = 0;
-  while (oldSize >= 0 && done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, oldSize + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  bool ok = oldSize >= 0 && done == bytes.size();
-  if (!ok && oldSize >= 0) (void)::ftruncate(fd, oldSize);
-  ok = ::close(fd) == 0 && ok;
-  return ok ? static_cast<int32_t>(done) : 0;
+  file.CloseMappedFile();
+  return written;
 }
 
 }  // namespace
 
 extern "C" {
 
-const char* SetLogFilePath(const char* path) { return g_logFilePath = path; }
+const char* SetLogFilePath(const char* path) {
+  return g_logFilePath = path;
+}
 
-const char* GetLogFilePath(void) { return g_logFilePath; }
+const char* GetLogFilePath(void) {
+  return g_logFilePath;
+}
 
 int32_t AppendLogMessage(const char* path, const char* text) {
   return vl::guardApi<int32_t>(0, [&]() -> int32_t {
@@ -70,7 +60,7 @@ int32_t AppendLogMessage(const char* path, const char* text) {
       path = g_logFilePath;
     }
     if (!text || !*text) return 0;
-    return appendToFile(path, withCrLf(text));
+    return appendToFile(path, text);
   });
 }
 

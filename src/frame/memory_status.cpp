@@ -1,6 +1,7 @@
 // The memory status report: physical memory and swap from /proc/meminfo, address space from the process limits.
 #include <tiff60vl/frame.h>
 
+#include "frame/api_guard.h"
 #include "frame/memory_status.h"
 
 #include <sys/resource.h>
@@ -26,8 +27,10 @@ uint64_t meminfoKiB(std::string_view text, std::string_view name) {
     if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':') {
       uint64_t value = 0;
       for (char c : line.substr(name.size() + 1)) {
-        if (c >= '0' && c <= '9') value = value * 10 + static_cast<uint64_t>(c - '0');
-        else if (c != ' ' && c != '\t') break;
+        if (c >= '0' && c <= '9')
+          value = value * 10 + static_cast<uint64_t>(c - '0');
+        else if (c != ' ' && c != '\t')
+          break;
       }
       return value;
     }
@@ -46,7 +49,9 @@ std::string readSmallFile(const char* path) {
   return text;
 }
 
-uint32_t word(uint64_t kib) { return static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX)); }
+uint32_t word(uint64_t kib) {
+  return static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX));
+}
 
 char g_report[320];
 
@@ -74,28 +79,36 @@ std::string formatMemoryFigures(const MemoryFigures& f) {
   return text;
 }
 
+namespace {
+
+// Fills the record and the report text from what the system says now.
+void reportMemoryStatus(VLMemoryStatus* status) {
+  rlimit limit{};
+  uint64_t addressSpace = kUserAddressSpace;
+  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    addressSpace = std::min<uint64_t>(limit.rlim_cur, kUserAddressSpace);
+  MemoryFigures f = memoryFigures(readSmallFile("/proc/meminfo"), readSmallFile("/proc/self/status"), addressSpace);
+  if (status) {
+    status->totalPhysKiB = word(f.totalPhysKiB);
+    status->availPhysKiB = word(f.availPhysKiB);
+    status->totalPageKiB = word(f.totalPageKiB);
+    status->availPageKiB = word(f.availPageKiB);
+    status->totalVirtualKiB = word(f.totalVirtualKiB);
+    status->availVirtualKiB = word(f.availVirtualKiB);
+  }
+  std::string text = formatMemoryFigures(f);
+  std::memcpy(g_report, text.c_str(), std::min(text.size() + 1, sizeof g_report));
+  g_report[sizeof g_report - 1] = '\0';
+}
+
+}  // namespace
+
 }  // namespace vl
 
 extern "C" {
 
 const char* GetMemUsage(VLMemoryStatus* status) {
-  rlimit limit{};
-  uint64_t addressSpace = vl::kUserAddressSpace;
-  if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-    addressSpace = std::min<uint64_t>(limit.rlim_cur, vl::kUserAddressSpace);
-  vl::MemoryFigures f =
-      vl::memoryFigures(vl::readSmallFile("/proc/meminfo"), vl::readSmallFile("/proc/self/status"), addressSpace);
-  if (status) {
-    status->totalPhysKiB = vl::word(f.totalPhysKiB);
-    status->availPhysKiB = vl::word(f.availPhysKiB);
-    status->totalPageKiB = vl::word(f.totalPageKiB);
-    status->availPageKiB = vl::word(f.availPageKiB);
-    status->totalVirtualKiB = vl::word(f.totalVirtualKiB);
-    status->availVirtualKiB = vl::word(f.availVirtualKiB);
-  }
-  std::string text = vl::formatMemoryFigures(f);
-  std::memcpy(vl::g_report, text.c_str(), std::min(text.size() + 1, sizeof vl::g_report));
-  vl::g_report[sizeof vl::g_report - 1] = '\0';
+  vl::guardApi([&] { vl::reportMemoryStatus(status); });
   return vl::g_report;
 }
 

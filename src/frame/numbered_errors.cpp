@@ -29,9 +29,15 @@ void showNumberedError(int32_t number) {
   showMessageBox(numberedErrorText(number), kMessageBoxOk | kMessageBoxIconError);
 }
 
-int32_t shownErrorNumber() { return g_shownErrorNumber; }
+int32_t shownErrorNumber() {
+  return g_shownErrorNumber;
+}
 
-void setLastOpenErrorNumber(int32_t number) { g_lastOpenErrorNumber = number; }
-int32_t lastOpenErrorNumber() { return g_lastOpenErrorNumber; }
+void setLastOpenErrorNumber(int32_t number) {
+  g_lastOpenErrorNumber = number;
+}
+int32_t lastOpenErrorNumber() {
+  return g_lastOpenErrorNumber;
+}
 
 }  // namespace vl

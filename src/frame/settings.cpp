@@ -30,14 +30,30 @@ int32_t g_headerVersion = 2;
 
 namespace vl {
 
-void noteKnownApplication() { g_knownApplication = 1; }
-int32_t knownApplicationFlag() { return g_knownApplication; }
-int32_t exportDiagnostics() { return g_exportDiagnostics; }
-int32_t auxResolution() { return g_auxResolution; }
-int32_t jpegOptimization() { return g_jpegOptimization; }
+void noteKnownApplication() {
+  g_knownApplication = 1;
+}
+int32_t knownApplicationFlag() {
+  return g_knownApplication;
+}
+int32_t exportDiagnostics() {
+  return g_exportDiagnostics;
+}
+int32_t auxResolution() {
+  return g_auxResolution;
+}
+int32_t jpegOptimization() {
+  return g_jpegOptimization;
+}
 
 bool coefficientXformIsSet() {
   return g_coefficientXform != static_cast<TIFFCoefficientXformRoutine>(builtInStub);
+}
+bool latLonToXYIsSet() {
+  return g_latLonToXY != static_cast<TIFFPointXformRoutine>(builtInStub);
+}
+bool xyToLatLonIsSet() {
+  return g_xyToLatLon != static_cast<TIFFPointXformRoutine>(builtInStub);
 }
 
 void emitDevelLogLine(const char* line) {
@@ -48,11 +64,15 @@ void emitDevelLogLine(const char* line) {
 
 extern "C" {
 
-TIFFLogMessageRoutine SetTIFFLogMessageRoutine(TIFFLogMessageRoutine routine) { return g_logMessage = routine; }
+TIFFLogMessageRoutine SetTIFFLogMessageRoutine(TIFFLogMessageRoutine routine) {
+  return g_logMessage = routine;
+}
 TIFFLogMessageRoutine SetTIFFDevelLogMessageRoutine(TIFFLogMessageRoutine routine) {
   return g_develLogMessage = routine;
 }
-TIFFLogBinaryRoutine SetTIFFLogBinaryRoutine(TIFFLogBinaryRoutine routine) { return g_logBinary = routine; }
+TIFFLogBinaryRoutine SetTIFFLogBinaryRoutine(TIFFLogBinaryRoutine routine) {
+  return g_logBinary = routine;
+}
 TIFFLogBinaryRoutine SetTIFFDevelLogBinaryRoutine(TIFFLogBinaryRoutine routine) {
   return g_develLogBinary = routine;
 }
@@ -74,8 +94,7 @@ int32_t TIFFTransformCoefficients(int32_t pointCount, void* refPoints, void* res
                                   intptr_t arg5, intptr_t arg6, int32_t arg7, int32_t arg8, int32_t arg9,
                                   int32_t chartScale) {
   if (!vl::coefficientXformIsSet()) return chartScale;
-  return g_coefficientXform(pointCount, refPoints, residuals, coefficients, arg5, arg6, arg7, arg8, arg9,
-                            chartScale);
+  return g_coefficientXform(pointCount, refPoints, residuals, coefficients, arg5, arg6, arg7, arg8, arg9, chartScale);
 }
 
 int32_t TIFFLatLonToXY(void* point, void* coefficients, intptr_t arg3, intptr_t arg4) {
@@ -91,7 +110,9 @@ int32_t SetErrorResetMode(int32_t mode) {
   g_errorResetMode = mode;
   return previous;
 }
-int32_t GetErrorResetMode(void) { return g_errorResetMode; }
+int32_t GetErrorResetMode(void) {
+  return g_errorResetMode;
+}
 
 int32_t SetExportDiagnostics(int32_t flag) {
   g_exportDiagnostics = flag;
@@ -110,7 +131,11 @@ int32_t SetJPEGOptimization(int32_t flag) {
   return previous;
 }
 
-int32_t SetVelmoraHeaderVersion(int32_t version) { return g_headerVersion = version; }
-int32_t GetVelmoraHeaderVersion(void) { return g_headerVersion; }
+int32_t SetVelmoraHeaderVersion(int32_t version) {
+  return g_headerVersion = version;
+}
+int32_t GetVelmoraHeaderVersion(void) {
+  return g_headerVersion;
+}
 
 }  // extern "C"

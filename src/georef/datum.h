@@ -34,7 +34,6 @@ struct ShiftFileHeader {
 
 /// Reads the header lines of a datum-shift file from its bytes. False for a malformed
 /// header; header is then partly filled.
-bool ScanDatumShiftHeader(std::span<const char> bytes, char terminator, char separator,
-                          ShiftFileHeader& header);
+bool ScanDatumShiftHeader(std::span<const char> bytes, char terminator, char separator, ShiftFileHeader& header);
 
 }  // namespace vl

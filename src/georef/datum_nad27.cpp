@@ -32,11 +32,15 @@ GeoBox Shifted(const GeoBox& box, bool wrapWest) {
   return out;
 }
 
-bool Within(double v, double low, double high) { return low <= v && v <= high; }
+bool Within(double v, double low, double high) {
+  return low <= v && v <= high;
+}
 
 // Pixel extremes are kept as whole pixels; truncation without the undefined behaviour of
 // converting an out-of-range double to int.
-double WholePixel(double v) { return std::trunc(v); }
+double WholePixel(double v) {
+  return std::trunc(v);
+}
 
 GeoBox ChartExtent(const RefPoint* points, int32_t count, int32_t phaseShift) {
   GeoBox box{-180.0, 180.0, -361.0, 360.0};
@@ -78,13 +82,13 @@ GeoBox ChartExtent(const RefPoint* points, int32_t count, int32_t phaseShift) {
 }  // namespace
 
 double Nad27OverlapPercent(const GeoBox& chart, const GeoBox& region) {
-  const int lonInside = int{Within(chart.west, region.west, region.east)} +
-                        int{Within(chart.east, region.west, region.east)};
-  const int latInside = int{Within(chart.north, region.south, region.north)} +
-                        int{Within(chart.south, region.south, region.north)};
+  const int lonInside =
+      int{Within(chart.west, region.west, region.east)} + int{Within(chart.east, region.west, region.east)};
+  const int latInside =
+      int{Within(chart.north, region.south, region.north)} + int{Within(chart.south, region.south, region.north)};
   if (lonInside == 0 && latInside == 0) {
-    const bool regionInsideChart = chart.west < region.west && region.east < chart.east &&
-                                   chart.south < region.south && region.north < chart.north;
+    const bool regionInsideChart = chart.west < region.west && region.east < chart.east && chart.south < region.south &&
+                                   region.north < chart.north;
     return regionInsideChart ? 100.0 : 0.0;
   }
   if (lonInside == 2 && latInside == 2) return 100.0;
@@ -97,8 +101,7 @@ double Nad27OverlapPercent(const GeoBox& chart, const GeoBox& region) {
   }
   double latFraction = 1.0;
   if (latInside != 2) {
-    const double covered =
-        std::min(chart.north, region.north) - std::max(chart.south, region.south);
+    const double covered = std::min(chart.north, region.north) - std::max(chart.south, region.south);
     if (!(covered > 0.0)) return 0.0;
     latFraction = covered / (chart.north - chart.south);
   }
@@ -107,11 +110,9 @@ double Nad27OverlapPercent(const GeoBox& chart, const GeoBox& region) {
 
 }  // namespace vl
 
-int32_t FilterNAD27(uint32_t& datumCode, RefPoint* points, int32_t count, int32_t& changed,
-                    int32_t phaseShift) {
+int32_t FilterNAD27(uint32_t& datumCode, RefPoint* points, int32_t count, int32_t& changed, int32_t phaseShift) {
   using namespace vl;
-  if (std::find(std::begin(kNad27Codes), std::end(kNad27Codes), datumCode) ==
-      std::end(kNad27Codes)) {
+  if (std::find(std::begin(kNad27Codes), std::end(kNad27Codes), datumCode) == std::end(kNad27Codes)) {
     changed = 0;
     return 1;
   }

@@ -14,8 +14,7 @@ namespace vl {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
   });
 }
 
@@ -59,9 +58,7 @@ uint32_t DeriveDigestCodeFromDatumName(const char* datumName) {
 
 uint32_t TranslateDatumID(uint32_t vlDatum) {
   const auto last = std::find_if(std::rbegin(kDatumNames), std::rend(kDatumNames),
-                                 [&](const auto& row) {
-                                   return static_cast<uint32_t>(row.vlDatum) == vlDatum;
-                                 });
+                                 [&](const auto& row) { return static_cast<uint32_t>(row.vlDatum) == vlDatum; });
   return last == std::rend(kDatumNames) ? kDatumUnknown : last->code;
 }
 
@@ -71,8 +68,7 @@ uint32_t GetDigestCodeForVLDatum(int32_t vlDatum) {
                                [](const auto& a, const auto& b) { return a.vlDatum < b.vlDatum; }));
   const auto it = std::lower_bound(std::begin(kVLDatumCodes), std::end(kVLDatumCodes), vlDatum,
                                    [](const auto& row, int32_t v) { return row.vlDatum < v; });
-  return it != std::end(kVLDatumCodes) && it->vlDatum == vlDatum ? it->code
-                                                                  : kDatumUndetermined;
+  return it != std::end(kVLDatumCodes) && it->vlDatum == vlDatum ? it->code : kDatumUndetermined;
 }
 
 int32_t GetVLDatumFromDatumText(const char* datumText) {

@@ -30,9 +30,13 @@ const char* ReadIntoBuffer(const char* valueName) {
 
 }  // namespace
 
-const char* GetCurrentNVXVersion(void) { return "3.00"; }
+const char* GetCurrentNVXVersion(void) {
+  return "3.00";
+}
 
-const char* GetHelmDeckKey(const char* valueName) { return ReadIntoBuffer(valueName); }
+const char* GetHelmDeckKey(const char* valueName) {
+  return ReadIntoBuffer(valueName);
+}
 
 const char* SetHelmDeckKey(const char* valueName, const char* newValue) {
   const char* previous = ReadIntoBuffer(valueName);

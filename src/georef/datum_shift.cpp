@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tiff60vl/coords.h>
+
 #include "georef/datum.h"
 
 namespace vl {
@@ -24,26 +26,11 @@ constexpr std::size_t kMaxLine = 127;
 constexpr std::string_view kDateKey = "DATE";
 constexpr std::string_view kScanDateKey = "SCANDATE";
 
-// Month/day/year up to the terminator (the end of the text for NUL); two-digit years
-// above 50 are 19xx, the others 20xx.
+// The text is handed over as a string of its own: the line it comes from is not
+// terminated.
 bool ReadShiftDate(std::string_view text, char terminator, DateRec& date) {
-  date = DateRec{};
-  const auto slash1 = text.find('/');
-  if (slash1 == std::string_view::npos) return false;
-  const auto slash2 = text.find('/', slash1 + 1);
-  if (slash2 == std::string_view::npos) return false;
-  auto yearEnd = terminator == '\0' ? text.size() : text.find(terminator, slash2 + 1);
-  if (yearEnd == std::string_view::npos) return false;
-  auto toInt = [](std::string_view part) {
-    const std::string s(part);
-    return static_cast<int32_t>(std::strtol(s.c_str(), nullptr, 10));
-  };
-  date.month = toInt(text.substr(0, slash1));
-  date.day = toInt(text.substr(slash1 + 1, slash2 - slash1 - 1));
-  const std::string_view year = text.substr(slash2 + 1, yearEnd - slash2 - 1);
-  date.year = toInt(year);
-  if (year.size() < 4) date.year += date.year > 50 ? 1900 : 2000;
-  return true;
+  const std::string copy(text);
+  return UnFormatDate(copy.c_str(), &date, terminator) == 1;
 }
 
 class HeaderScanner {
@@ -66,8 +53,7 @@ class HeaderScanner {
     std::string_view value = line.substr(sep + 1);
     while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
     if (!seenDate_) {
-      if (key.size() < kDateKey.size() ||
-          !EqualNoCase(key.substr(key.size() - kDateKey.size()), kDateKey) ||
+      if (key.size() < kDateKey.size() || !EqualNoCase(key.substr(key.size() - kDateKey.size()), kDateKey) ||
           !ReadShiftDate(value, terminator_, header_.date)) {
         return Step::kFail;
       }
@@ -113,16 +99,18 @@ using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-bool ScanDatumShiftHeader(std::span<const char> bytes, char terminator, char separator,
-                          ShiftFileHeader& header) {
+bool ScanDatumShiftHeader(std::span<const char> bytes, char terminator, char separator, ShiftFileHeader& header) {
   header = ShiftFileHeader{};
   HeaderScanner scanner(terminator, separator, header);
   while (!bytes.empty()) {
     const std::size_t n = PieceLength(bytes);
     switch (scanner.Line({bytes.data(), n})) {
-      case HeaderScanner::Step::kFail: return false;
-      case HeaderScanner::Step::kDone: return true;
-      case HeaderScanner::Step::kMore: break;
+      case HeaderScanner::Step::kFail:
+        return false;
+      case HeaderScanner::Step::kDone:
+        return true;
+      case HeaderScanner::Step::kMore:
+        break;
     }
     bytes = bytes.subspan(n);
   }
@@ -140,10 +128,9 @@ double ConvertShiftVal(double value, int32_t direction, int32_t fromUnits, int32
   return value * kSecondsPer[fromUnits] / kSecondsPer[toUnits];
 }
 
-int32_t TIF_GetDatumShiftFileAndDate(const char* path, DateRec* date, DateRec* secondDate,
-                                     int32_t& dataOffset, int32_t& fileSize, int32_t& dataLines,
-                                     FILE** file, int32_t closeWhenDone, char terminator,
-                                     char separator) {
+int32_t TIF_GetDatumShiftFileAndDate(const char* path, DateRec* date, DateRec* secondDate, int32_t& dataOffset,
+                                     int32_t& fileSize, int32_t& dataLines, FILE** file, int32_t closeWhenDone,
+                                     char terminator, char separator) {
   dataLines = 0;
   fileSize = 0;
   dataOffset = 0;
@@ -157,8 +144,7 @@ int32_t TIF_GetDatumShiftFileAndDate(const char* path, DateRec* date, DateRec* s
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return 0;
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      st.st_size > std::numeric_limits<int32_t>::max() ||
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > std::numeric_limits<int32_t>::max() ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return 0;

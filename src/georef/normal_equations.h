@@ -27,13 +27,17 @@ struct FitProblem {
   const double* target[kMaxTargets] = {};
 };
 
-/// Builds AᵀA and Aᵀb for every target and solves them by Gauss-Jordan elimination with
-/// full pivoting. The pivot at each step is the largest magnitude in the remaining
-/// rows and columns, searched row by row from the diagonal and replaced only by a
-/// strictly larger one. Since the pivots depend on AᵀA alone, every target gets exactly
-/// the result of a solve of its own. Writes `terms` coefficients per target into
-/// solution[k] and returns true, or returns false, writing nothing, when a pivot falls
-/// below kPivotThreshold.
+/// Least-squares coefficients of `terms` terms for every target.
+///
+/// Whether the design is usable is decided exactly as stored fits were: AᵀA and Aᵀb of
+/// the raw coordinates, Gauss-Jordan elimination with full pivoting (the pivot at each
+/// step the largest magnitude in the remaining rows and columns, searched row by row
+/// from the diagonal and replaced only by a strictly larger one), failure when a pivot
+/// falls below kPivotThreshold. The pivots depend on AᵀA alone, so every target gets
+/// the result of a solve of its own. The coefficients of a usable design are then taken
+/// from the same equations in centred and scaled variables and rewritten in raw powers,
+/// which keeps digits the raw equations lose. Writes `terms` coefficients per target
+/// into solution[k] and returns true, or returns false, writing nothing.
 bool solveLeastSquares(const FitProblem& problem, double (&solution)[kMaxTargets][kMaxTerms]);
 
 }  // namespace vl::georef

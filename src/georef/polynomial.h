@@ -26,14 +26,19 @@ inline void monomials(double s, double t, double (&out)[kMaxTerms]) {
   out[11] = t2 * t2 * t;
 }
 
-/// Sums slots 0..slots-1 of a block at (s, t); slots is 10 or 12.
-inline double evaluate(const double* c, int slots, double s, double t) {
+/// Sums the coefficients coef(0) .. coef(Slots - 1) of a block at (s, t); Slots is 10 or
+/// 12. The terms are added pairwise rather than in one chain, which halves the latency of
+/// an evaluation; a block of degree 1 still sums exactly as c0 + c1·s + c2·t, since its
+/// other slots add zeros.
+template <int Slots, typename Coefficient>
+inline double evaluate(Coefficient coef, double s, double t) {
+  static_assert(Slots == 10 || Slots == 12);
   const double s2 = s * s, t2 = t * t, st = s * t;
-  // Lower terms first, so that a block of low degree sums exactly as written.
-  double v = c[0] + c[1] * s + c[2] * t + c[3] * s2 + c[4] * st + c[5] * t2 + c[6] * s2 * s + c[7] * s2 * t +
-             c[8] * st * t + c[9] * t2 * t;
-  if (slots > 10) v += c[10] * (t2 * t2) + c[11] * (t2 * t2 * t);
-  return v;
+  const double low = (coef(0) + coef(1) * s) + (coef(2) * t + coef(3) * s2);
+  const double mid = (coef(4) * st + coef(5) * t2) + (coef(6) * (s2 * s) + coef(7) * (s2 * t));
+  double high = coef(8) * (st * t) + coef(9) * (t2 * t);
+  if constexpr (Slots > 10) high += coef(10) * (t2 * t2) + coef(11) * (t2 * t2 * t);
+  return (low + mid) + high;
 }
 
 /// Brings a longitude into -180..180 by whole turns: above 180 it is lowered until it is

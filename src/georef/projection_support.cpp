@@ -1,13 +1,14 @@
 // Reference-mode decisions (inverse projection or polynomials) and the patch support switch.
+#include "georef/projection_support.h"
 #include "header/header_memory.h"
 #include "header/slots.h"
 
 #include <tiff60vl/georef.h>
 #include <tiff60vl/header.h>
 
+#include <strings.h>
 #include <atomic>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
@@ -15,7 +16,9 @@ constexpr uint32_t kMercator = 0x4D430000;  // "MC"
 constexpr uint32_t kInverseProjection = 1;
 constexpr double kPolarLatitude = 60.0;
 
-uint16_t sourceMajorVersion(const ImageHeader3& h) { return static_cast<uint16_t>(h.SrcFileVersion & 0xFFFFu); }
+uint16_t sourceMajorVersion(const ImageHeader3& h) {
+  return static_cast<uint16_t>(h.SrcFileVersion & 0xFFFFu);
+}
 
 // Navigation boundaries beyond ±60° make Mercator's stretch too strong for polynomials.
 // A point array that does not lie inside the header's block is taken as absent.
@@ -37,6 +40,12 @@ bool boundaryReachesPolarLatitudes(const VelmoraPrivHeaders* header) {
 std::atomic<int32_t> g_nceSupported{-1};
 
 }  // namespace
+
+namespace vl::georef {
+void forgetNcePatchSupport() {
+  g_nceSupported.store(-1, std::memory_order_relaxed);
+}
+}  // namespace vl::georef
 
 extern "C" {
 

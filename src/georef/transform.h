@@ -20,9 +20,7 @@ inline constexpr int kSlots = static_cast<int>(sizeof(Poly::Coefficients) / size
 /// a header, so its doubles are read through the member, never through a double pointer.
 template <typename Poly>
 inline double evaluatePoly(const Poly& poly, double s, double t) {
-  double c[kMaxTerms] = {};
-  for (int k = 0; k < kSlots<Poly>; ++k) c[k] = poly.Coefficients[k];
-  return evaluate(c, kSlots<Poly>, s, t);
+  return evaluate<kSlots<Poly>>([&poly](int k) { return poly.Coefficients[k]; }, s, t);
 }
 
 /// Pixel (X, Y) to Lat and Lon in place; the phase shift is subtracted from Lon.

@@ -11,14 +11,21 @@ using namespace vl::georef;
 
 // Terms fitted for the Lon/X degree and for the Lat/Y degree; only the Lat and Y blocks
 // take the fourth and fifth powers of their second variable.
-int lonXTerms(int32_t degree) { return degree == 1 ? 3 : degree == 2 ? 6 : 10; }
+int lonXTerms(int32_t degree) {
+  return degree == 1 ? 3 : degree == 2 ? 6 : 10;
+}
 int latYTerms(int32_t degree) {
   switch (degree) {
-    case 1: return 3;
-    case 2: return 6;
-    case 3: return 10;
-    case 4: return 11;
-    default: return 12;
+    case 1:
+      return 3;
+    case 2:
+      return 6;
+    case 3:
+      return 10;
+    case 4:
+      return 11;
+    default:
+      return 12;
   }
 }
 
@@ -161,13 +168,13 @@ int32_t transform(int32_t count, const RefPoint* points, RefPoint* residuals, Ge
 
 extern "C" {
 
-int32_t GEO_Transform2(int32_t count, const RefPoint* points, RefPoint* residuals, GeoStruct2* block,
-                       double phaseShift, int32_t automatic, int32_t lonXDegree, int32_t latYDegree, int32_t scale) {
+int32_t GEO_Transform2(int32_t count, const RefPoint* points, RefPoint* residuals, GeoStruct2* block, double phaseShift,
+                       int32_t automatic, int32_t lonXDegree, int32_t latYDegree, int32_t scale) {
   return transform(count, points, residuals, block, phaseShift, automatic, lonXDegree, latYDegree, scale);
 }
 
-int32_t GEO_Transform3(int32_t count, const RefPoint* points, RefPoint* residuals, GeoStruct3* block,
-                       double phaseShift, int32_t automatic, int32_t lonXDegree, int32_t latYDegree, int32_t scale) {
+int32_t GEO_Transform3(int32_t count, const RefPoint* points, RefPoint* residuals, GeoStruct3* block, double phaseShift,
+                       int32_t automatic, int32_t lonXDegree, int32_t latYDegree, int32_t scale) {
   return transform(count, points, residuals, block, phaseShift, automatic, lonXDegree, latYDegree, scale);
 }
 

@@ -1,10 +1,12 @@
 // The exported header dump entry points: buffers, print modes, log file and the manager dumps.
 #include <tiff60vl/header.h>
 
+#include <tiff60vl/frame.h>
 #include "header/dump_parts.h"
 #include "header/dump_tables.h"
-#include "header/frame_adapter.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <string>
@@ -14,7 +16,9 @@ namespace {
 constexpr int kInMemory = -1;
 constexpr int kToFileSizeOtherwise = 20000;
 
-const uint8_t* Bytes(const VelmoraPrivHeaders* header) { return reinterpret_cast<const uint8_t*>(header); }
+const uint8_t* Bytes(const VelmoraPrivHeaders* header) {
+  return reinterpret_cast<const uint8_t*>(header);
+}
 
 // The block size a dump may rely on: the stored size of a stored header, else what the record declares.
 size_t DumpBlockSize(const VelmoraPrivHeaders* header, int storedSize, int fileOffset) {
@@ -89,7 +93,7 @@ int PrintVLHdrToFile3(VelmoraPrivHeaders* header, char* buffer, const char* logP
     std::string text;
     const int result = vl::DumpHeaderText(header, mode, storedSize, kInMemory, printModes, defaultPrintMode, text);
     if (buffer) vl::AppendToCallerBuffer(buffer, text);
-    if (logPath) return vl::AppendToLog(logPath, text.c_str());
+    if (logPath) return AppendLogMessage(logPath, text.c_str());
     return result;
   } catch (const std::bad_alloc&) {
     return -1;
@@ -98,6 +102,22 @@ int PrintVLHdrToFile3(VelmoraPrivHeaders* header, char* buffer, const char* logP
 
 int PrintVLHdrToFile(VelmoraPrivHeaders* header, char* buffer, const char* logPath, int mode) {
   return PrintVLHdrToFile3(header, buffer, logPath, mode, nullptr, 1);
+}
+
+int32_t PrintVLHdrToBuffer(VelmoraPrivHeaders* header, int mode, VelmoraPrivHeaders* printModes,
+                           int defaultPrintMode, char* buffer, uint32_t bufferSize) {
+  try {
+    std::string text;
+    vl::DumpHeaderText(header, mode, 0, kInMemory, printModes, defaultPrintMode, text);
+    if (buffer && bufferSize > 0) {
+      const size_t n = std::min<size_t>(text.size(), bufferSize - 1);
+      std::memcpy(buffer, text.data(), n);
+      buffer[n] = '\0';
+    }
+    return text.size() > INT32_MAX ? -1 : static_cast<int32_t>(text.size());
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
 }
 
 char* PrintVLType(int32_t sourceFormat, char* buffer) {
@@ -117,7 +137,7 @@ int PrintLogicalPalette(const unsigned char* palette, char* buffer, const char* 
     vl::DumpWriter out(text);
     vl::DumpPaletteLines(palette + 4, count, out);
     if (buffer) vl::AppendToCallerBuffer(buffer, text);
-    if (logPath) vl::AppendToLog(logPath, text.c_str());
+    if (logPath) AppendLogMessage(logPath, text.c_str());
   } catch (const std::bad_alloc&) {
     return 0;
   }

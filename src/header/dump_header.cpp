@@ -67,14 +67,14 @@ void HeaderDump::Overview() {
 
   if (o_.mode == 1 || o_.mode == 2) {
     out_.Put("%s  MaxColors/ActualColors: %d/%d", le, f_.I16(VLF_MaxColors), f_.I16(VLF_ActualColors));
-    if (o_.mode == 2)
-      out_.Put("; Palette (Off/Ptr) = %d/%x", f_.I32(VLF_Palette), f_.U32(VLF_Palette));
+    if (o_.mode == 2) out_.Put("; Palette (Off/Ptr) = %d/%x", f_.I32(VLF_Palette), f_.U32(VLF_Palette));
   } else if (v3_) {
-    out_.Put("%s  MaxColors/ActualColors: %d/%d%s  PalAddrs: Dflt/DAY/DSK/NGT/NGR/PRG/PRC/GRY%s   "
-             "0X%x/0X%x/0X%x/0X%x/0X%x/0X%x/0X%x/0X%x",
-             le, f_.I16(VLF_MaxColors), f_.I16(VLF_ActualColors), le, le, f_.U32(VLF_Palette),
-             f_.U32(VLF_PaletteDAY), f_.U32(VLF_PaletteDSK), f_.U32(VLF_PaletteNGT), f_.U32(VLF_PaletteNGR),
-             f_.U32(VLF_PalettePRG), f_.U32(VLF_PalettePRC), f_.U32(VLF_PaletteGRY));
+    out_.Put(
+        "%s  MaxColors/ActualColors: %d/%d%s  PalAddrs: Dflt/DAY/DSK/NGT/NGR/PRG/PRC/GRY%s   "
+        "0X%x/0X%x/0X%x/0X%x/0X%x/0X%x/0X%x/0X%x",
+        le, f_.I16(VLF_MaxColors), f_.I16(VLF_ActualColors), le, le, f_.U32(VLF_Palette), f_.U32(VLF_PaletteDAY),
+        f_.U32(VLF_PaletteDSK), f_.U32(VLF_PaletteNGT), f_.U32(VLF_PaletteNGR), f_.U32(VLF_PalettePRG),
+        f_.U32(VLF_PalettePRC), f_.U32(VLF_PaletteGRY));
   } else {
     out_.Put("%s  MaxColors/ActualColors/PalAddr: %d/%d/0X%x", le, f_.I16(VLF_MaxColors), f_.I16(VLF_ActualColors),
              f_.U32(VLF_Palette));
@@ -94,9 +94,8 @@ void HeaderDump::Overview() {
              Code(VLF_SoundingDatum, 1), f_.I32(VLF_SoundingDatum), Code(VLF_VerticalDatumCode, 2),
              f_.I32(VLF_VerticalDatumCode));
     out_.Put("%s  ProjectionCode(Bin)/Name/EllipseCode(Bin)/StatePlaneCode(Only):%s   DGST2:%s(%d)/%s/%s(%d)/%s(%d)",
-             le, le, Code(VLF_Projection, 0), f_.I32(VLF_Projection), T(VLF_ProjectionName),
-             Code(VLF_EllipseCode, 1), f_.I32(VLF_EllipseCode), Code(VLF_StatePlaneCode, 2),
-             f_.I32(VLF_StatePlaneCode));
+             le, le, Code(VLF_Projection, 0), f_.I32(VLF_Projection), T(VLF_ProjectionName), Code(VLF_EllipseCode, 1),
+             f_.I32(VLF_EllipseCode), Code(VLF_StatePlaneCode, 2), f_.I32(VLF_StatePlaneCode));
   } else {
     out_.Put("%s  Datum/Name/SoundingDatum: %d/%s/%d", le, f_.I32(VLF_Datum), T(VLF_DatumName),
              f_.I32(VLF_SoundingDatum));
@@ -357,10 +356,13 @@ void HeaderDump::FullDump() {
       int countField;
       void (*dump)(const FieldReader&, DumpWriter&);
     };
-    static constexpr Manager kManagers[] = {
-        {VLF_AgencyCount, DumpAgencyMgr}, {VLF_ARECount, DumpAREMgr},         {VLF_NOTCount, DumpNOTMgr},
-        {VLF_NOTECount, DumpNoteMgr},     {VLF_LINKCount, DumpLinkMgr},       {VLF_PatchRectCount, DumpPatchRectMgr},
-        {VLF_PatchdTileCount, DumpDisplayTileXRefMgr}};
+    static constexpr Manager kManagers[] = {{VLF_AgencyCount, DumpAgencyMgr},
+                                            {VLF_ARECount, DumpAREMgr},
+                                            {VLF_NOTCount, DumpNOTMgr},
+                                            {VLF_NOTECount, DumpNoteMgr},
+                                            {VLF_LINKCount, DumpLinkMgr},
+                                            {VLF_PatchRectCount, DumpPatchRectMgr},
+                                            {VLF_PatchdTileCount, DumpDisplayTileXRefMgr}};
     for (const Manager& m : kManagers)
       if (f_.I16(m.countField) > 0 && Wanted(m.countField)) m.dump(f_, out_);
   }

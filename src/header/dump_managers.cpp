@@ -3,19 +3,20 @@
 #include "header/tile_defaults.h"
 
 #include <algorithm>
+#include <cstddef>
 
 namespace vl {
 
 namespace {
 
-// Record sizes and member offsets of the manager records.
-constexpr size_t kAgencyRecSize = 24;
-constexpr size_t kARERecSize = 74;
-constexpr size_t kNOTRecSize = 54;
-constexpr size_t kNoteRecSize = 44;
-constexpr size_t kLinkRecSize = 40;
-constexpr size_t kPatchRectRecSize = 14;
-constexpr size_t kPatchedTileHeadSize = 6;
+// Record sizes of the manager lists.
+constexpr size_t kAgencyRecSize = sizeof(ADNRecord);
+constexpr size_t kARERecSize = sizeof(ARERecord);
+constexpr size_t kNOTRecSize = sizeof(NOTRecord);
+constexpr size_t kNoteRecSize = sizeof(NOTERecord);
+constexpr size_t kLinkRecSize = sizeof(LINKRecord);
+constexpr size_t kPatchRectRecSize = sizeof(PatchRectRecord);
+constexpr size_t kPatchedTileHeadSize = sizeof(PatchdTileRecord);
 
 // One record of a manager's list, its texts read against the header block.
 class Rec {
@@ -33,8 +34,8 @@ class Rec {
 };
 
 // The record list of a manager when its count is above 0 and all records lie in the block.
-const uint8_t* RecordList(const FieldReader& fields, int countField, int listField, size_t recordSize,
-                          const char* what, DumpWriter& out) {
+const uint8_t* RecordList(const FieldReader& fields, int countField, int listField, size_t recordSize, const char* what,
+                          DumpWriter& out) {
   const int count = fields.I16(countField);
   if (count <= 0) return nullptr;
   const size_t bytes = recordSize * static_cast<size_t>(count);
@@ -45,15 +46,22 @@ const uint8_t* RecordList(const FieldReader& fields, int countField, int listFie
 
 const char* RefModeText(int32_t mode) {
   switch (mode) {
-    case -1: return "Note/Link Ref Undefined";
-    case 0: return "No Note/Link Ref's";
-    default: break;
+    case -1:
+      return "Note/Link Ref Undefined";
+    case 0:
+      return "No Note/Link Ref's";
+    default:
+      break;
   }
   switch (mode & 3) {
-    case 1: return "NOTE Here";
-    case 2: return "LINK Here";
-    case 3: return "NOTE Here/LINK Here";
-    default: return "";
+    case 1:
+      return "NOTE Here";
+    case 2:
+      return "LINK Here";
+    case 3:
+      return "NOTE Here/LINK Here";
+    default:
+      return "";
   }
 }
 
@@ -88,8 +96,10 @@ void DumpAgencyMgr(const FieldReader& fields, DumpWriter& out) {
     out.Put(
         "  Agency REC %d: Agency %s: LastCorrectionDate=%s; & Notice #=%s%s   ClearanceDate=%s; & Notice #=%s; Coast "
         "Guard District=%d%s",
-        i + 1, out.Text(r.Text(0)), out.Text(r.Text(4)), out.Text(r.Text(8)), kLineEnd, out.Text(r.Text(12)),
-        out.Text(r.Text(16)), r.I32(20), kLineEnd);
+        i + 1, out.Text(r.Text(offsetof(ADNRecord, Agency))), out.Text(r.Text(offsetof(ADNRecord, LastCorrectionDate))),
+        out.Text(r.Text(offsetof(ADNRecord, LastCorrectionNotice))), kLineEnd,
+        out.Text(r.Text(offsetof(ADNRecord, ClearanceDate))), out.Text(r.Text(offsetof(ADNRecord, ClearanceNotice))),
+        r.I32(offsetof(ADNRecord, CGDistrict)), kLineEnd);
   }
 }
 
@@ -103,9 +113,13 @@ void DumpAREMgr(const FieldReader& fields, DumpWriter& out) {
     out.Put(
         "  ARE %d: ID %s; Action=%s; CharLabel=%s; Name=%s%s   CGDistrict=%s; SrcAgency=%s; SrcDoc=%s; SrcDoc#=%s%s"
         "   SrcDocDate=%s; AddDate=%s; Lat/Lon = %f/%f%s",
-        r.I16(0), out.Text(r.Text(2)), out.Text(r.Text(6)), out.Text(r.Text(10)), out.Text(r.Text(14)), kLineEnd,
-        out.Text(r.Text(18)), out.Text(r.Text(22)), out.Text(r.Text(26)), out.Text(r.Text(30)), kLineEnd,
-        out.Text(r.Text(34)), out.Text(r.Text(38)), r.F64(58), r.F64(66), kLineEnd);
+        r.I16(offsetof(ARERecord, RecordNum)), out.Text(r.Text(offsetof(ARERecord, ID))),
+        out.Text(r.Text(offsetof(ARERecord, Action))), out.Text(r.Text(offsetof(ARERecord, CharLabel))),
+        out.Text(r.Text(offsetof(ARERecord, Name))), kLineEnd, out.Text(r.Text(offsetof(ARERecord, CGDistrict))),
+        out.Text(r.Text(offsetof(ARERecord, SourceAgency))), out.Text(r.Text(offsetof(ARERecord, SourceDoc))),
+        out.Text(r.Text(offsetof(ARERecord, SourceDocNum))), kLineEnd,
+        out.Text(r.Text(offsetof(ARERecord, SourceDocDate))), out.Text(r.Text(offsetof(ARERecord, DateAdded))),
+        r.F64(offsetof(ARERecord, Lat)), r.F64(offsetof(ARERecord, Lon)), kLineEnd);
   }
 }
 
@@ -119,9 +133,13 @@ void DumpNOTMgr(const FieldReader& fields, DumpWriter& out) {
     out.Put(
         "  NOT %d: Chart=%s; CGDistrict=%s; SourceType=%s; SourceDoc=%s%s   SourceDate=%s; Transaction=%s; Name=%s; "
         "Characteristics=%s%s   Problem=%s; Lat/Lon = %f/%f%s",
-        r.I16(0), out.Text(r.Text(2)), out.Text(r.Text(6)), out.Text(r.Text(10)), out.Text(r.Text(14)), kLineEnd,
-        out.Text(r.Text(18)), out.Text(r.Text(22)), out.Text(r.Text(26)), out.Text(r.Text(30)), kLineEnd,
-        out.Text(r.Text(34)), r.F64(38), r.F64(46), kLineEnd);
+        r.I16(offsetof(NOTRecord, RecordNum)), out.Text(r.Text(offsetof(NOTRecord, Chart))),
+        out.Text(r.Text(offsetof(NOTRecord, CGDistrict))), out.Text(r.Text(offsetof(NOTRecord, SourceType))),
+        out.Text(r.Text(offsetof(NOTRecord, SourceDoc))), kLineEnd, out.Text(r.Text(offsetof(NOTRecord, SourceDate))),
+        out.Text(r.Text(offsetof(NOTRecord, Transaction))), out.Text(r.Text(offsetof(NOTRecord, Name))),
+        out.Text(r.Text(offsetof(NOTRecord, Characteristics))), kLineEnd,
+        out.Text(r.Text(offsetof(NOTRecord, Problem))), r.F64(offsetof(NOTRecord, Lat)),
+        r.F64(offsetof(NOTRecord, Lon)), kLineEnd);
   }
 }
 
@@ -132,15 +150,19 @@ void DumpNoteMgr(const FieldReader& fields, DumpWriter& out) {
   const uint8_t* list = RecordList(fields, VLF_NOTECount, VLF_NOTEList, kNoteRecSize, "notes", out);
   for (int i = 0; list && i < count; ++i) {
     const Rec r(fields, list + kNoteRecSize * static_cast<size_t>(i));
-    const int32_t mode = r.I32(24);
+    const int32_t mode = r.I32(offsetof(NOTERecord, RefMode));
     out.Put(
         "  NOTE %d: ID=%s; QARP=%s; NoteQARPLen=%d%s   QARPFile=%s; Category=%s%s   Description=%s%s   "
         "NoteRefMode=0X%x(%s)%s   Corner1 (x/y)=(%d/%d); Corner2 (x/y)=(%d/%d)%s   Corner3 (x/y)=(%d/%d); Corner4 "
         "(x/y)=(%d/%d)%s",
-        i + 1, out.Text(r.Text(0)), out.Text(r.Text(4)), r.I32(8), kLineEnd, out.Text(r.Text(12)),
-        out.Text(r.Text(16)), kLineEnd, out.Text(r.Text(20)), kLineEnd, static_cast<unsigned>(mode),
-        RefModeText(mode), kLineEnd, r.I16(28), r.I16(30), r.I16(32), r.I16(34), kLineEnd, r.I16(36), r.I16(38),
-        r.I16(40), r.I16(42), kLineEnd);
+        i + 1, out.Text(r.Text(offsetof(NOTERecord, ID))), out.Text(r.Text(offsetof(NOTERecord, QARPName))),
+        r.I32(offsetof(NOTERecord, QARPNameLen)), kLineEnd, out.Text(r.Text(offsetof(NOTERecord, QARPFile))),
+        out.Text(r.Text(offsetof(NOTERecord, Category))), kLineEnd, out.Text(r.Text(offsetof(NOTERecord, Description))),
+        kLineEnd, static_cast<unsigned>(mode), RefModeText(mode), kLineEnd, r.I16(offsetof(NOTERecord, Corners[0])),
+        r.I16(offsetof(NOTERecord, Corners[1])), r.I16(offsetof(NOTERecord, Corners[2])),
+        r.I16(offsetof(NOTERecord, Corners[3])), kLineEnd, r.I16(offsetof(NOTERecord, Corners[4])),
+        r.I16(offsetof(NOTERecord, Corners[5])), r.I16(offsetof(NOTERecord, Corners[6])),
+        r.I16(offsetof(NOTERecord, Corners[7])), kLineEnd);
   }
 }
 
@@ -151,13 +173,16 @@ void DumpLinkMgr(const FieldReader& fields, DumpWriter& out) {
   const uint8_t* list = RecordList(fields, VLF_LINKCount, VLF_LINKList, kLinkRecSize, "links", out);
   for (int i = 0; list && i < count; ++i) {
     const Rec r(fields, list + kLinkRecSize * static_cast<size_t>(i));
-    const int32_t mode = r.I32(32);
+    const int32_t mode = r.I32(offsetof(LINKRecord, RefMode));
     out.Put(
         "  LINK %d: ID=%s; QARP=%s; LinkQARPLen=%d%s   NoteID=%s; NoteQARP=%s; NoteQARPLen=%d; QARPFile=%s%s   "
         "Description=%s%s   LinkRefMode=0X%x(%s); LinkPosition (x/y)=(%d/%d)%s",
-        i + 1, out.Text(r.Text(0)), out.Text(r.Text(4)), r.I32(8), kLineEnd, out.Text(r.Text(12)),
-        out.Text(r.Text(16)), r.I32(20), out.Text(r.Text(24)), kLineEnd, out.Text(r.Text(28)), kLineEnd,
-        static_cast<unsigned>(mode), RefModeText(mode), r.I16(36), r.I16(38), kLineEnd);
+        i + 1, out.Text(r.Text(offsetof(LINKRecord, ID))), out.Text(r.Text(offsetof(LINKRecord, QARPName))),
+        r.I32(offsetof(LINKRecord, QARPNameLen)), kLineEnd, out.Text(r.Text(offsetof(LINKRecord, NoteID))),
+        out.Text(r.Text(offsetof(LINKRecord, NoteQARPName))), r.I32(offsetof(LINKRecord, NoteQARPNameLen)),
+        out.Text(r.Text(offsetof(LINKRecord, QARPFile))), kLineEnd, out.Text(r.Text(offsetof(LINKRecord, Description))),
+        kLineEnd, static_cast<unsigned>(mode), RefModeText(mode), r.I16(offsetof(LINKRecord, PosX)),
+        r.I16(offsetof(LINKRecord, PosY)), kLineEnd);
   }
 }
 
@@ -197,7 +222,8 @@ void DumpDisplayTileXRefMgr(const FieldReader& fields, DumpWriter& out) {
   const size_t across = static_cast<size_t>(grid.across);
   const size_t mapBytes = 2 * across * static_cast<size_t>(grid.down);
   if (const uint8_t* map = fields.Block(VLF_PatchdTileMap, mapBytes)) {
-    for (int64_t row = 0; row < grid.down; ++row) DumpValueRow(map + 2 * across * static_cast<size_t>(row), across, true, out);
+    for (int64_t row = 0; row < grid.down; ++row)
+      DumpValueRow(map + 2 * across * static_cast<size_t>(row), across, true, out);
   } else if (fields.Slot(VLF_PatchdTileMap) != 0) {
     DumpNotInBlock(fields, "display tile map", mapBytes, fields.Slot(VLF_PatchdTileMap), out);
   }

@@ -10,7 +10,7 @@
 namespace vl {
 
 struct HeaderDumpOptions {
-  int mode = 0;                                // 0 overview, 1 full, 2 with stored offsets
+  int mode = 0;                                    // 0 overview, 1 full, 2 with stored offsets
   const VelmoraPrivHeaders* printModes = nullptr;  // print-mode record or none
   int defaultPrintMode = 1;
 };

@@ -1,7 +1,7 @@
 // The line emitter of the header dumps.
 #include "header/dump_writer.h"
 
-#include "header/frame_adapter.h"
+#include "frame/frame_settings.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,13 +14,19 @@ void DumpWriter::Put(const char* format, ...) {
   va_start(args, format);
   va_list again;
   va_copy(again, args);
-  const int length = std::vsnprintf(nullptr, 0, format, args);
+  // Most pieces fit a line buffer; a longer one (a record with long texts) is formatted again.
+  char line[512];
+  const int length = std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
   if (length > 0) {
-    piece_.resize(static_cast<size_t>(length));
-    std::vsnprintf(piece_.data(), piece_.size() + 1, format, again);
-    out_ += piece_;
-    HandToDevelLog(piece_.c_str());
+    const char* piece = line;
+    if (static_cast<size_t>(length) >= sizeof line) {
+      piece_.resize(static_cast<size_t>(length));
+      std::vsnprintf(piece_.data(), piece_.size() + 1, format, again);
+      piece = piece_.c_str();
+    }
+    out_.append(piece, static_cast<size_t>(length));
+    emitDevelLogLine(piece);
   }
   va_end(again);
 }
@@ -29,10 +35,16 @@ const char* DumpWriter::Text(const TextRead& read) {
   // A ring of copies: one formatted line of a record holds up to sixteen texts at a time.
   std::string& slot = texts_[nextText_++ % std::size(texts_)];
   switch (read.state) {
-    case TextState::kNone: slot = "(null)"; break;
-    case TextState::kOutside: slot = "(outside the header block)"; break;
+    case TextState::kNone:
+      slot = "(null)";
+      break;
+    case TextState::kOutside:
+      slot = "(outside the header block)";
+      break;
     case TextState::kText:
-    case TextState::kUnterminated: slot.assign(read.text); break;
+    case TextState::kUnterminated:
+      slot.assign(read.text);
+      break;
   }
   return slot.c_str();
 }

@@ -30,11 +30,15 @@ uint32_t FixedPartSizeOf(int version) {
 }
 
 size_t HeaderBlockSize(const uint8_t* record) {
-  const SlotOwner owner = headerOwner(reinterpret_cast<const VelmoraPrivHeaders*>(record));
-  return owner.base ? owner.size : 0;
+  if (!record) return 0;
+  // A record in an allocator block too small for its fixed part has only that block's bytes.
+  if (const size_t extent = headerBlockExtent(record)) return extent;
+  return FixedPartSizeOf(RecordVersionOf(record));
 }
 
-const uint8_t* SharedEmptyText() { return reinterpret_cast<const uint8_t*>(kEmptyText); }
+const uint8_t* SharedEmptyText() {
+  return reinterpret_cast<const uint8_t*>(kEmptyText);
+}
 
 const uint8_t* ResolveRef(const uint8_t* owner, size_t ownerSize, uint32_t slot) {
   const std::byte* target = resolveSlot(ownerOf(owner, ownerSize), slot, 1);
@@ -98,9 +102,7 @@ FieldSpot LocateField(const uint8_t* record, size_t blockSize, int field) {
 
   // The extended block must hold its head and the palette block its 4-byte prefix before any of
   // their words counts as a field.
-  const size_t head = place.base == FieldBase::kExtPhoto ? kExtHeadPhoto
-                      : viaExtended                      ? kExtHeadColorCvt
-                                                         : 4;
+  const size_t head = place.base == FieldBase::kExtPhoto ? kExtHeadPhoto : viaExtended ? kExtHeadColorCvt : 4;
   if (room < head) return {};
   if (place.base == FieldBase::kExtPhoto && LoadLE<int32_t>(block) != 1) return {};
   uint8_t* at = const_cast<uint8_t*>(block) + offset;

@@ -31,8 +31,8 @@ const uint8_t* SharedEmptyText();
 // A contiguous run of bytes inside a header block and the block whose reference slots are counted
 // from its owner (the record, or the extended information block for the fields inside it).
 struct FieldSpot {
-  uint8_t* address = nullptr;    // null: the field has no position
-  size_t room = 0;               // bytes readable from address, kUnknownSize when not known
+  uint8_t* address = nullptr;  // null: the field has no position
+  size_t room = 0;             // bytes readable from address, kUnknownSize when not known
   const uint8_t* owner = nullptr;
   size_t ownerSize = kUnknownSize;
 };

@@ -9,7 +9,9 @@ namespace {
 
 using vl::FieldSpot;
 
-uint8_t* Bytes(VelmoraPrivHeaders* header) { return reinterpret_cast<uint8_t*>(header); }
+uint8_t* Bytes(VelmoraPrivHeaders* header) {
+  return reinterpret_cast<uint8_t*>(header);
+}
 
 // Lookup against the block size that the record itself declares, if any.
 FieldSpot Spot(VelmoraPrivHeaders* header, VLField field) {
@@ -17,7 +19,9 @@ FieldSpot Spot(VelmoraPrivHeaders* header, VLField field) {
   return vl::LocateField(record, vl::HeaderBlockSize(record), static_cast<int>(field));
 }
 
-unsigned char* Marker() { return reinterpret_cast<unsigned char*>(const_cast<char*>(vl::kUndefinedFieldMarker)); }
+unsigned char* Marker() {
+  return reinterpret_cast<unsigned char*>(const_cast<char*>(vl::kUndefinedFieldMarker));
+}
 
 template <typename T>
 int Store(VelmoraPrivHeaders* header, VLField field, T value) {
@@ -46,7 +50,9 @@ int StoreReference(VelmoraPrivHeaders* header, VLField field, const void* target
 
 extern "C" {
 
-const char* GetVLUndefinedFieldMarker(void) { return vl::kUndefinedFieldMarker; }
+const char* GetVLUndefinedFieldMarker(void) {
+  return vl::kUndefinedFieldMarker;
+}
 
 unsigned char* GetVLField(VelmoraPrivHeaders* header, VLField field) {
   const FieldSpot spot = Spot(header, field);
@@ -69,25 +75,37 @@ MVersionInfo* GetVersionVLField(VelmoraPrivHeaders* header, VLField field) {
   return reinterpret_cast<MVersionInfo*>(GetVLField(header, field));
 }
 
-unsigned char* GetBytePtrVLField(VelmoraPrivHeaders* header, VLField field) { return ReferenceTarget(header, field); }
+unsigned char* GetBytePtrVLField(VelmoraPrivHeaders* header, VLField field) {
+  return ReferenceTarget(header, field);
+}
 char* GetCharPtrVLField(VelmoraPrivHeaders* header, VLField field) {
   return reinterpret_cast<char*>(ReferenceTarget(header, field));
 }
 
-int SetCharVLField(VelmoraPrivHeaders* header, VLField field, char value) { return Store(header, field, value); }
+int SetCharVLField(VelmoraPrivHeaders* header, VLField field, char value) {
+  return Store(header, field, value);
+}
 int SetByteVLField(VelmoraPrivHeaders* header, VLField field, unsigned char value) {
   return Store(header, field, value);
 }
-int SetShortVLField(VelmoraPrivHeaders* header, VLField field, int16_t value) { return Store(header, field, value); }
+int SetShortVLField(VelmoraPrivHeaders* header, VLField field, int16_t value) {
+  return Store(header, field, value);
+}
 int SetUShortVLField(VelmoraPrivHeaders* header, VLField field, uint16_t value) {
   return Store(header, field, value);
 }
-int SetLongVLField(VelmoraPrivHeaders* header, VLField field, int32_t value) { return Store(header, field, value); }
+int SetLongVLField(VelmoraPrivHeaders* header, VLField field, int32_t value) {
+  return Store(header, field, value);
+}
 int SetULongVLField(VelmoraPrivHeaders* header, VLField field, uint32_t value) {
   return Store(header, field, value);
 }
-int SetFloatVLField(VelmoraPrivHeaders* header, VLField field, float value) { return Store(header, field, value); }
-int SetDoubleVLField(VelmoraPrivHeaders* header, VLField field, double value) { return Store(header, field, value); }
+int SetFloatVLField(VelmoraPrivHeaders* header, VLField field, float value) {
+  return Store(header, field, value);
+}
+int SetDoubleVLField(VelmoraPrivHeaders* header, VLField field, double value) {
+  return Store(header, field, value);
+}
 
 int SetCharPtrVLField(VelmoraPrivHeaders* header, VLField field, const char* text) {
   return StoreReference(header, field, text);

@@ -54,7 +54,6 @@ inline constexpr uint32_t kFixedSizeV3 = 1020;
 inline constexpr uint32_t kExtHeadColorCvt = 28;
 inline constexpr uint32_t kExtHeadPhoto = 60;
 
-
 // One row per field number; both offsets name the same bytes where a field number is a second name
 // (projection parameters, the composite version words and record managers).
 // clang-format off

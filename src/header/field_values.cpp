@@ -13,7 +13,9 @@ using vl::FieldSpot;
 using vl::FieldType;
 using vl::LoadLE;
 
-const uint8_t* Bytes(VelmoraPrivHeaders* header) { return reinterpret_cast<const uint8_t*>(header); }
+const uint8_t* Bytes(VelmoraPrivHeaders* header) {
+  return reinterpret_cast<const uint8_t*>(header);
+}
 
 // A field of the record with its type code, when its value's whole width can be read.
 struct TypedSpot {
@@ -48,20 +50,31 @@ int GetIntegerVal(VelmoraPrivHeaders* header, VLField field, int32_t& out) {
   int32_t value = 0;
   switch (static_cast<FieldType>(f.type)) {
     case FieldType::kByte:
-    case FieldType::kUndefined: value = LoadLE<uint8_t>(f.at); break;
+    case FieldType::kUndefined:
+      value = LoadLE<uint8_t>(f.at);
+      break;
     case FieldType::kAscii:
-    case FieldType::kSByte: value = LoadLE<int8_t>(f.at); break;
-    case FieldType::kShort: value = LoadLE<uint16_t>(f.at); break;
-    case FieldType::kSShort: value = LoadLE<int16_t>(f.at); break;
+    case FieldType::kSByte:
+      value = LoadLE<int8_t>(f.at);
+      break;
+    case FieldType::kShort:
+      value = LoadLE<uint16_t>(f.at);
+      break;
+    case FieldType::kSShort:
+      value = LoadLE<int16_t>(f.at);
+      break;
     case FieldType::kLong:
     case FieldType::kSLong:
-    case FieldType::kCharCode: value = LoadLE<int32_t>(f.at); break;
+    case FieldType::kCharCode:
+      value = LoadLE<int32_t>(f.at);
+      break;
     case FieldType::kBlockRef:
     case FieldType::kTextRef:
       value = LoadLE<int32_t>(f.at);
       if (value == 0) return 0;
       break;
-    default: return 0;
+    default:
+      return 0;
   }
   out = value;
   return 1;
@@ -73,13 +86,25 @@ int GetRealVal(VelmoraPrivHeaders* header, VLField field, double& out) {
   double value = 0;
   switch (static_cast<FieldType>(f.type)) {
     case FieldType::kByte:
-    case FieldType::kUndefined: value = LoadLE<uint8_t>(f.at); break;
+    case FieldType::kUndefined:
+      value = LoadLE<uint8_t>(f.at);
+      break;
     case FieldType::kAscii:
-    case FieldType::kSByte: value = LoadLE<int8_t>(f.at); break;
-    case FieldType::kShort: value = LoadLE<uint16_t>(f.at); break;
-    case FieldType::kSShort: value = LoadLE<int16_t>(f.at); break;
-    case FieldType::kLong: value = LoadLE<uint32_t>(f.at); break;
-    case FieldType::kSLong: value = LoadLE<int32_t>(f.at); break;
+    case FieldType::kSByte:
+      value = LoadLE<int8_t>(f.at);
+      break;
+    case FieldType::kShort:
+      value = LoadLE<uint16_t>(f.at);
+      break;
+    case FieldType::kSShort:
+      value = LoadLE<int16_t>(f.at);
+      break;
+    case FieldType::kLong:
+      value = LoadLE<uint32_t>(f.at);
+      break;
+    case FieldType::kSLong:
+      value = LoadLE<int32_t>(f.at);
+      break;
     case FieldType::kRational: {
       const uint32_t denominator = LoadLE<uint32_t>(f.at + 4);
       if (denominator == 0) return 0;
@@ -93,9 +118,14 @@ int GetRealVal(VelmoraPrivHeaders* header, VLField field, double& out) {
       value = static_cast<double>(int64_t{LoadLE<int32_t>(f.at)} / denominator);
       break;
     }
-    case FieldType::kFloat: value = LoadLE<float>(f.at); break;
-    case FieldType::kDouble: value = LoadLE<double>(f.at); break;
-    default: return 0;
+    case FieldType::kFloat:
+      value = LoadLE<float>(f.at);
+      break;
+    case FieldType::kDouble:
+      value = LoadLE<double>(f.at);
+      break;
+    default:
+      return 0;
   }
   out = value;
   return 1;
@@ -112,12 +142,17 @@ int DeterminePrintMode(VLField field, int fallback, VelmoraPrivHeaders* header) 
     case FieldType::kByte:
     case FieldType::kAscii:
     case FieldType::kSByte:
-    case FieldType::kUndefined: return LoadLE<uint8_t>(f.at);
+    case FieldType::kUndefined:
+      return LoadLE<uint8_t>(f.at);
     case FieldType::kShort:
-    case FieldType::kSShort: return LoadLE<uint16_t>(f.at);
-    case FieldType::kFloat: return TruncateToInt(LoadLE<float>(f.at));
-    case FieldType::kDouble: return TruncateToInt(LoadLE<double>(f.at));
-    default: return LoadLE<int32_t>(f.at);  // 32-bit words, the first word of a rational, references
+    case FieldType::kSShort:
+      return LoadLE<uint16_t>(f.at);
+    case FieldType::kFloat:
+      return TruncateToInt(LoadLE<float>(f.at));
+    case FieldType::kDouble:
+      return TruncateToInt(LoadLE<double>(f.at));
+    default:
+      return LoadLE<int32_t>(f.at);  // 32-bit words, the first word of a rational, references
   }
 }
 
@@ -151,11 +186,16 @@ const char* GetPrintableDigestCode(const uint32_t* code, int slot) {
 
 const char* GetVersionString(int32_t kind) {
   switch (kind) {
-    case -1: return "Undefined";
-    case 0: return "Base";
-    case 1: return "Updated";
-    case 2: return "StaticUpdate";
-    default: return "UNKNOWN VAL";
+    case -1:
+      return "Undefined";
+    case 0:
+      return "Base";
+    case 1:
+      return "Updated";
+    case 2:
+      return "StaticUpdate";
+    default:
+      return "UNKNOWN VAL";
   }
 }
 

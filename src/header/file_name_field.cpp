@@ -3,7 +3,9 @@
 
 #include "header/file_name_field.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 
 namespace vl {
 
@@ -43,7 +45,112 @@ int PaddedFieldCapacity(const char* text, size_t room, int& padded) {
   const size_t roomBehind = room == kUnknownSize ? kUnknownSize : room - length - 1;
   if (!FollowsFiller(behind, roomBehind == kUnknownSize ? kFiller.size() : roomBehind)) return static_cast<int>(length);
   padded = 1;
-  return static_cast<int>(length + 1 + BoundedLength(behind, roomBehind));
+  const size_t capacity = length + 1 + BoundedLength(behind, roomBehind);
+  // A field that runs to the end of its block keeps its last byte for the NUL.
+  return static_cast<int>(room == kUnknownSize ? capacity : std::min(capacity, room - 1));
+}
+
+namespace {
+
+struct FileNameParts {
+  std::string_view name;
+  std::string_view extension;
+};
+
+// The file part follows the last '/' or '\'; the name runs to its first '.', the extension after it.
+FileNameParts SplitFileName(std::string_view path) {
+  const size_t slash = path.find_last_of("/\\");
+  const std::string_view file = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = file.find('.');
+  if (dot == std::string_view::npos) return {file, {}};
+  return {file.substr(0, dot), file.substr(dot + 1)};
+}
+
+// Bytes of a new padded field for a text of length characters.
+size_t PaddedFieldSize(size_t length) {
+  return length + 10 + (length % 2);
+}
+
+// The padded field layout: the text and its NUL, copies of the filler while a whole copy ends before
+// the last byte, '0' filling the rest and a NUL in the last byte.
+void LayPaddedField(uint8_t* at, size_t size, std::string_view text) {
+  std::memset(at, '0', size);
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = 0;
+  at[size - 1] = 0;
+  for (size_t p = text.size() + 1; p + kFiller.size() <= size - 1; p += kFiller.size())
+    std::memcpy(at + p, kFiller.data(), kFiller.size());
+}
+
+struct TextField {
+  int field;
+  std::string_view replacement;
+  uint8_t* text = nullptr;  // null for the shared empty text
+  int capacity = 0;
+};
+
+// Finds a text field's current text and its capacity; false when the text cannot be used in place.
+bool MeasureField(const FieldReader& fields, TextField& f) {
+  const TextRead read = fields.Text(f.field);
+  if (read.state != TextState::kText) return false;
+  const auto* target = reinterpret_cast<const uint8_t*>(read.text.data());
+  if (target == SharedEmptyText()) return true;
+  const size_t room = RoomBehind(fields.record(), fields.blockSize(), target);
+  int padded = 0;
+  f.text = const_cast<uint8_t*>(target);
+  f.capacity = PaddedFieldCapacity(reinterpret_cast<const char*>(target), room, padded);
+  return true;
+}
+
+void WriteText(uint8_t* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  at[text.size()] = 0;
+}
+
+}  // namespace
+
+int InsertNewFileName(VLHeaderWrapper& wrapper, std::string_view path) {
+  auto* record = reinterpret_cast<uint8_t*>(wrapper.Header);
+  const int version = RecordVersionOf(record);
+  if (!version || path.empty()) return 0;
+  const size_t blockSize = std::min<size_t>(wrapper.Size, HeaderBlockSize(record));
+  const FieldReader fields(record, blockSize);
+  if (blockSize < FixedPartSizeOf(version) || fields.Slot(VLF_FileName) == 0 || fields.Slot(VLF_FileExt) == 0) return 0;
+
+  const FileNameParts parts = SplitFileName(path);
+  TextField targets[2] = {{VLF_FileName, parts.name}, {VLF_FileExt, parts.extension}};
+  size_t growth = 0;
+  for (TextField& t : targets) {
+    if (!MeasureField(fields, t)) return 0;
+    if (t.replacement.size() > static_cast<size_t>(t.capacity)) growth += PaddedFieldSize(t.replacement.size());
+  }
+
+  if (growth > 0) {
+    const uint32_t oldEnd = (wrapper.Size + 1u) & ~1u;
+    VLHeaderWrapper copy = wrapper;
+    auto* moved = reinterpret_cast<uint8_t*>(
+        ConvertVelmoraHeaderReferences(&copy, VLCVT_RELOCATE, static_cast<int32_t>(growth + 32)));
+    if (!moved) return 0;
+    const FieldReader movedFields(moved, HeaderBlockSize(moved));
+    uint32_t at = oldEnd;
+    for (TextField& t : targets) {
+      if (t.replacement.size() <= static_cast<size_t>(t.capacity)) {
+        MeasureField(movedFields, t);  // the same text, now inside the copy
+        continue;
+      }
+      const size_t size = PaddedFieldSize(t.replacement.size());
+      LayPaddedField(moved + at, size, t.replacement);
+      SetCharPtrVLField(reinterpret_cast<VelmoraPrivHeaders*>(moved), static_cast<VLField>(t.field),
+                        reinterpret_cast<const char*>(moved + at));
+      t.text = moved + at;
+      at += static_cast<uint32_t>(size);
+    }
+    wrapper.Header = reinterpret_cast<VelmoraPrivHeaders*>(moved);
+    wrapper.Size = at;
+  }
+  for (const TextField& t : targets)
+    if (t.text) WriteText(t.text, t.replacement);
+  return static_cast<int>(parts.name.size() + parts.extension.size());
 }
 
 }  // namespace vl
@@ -55,6 +162,11 @@ int GetASCIIFieldLen(const char* text, int* padded) {
   const int capacity = vl::PaddedFieldCapacity(text, vl::kUnknownSize, flag);
   if (padded) *padded = flag;
   return capacity;
+}
+
+int TifInsertNewFileName(VLHeaderWrapper* wrapper, const char* path) {
+  if (!wrapper || !path) return 0;
+  return vl::InsertNewFileName(*wrapper, path);
 }
 
 }  // extern "C"

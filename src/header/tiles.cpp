@@ -24,8 +24,7 @@ uint32_t PackTileAddr(int64_t column, int64_t row) {
 
 namespace vl {
 
-uint32_t TileAddrOf(const VelmoraPrivHeaders* header, int32_t tileWidth, int32_t tileHeight, int32_t x,
-                    int32_t y) {
+uint32_t TileAddrOf(const VelmoraPrivHeaders* header, int32_t tileWidth, int32_t tileHeight, int32_t x, int32_t y) {
   if (header) {
     const FieldReader fields = Reader(header);
     tileWidth = fields.I32(VLF_TileWidth);

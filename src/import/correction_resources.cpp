@@ -4,6 +4,8 @@
 extern "C" {
 
 // Placeholder: the correction table comes with the QAR import work.
-int32_t ReleaseCorrectionResources(void) { return 1; }
+int32_t ReleaseCorrectionResources(void) {
+  return 1;
+}
 
 }  // extern "C"

@@ -8,10 +8,16 @@ namespace {
 int32_t g_lastOsError = 0;
 }
 
-int32_t lastOsError() { return g_lastOsError; }
+int32_t lastOsError() {
+  return g_lastOsError;
+}
 
-void setLastOsError(int32_t windowsCode) { g_lastOsError = windowsCode; }
+void setLastOsError(int32_t windowsCode) {
+  g_lastOsError = windowsCode;
+}
 
-void setLastOsErrorFromErrno(int err) { g_lastOsError = windowsErrorFromErrno(err); }
+void setLastOsErrorFromErrno(int err) {
+  g_lastOsError = windowsErrorFromErrno(err);
+}
 
 }  // namespace vl

@@ -1,6 +1,7 @@
 // The message box hook: the caller's routine, or the log file and standard error in its place.
 #include <tiff60vl/frame.h>
 
+#include "frame/api_guard.h"
 #include "platform/platform.h"
 
 #include <cstdio>
@@ -22,7 +23,9 @@ TIFFMessageBoxRoutine g_messageBox = recordMessage;
 
 namespace vl {
 
-int32_t showMessageBox(const char* text, uint32_t style) { return g_messageBox(text ? text : "", style); }
+int32_t showMessageBox(const char* text, uint32_t style) {
+  return guardApi(kMessageBoxAnswerOk, [&] { return g_messageBox(text ? text : "", style); });
+}
 
 }  // namespace vl
 
@@ -34,6 +37,8 @@ TIFFMessageBoxRoutine SetMessageBoxRoutine(TIFFMessageBoxRoutine routine) {
   return previous;
 }
 
-int32_t GetMessageToScreen(const char* text, uint32_t style) { return vl::showMessageBox(text, style); }
+int32_t GetMessageToScreen(const char* text, uint32_t style) {
+  return vl::showMessageBox(text, style);
+}
 
 }  // extern "C"

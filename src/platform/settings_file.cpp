@@ -72,8 +72,7 @@ bool replaceFile(const std::string& path, std::string_view text, mode_t mode) {
 }  // namespace
 
 std::string settingsFilePath() {
-  if (const char* explicitPath = std::getenv("TIFF60VL_SETTINGS"); explicitPath && *explicitPath)
-    return explicitPath;
+  if (const char* explicitPath = std::getenv("TIFF60VL_SETTINGS"); explicitPath && *explicitPath) return explicitPath;
   std::string config = xdgBaseFolder("XDG_CONFIG_HOME", ".config");
   return config.empty() ? std::string() : config + "/tiff60vl/settings.ini";
 }

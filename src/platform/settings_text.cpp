@@ -16,14 +16,17 @@ namespace {
 constexpr std::size_t kMaxSectionName = 49;
 constexpr std::string_view kRegistryRoot = "SOFTWARE\\";
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equalNoCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trimRight(std::string_view s) {
@@ -85,11 +88,11 @@ int onValue(void* user, const char* section, const char* name, const char* value
 enum class LineKind { Other, Section, Value, Continuation };
 
 struct Line {
-  std::size_t begin = 0;  // offset of the line in the text
+  std::size_t begin = 0;   // offset of the line in the text
   std::size_t length = 0;  // without its line feed
   LineKind kind = LineKind::Other;
   std::string section;  // the section the line belongs to (a header names its own)
-  std::string name;  // of a value line
+  std::string name;     // of a value line
   bool indented = false;
 };
 
@@ -141,9 +144,8 @@ bool storable(std::string_view section, std::string_view name, std::string_view 
   if (section.empty() || section.size() > kMaxSectionName || hasBreak(section) ||
       findCharsOrComment(section, "]") != std::string_view::npos)
     return false;
-  if (name.empty() || hasBreak(name) || trimLeft(trimRight(name)).size() != name.size() ||
-      name.front() == '[' || name.front() == ';' || name.front() == '#' ||
-      findCharsOrComment(name, "=:") != std::string_view::npos)
+  if (name.empty() || hasBreak(name) || trimLeft(trimRight(name)).size() != name.size() || name.front() == '[' ||
+      name.front() == ';' || name.front() == '#' || findCharsOrComment(name, "=:") != std::string_view::npos)
     return false;
   if (hasBreak(value) || trimLeft(trimRight(value)).size() != value.size() ||
       findCharsOrComment(" " + std::string(value), "") != std::string_view::npos)
@@ -168,8 +170,11 @@ std::optional<std::string> settingsLookup(std::string_view text, std::string_vie
 
 std::optional<std::string> settingsEdit(std::string_view text, std::string_view section, std::string_view name,
                                         std::string_view value) {
+  // A new header names the section without its root, unless reading would then strip a second one.
+  std::string_view header = settingsSectionName(section);
+  if (settingsSectionName(header).size() != header.size()) header = section;
   section = settingsSectionName(section);
-  if (!storable(section, name, value)) return std::nullopt;
+  if (!storable(header, name, value)) return std::nullopt;
   std::string entry = std::string(name) + " = " + std::string(value);
 
   std::vector<Line> lines = classify(text);
@@ -177,7 +182,7 @@ std::optional<std::string> settingsEdit(std::string_view text, std::string_view 
               lines.front().begin + lines.front().length < text.size();
   std::string newline = crlf ? "\r\n" : "\n";
   std::size_t endMark = crlf ? 1 : 0;
-  if (entry.size() + endMark > kSettingsMaxLine || section.size() + 2 + endMark > kSettingsMaxLine) return std::nullopt;
+  if (entry.size() + endMark > kSettingsMaxLine || header.size() + 2 + endMark > kSettingsMaxLine) return std::nullopt;
   auto inSection = [&](const Line& l) { return equalNoCase(settingsSectionName(l.section), section); };
 
   auto existing = std::find_if(lines.begin(), lines.end(), [&](const Line& l) {
@@ -194,19 +199,19 @@ std::optional<std::string> settingsEdit(std::string_view text, std::string_view 
     return out;
   }
 
-  auto header = std::find_if(lines.begin(), lines.end(),
-                             [&](const Line& l) { return l.kind == LineKind::Section && inSection(l); });
-  if (header == lines.end()) {
+  auto headerLine = std::find_if(lines.begin(), lines.end(),
+                                 [&](const Line& l) { return l.kind == LineKind::Section && inSection(l); });
+  if (headerLine == lines.end()) {
     std::string out(text);
     if (!out.empty() && out.back() != '\n') out += newline;
     if (!out.empty()) out += newline;
-    out += "[" + std::string(section) + "]" + newline + entry + newline;
+    out += "[" + std::string(header) + "]" + newline + entry + newline;
     return out;
   }
 
   // After the section's last value (or its header), so that no other line changes meaning.
-  auto last = header;
-  auto next = header + 1;
+  auto last = headerLine;
+  auto next = headerLine + 1;
   for (; next != lines.end() && next->kind != LineKind::Section; ++next)
     if (next->kind == LineKind::Value || next->kind == LineKind::Continuation) last = next;
   std::size_t cut = last->begin + last->length;

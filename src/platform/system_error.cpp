@@ -80,6 +80,8 @@ int32_t windowsErrorFromErrno(int err) noexcept {
   return kWinGeneralFailure;
 }
 
-int32_t lastWindowsError() noexcept { return windowsErrorFromErrno(errno); }
+int32_t lastWindowsError() noexcept {
+  return windowsErrorFromErrno(errno);
+}
 
 }  // namespace vl

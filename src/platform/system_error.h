@@ -34,6 +34,8 @@ enum WindowsError : int32_t {
   kWinDirNotEmpty = 145,
   kWinBusy = 170,
   kWinFileTooLarge = 223,
+  kWinFileInvalid = 1006,     // a mapping of an empty file
+  kWinUserMappedFile = 1224,  // a cut of a file that another opener has mapped
 };
 
 /// The Windows error number for an errno value. 0 stays 0; an errno the table does not know

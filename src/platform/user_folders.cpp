@@ -53,17 +53,22 @@ bool makeFolders(const std::string& path) {
   if (isFolder(path)) return true;
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     std::string prefix = path.substr(0, slash);
-    if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST)
-      return false;
+    if (!prefix.empty() && prefix.back() != '/' && ::mkdir(prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
     if (slash == std::string::npos) break;
   }
   return isFolder(path);
 }
 
-std::string cacheFolder() { return libraryFolder("XDG_CACHE_HOME", ".cache"); }
+std::string cacheFolder() {
+  return libraryFolder("XDG_CACHE_HOME", ".cache");
+}
 
-std::string stateFolder() { return libraryFolder("XDG_STATE_HOME", ".local/state"); }
+std::string stateFolder() {
+  return libraryFolder("XDG_STATE_HOME", ".local/state");
+}
 
-std::size_t lastPathSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+std::size_t lastPathSeparator(std::string_view path) {
+  return path.find_last_of("/\\");
+}
 
 }  // namespace vl

@@ -1,10 +1,10 @@
 // The datum library's operations, driven the way the chart importers drive them.
 #include <gtest/gtest.h>
 
+#include <strings.h>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <strings.h>
 
 #include "companions/datum/datum_library.h"
 #include "companions/datum/datum_records.h"
@@ -139,7 +139,8 @@ TEST(DatumLibrary, RecordsAndIndexes) {
 }
 
 TEST(DatumLibrary, NamesFallBackToTheNameTableAndTheLetters) {
-  const DatumNumberName names[] = {{0, "NONE YET"}, {81, "NAD 27 MEAN"}};
+  const GEOTIFF_ATTRIBUTE_ASSOCIATOR names[] = {
+      {"NONE YET", -1, 0, {}}, {nullptr, -1, 81, {}}, {"NAD 27 MEAN", -1, 81, {}}};
   const auto records = BuildDatumRecords(names);
   ASSERT_EQ(records.size(), 243U);
   EXPECT_EQ(records[0].name, "NONE YET");
@@ -150,9 +151,9 @@ TEST(DatumLibrary, NamesFallBackToTheNameTableAndTheLetters) {
     return std::string("(absent)");
   };
   EXPECT_EQ(find("NASC"), "NAD 27 MEAN");
-  EXPECT_EQ(find("NARC"), "NAD83");       // first name-table row with the code
+  EXPECT_EQ(find("NARC"), "NAD83");  // first name-table row with the code
   EXPECT_EQ(find("*ADF"), "Astronomic Datum 1930 (field)");
-  EXPECT_EQ(find("ADIM"), "ADIM");        // no name anywhere: the code's letters
+  EXPECT_EQ(find("ADIM"), "ADIM");  // no name anywhere: the code's letters
 }
 
 }  // namespace

@@ -14,10 +14,7 @@ using vl::PackDatumCode;
 
 // The four corners of a lat/lon box, without pixel positions.
 std::vector<RefPoint> Corners(double south, double north, double west, double east) {
-  return {{north, west, -1.0, -1.0},
-          {north, east, -1.0, -1.0},
-          {south, east, -1.0, -1.0},
-          {south, west, -1.0, -1.0}};
+  return {{north, west, -1.0, -1.0}, {north, east, -1.0, -1.0}, {south, east, -1.0, -1.0}, {south, west, -1.0, -1.0}};
 }
 
 struct FilterCase {
@@ -47,8 +44,7 @@ TEST(Nad27Filter, SettlesOnTheRegionalCode) {
     uint32_t code = PackDatumCode(c.code);
     int32_t changed = c.changedIn;
     auto points = Corners(c.south, c.north, c.west, c.east);
-    const int32_t result = FilterNAD27(code, points.data(), static_cast<int32_t>(points.size()),
-                                       changed, c.phaseShift);
+    const int32_t result = FilterNAD27(code, points.data(), static_cast<int32_t>(points.size()), changed, c.phaseShift);
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_EQ(code, PackDatumCode(c.codeOut)) << c.what;
     EXPECT_EQ(changed, c.changedOut) << c.what;
@@ -59,8 +55,7 @@ TEST(Nad27Filter, PixelPositionsPickTheEdges) {
   // With pixel positions the extreme pixels decide the edges, not the extreme longitudes:
   // the leftmost pixel lies at -72 even though another point is further west.
   std::vector<RefPoint> points = {
-      {45.0, -72.0, 0.0, 0.0}, {45.0, -71.0, 0.0, 100.0},
-      {44.0, -71.0, 100.0, 100.0}, {44.0, -140.0, 100.0, 50.0}};
+      {45.0, -72.0, 0.0, 0.0}, {45.0, -71.0, 0.0, 100.0}, {44.0, -71.0, 100.0, 100.0}, {44.0, -140.0, 100.0, 50.0}};
   uint32_t code = PackDatumCode("NASB");
   int32_t changed = 1;
   EXPECT_EQ(FilterNAD27(code, points.data(), 4, changed, 0), 1);

@@ -15,10 +15,10 @@ TEST(DatumNames, GetVLGeoDatumTakesTheFirstRowSharingAPrefix) {
     int32_t vlDatum;
   };
   const Row rows[] = {
-      {"", 80},                               // an empty name matches the first row
-      {"wgs84", 119},                         // case is ignored
-      {"NAD", 80},                            // a short name matches the first longer row
-      {"NAD27 CONUS", 81},                    // the row's name starts the longer text
+      {"", 80},                                 // an empty name matches the first row
+      {"wgs84", 119},                           // case is ignored
+      {"NAD", 80},                              // a short name matches the first longer row
+      {"NAD27 CONUS", 81},                      // the row's name starts the longer text
       {"Astronomic Datum 1930 (field)", 1400},  // the shorter row comes first
       {"local datum", 1097},
       {"EUROPEAN(1950)", 185},
@@ -55,8 +55,7 @@ TEST(DatumNames, TranslateDatumIdUsesTheNameTable) {
     uint32_t vlDatum;
     const char* code;
   };
-  const Row rows[] = {{185, "EUR"}, {80, "NARC"}, {1097, "*LDU"}, {1002, "*ADB"},
-                      {0, "UND"},   {45, "UNK"},  {81, "NAS"}};
+  const Row rows[] = {{185, "EUR"}, {80, "NARC"}, {1097, "*LDU"}, {1002, "*ADB"}, {0, "UND"}, {45, "UNK"}, {81, "NAS"}};
   for (const auto& row : rows) {
     EXPECT_EQ(TranslateDatumID(row.vlDatum), PackDatumCode(row.code)) << row.vlDatum;
   }
@@ -68,9 +67,9 @@ TEST(DatumNames, DigestCodeForVLDatum) {
     const char* code;
   };
   const Row rows[] = {
-      {81, "NASC"}, {184, "NAS"}, {185, "EUR"}, {186, "OGB"}, {2037, "AMA"}, {1, "ADIM"},
-      {46, "WGE"},  {119, "WGE"}, {107, "SOA"}, {1000, "*BS"}, {2035, "*PLS"},
-      {33, "UND"},  {0, "UND"},   {-1, "UND"},  {5000, "UND"}, {2036, "UND"},
+      {81, "NASC"}, {184, "NAS"}, {185, "EUR"},  {186, "OGB"},  {2037, "AMA"},  {1, "ADIM"},
+      {46, "WGE"},  {119, "WGE"}, {107, "SOA"},  {1000, "*BS"}, {2035, "*PLS"}, {33, "UND"},
+      {0, "UND"},   {-1, "UND"},  {5000, "UND"}, {2036, "UND"},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(GetDigestCodeForVLDatum(row.vlDatum), PackDatumCode(row.code)) << row.vlDatum;
@@ -102,10 +101,14 @@ TEST(DatumNames, ProjectionCodeFromText) {
     uint32_t code;
   };
   const Row rows[] = {
-      {"MERCATOR", 0x4D430000U},           {"mercator projection", 0x4D430000U},
-      {"Universal Transverse", 0x2A550000U}, {"TRANSVERSE MERCATOR", 0x54430000U},
-      {"Polyconic", 0x50480000U},          {"LAMBERT CONFORMAL", 0x4C450000U},
-      {"unknown", 0x2A5A0000U},            {"MERC", 0x5A590000U},
+      {"MERCATOR", 0x4D430000U},
+      {"mercator projection", 0x4D430000U},
+      {"Universal Transverse", 0x2A550000U},
+      {"TRANSVERSE MERCATOR", 0x54430000U},
+      {"Polyconic", 0x50480000U},
+      {"LAMBERT CONFORMAL", 0x4C450000U},
+      {"unknown", 0x2A5A0000U},
+      {"MERC", 0x5A590000U},
       {"", 0x5A590000U},
   };
   for (const auto& row : rows) EXPECT_EQ(GetProjectionCodeFromText(row.text), row.code) << row.text;

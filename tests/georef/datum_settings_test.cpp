@@ -11,18 +11,19 @@ namespace {
 
 class FolderSettings : public ::testing::Test {
  protected:
-  void Write(const std::string& text) { vltest::writeFile(path_, text); }
-  std::string Read() const { return vltest::readFile(path_); }
+  void Write(const std::string& text) { vltest::scoped::writeFile(path_, text); }
+  std::string Read() const { return vltest::scoped::readFile(path_); }
 
-  vltest::TempFolder folder_;
+  vltest::scoped::TempFolder folder_;
   std::string path_ = folder_ / "settings.ini";
-  vltest::ScopedEnv env_{"TIFF60VL_SETTINGS", path_};
+  vltest::scoped::ScopedEnv env_{"TIFF60VL_SETTINGS", path_};
 };
 
 TEST_F(FolderSettings, GetReadsTheVersionedSection) {
   EXPECT_STREQ(GetCurrentNVXVersion(), "3.00");
-  Write("[VELMORA\\HELMDECK\\2.00\\DIRECTORIES]\nViewer = /old\n"
-        "[VELMORA\\HELMDECK\\3.00\\DIRECTORIES]\nCharts = /srv/charts\nPatchNCE =\n");
+  Write(
+      "[VELMORA\\HELMDECK\\2.00\\DIRECTORIES]\nViewer = /old\n"
+      "[VELMORA\\HELMDECK\\3.00\\DIRECTORIES]\nCharts = /srv/charts\nPatchNCE =\n");
   EXPECT_STREQ(GetHelmDeckKey("Charts"), "/srv/charts");
   EXPECT_STREQ(GetHelmDeckKey("charts"), "/srv/charts");
   EXPECT_EQ(GetHelmDeckKey("PatchNCE"), nullptr);  // empty counts as not set

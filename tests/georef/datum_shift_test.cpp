@@ -21,10 +21,9 @@ TEST(DatumShift, ConvertShiftVal) {
     double expected;
   };
   const Row rows[] = {
-      {1.5, 1, 1, 0, -90.0},     {3600.0, 0, 0, 2, 1.0},  {2.0, 0, 2, 0, 7200.0},
-      {2.0, 0, 2, 1, 120.0},     {90.0, 0, 1, 2, 1.5},    {30.0, 0, 0, 1, 0.5},
-      {5.0, 1, 0, 0, -5.0},      {5.0, 2, 0, 0, 5.0},     {5.0, 1, 3, 0, -5.0},
-      {5.0, 0, 0, -1, 5.0},
+      {1.5, 1, 1, 0, -90.0}, {3600.0, 0, 0, 2, 1.0}, {2.0, 0, 2, 0, 7200.0}, {2.0, 0, 2, 1, 120.0},
+      {90.0, 0, 1, 2, 1.5},  {30.0, 0, 0, 1, 0.5},   {5.0, 1, 0, 0, -5.0},   {5.0, 2, 0, 0, 5.0},
+      {5.0, 1, 3, 0, -5.0},  {5.0, 0, 0, -1, 5.0},
   };
   for (const auto& r : rows) {
     EXPECT_DOUBLE_EQ(ConvertShiftVal(r.value, r.direction, r.from, r.to), r.expected)
@@ -44,16 +43,23 @@ struct HeaderCase {
 
 TEST(DatumShift, HeaderScan) {
   const HeaderCase cases[] = {
-      {"date and data", "DATE=12/31/98;\nNLA01=(Rev/Min)1.5/2.5;x\nNLB02=(Norm/Sec)3/;x\n", '=', true,
-       {12, 31, 1998}, 15, 2},
-      {"comments after the date", "date=1/2/2003;\n;note\nNLA01=(Norm/Deg)1/1\n;end\n", '=', true,
-       {1, 2, 2003}, 21, 1},
+      {"date and data",
+       "DATE=12/31/98;\nNLA01=(Rev/Min)1.5/2.5;x\nNLB02=(Norm/Sec)3/;x\n",
+       '=',
+       true,
+       {12, 31, 1998},
+       15,
+       2},
+      {"comments after the date", "date=1/2/2003;\n;note\nNLA01=(Norm/Deg)1/1\n;end\n", '=', true, {1, 2, 2003}, 21, 1},
       {"key ending in DATE", "FILEDATE=1/2/49;\n", '=', true, {1, 2, 2049}, 0, 0},
       {"scan date replaces the date and ends the scan",
-       "DATE=1/2/03;\nA=(Norm/Sec)1/1;\nSCANDATE=5/6/2007;\nno separator\n", '=', true,
-       {5, 6, 2007}, 13, 1},
-      {"other separator after the date", "DATE=1/2/03;\nA:(Norm/Sec)1/1\n", ':', true, {1, 2, 2003},
-       13, 1},
+       "DATE=1/2/03;\nA=(Norm/Sec)1/1;\nSCANDATE=5/6/2007;\nno separator\n",
+       '=',
+       true,
+       {5, 6, 2007},
+       13,
+       1},
+      {"other separator after the date", "DATE=1/2/03;\nA:(Norm/Sec)1/1\n", ':', true, {1, 2, 2003}, 13, 1},
       {"no final newline", "DATE=1/2/03;\nA:x", ':', true, {1, 2, 2003}, 13, 1},
       {"comment before the date", ";c\nDATE=1/2/03;\n", '=', false, {}, 0, 0},
       {"first line not DATE", "TIME=1/2/03;\n", '=', false, {}, 0, 0},
@@ -93,8 +99,8 @@ class DatumShiftFile : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("tiff60vl_shift_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("tiff60vl_shift_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(dir_);
   }
   void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -112,9 +118,7 @@ TEST_F(DatumShiftFile, LeavesTheFileAtTheFirstDataLine) {
   DateRec date{9, 9, 9}, second{9, 9, 9};
   int32_t offset = -1, size = -1, lines = -1;
   FILE* file = nullptr;
-  ASSERT_EQ(TIF_GetDatumShiftFileAndDate(path.c_str(), &date, &second, offset, size, lines,
-                                         &file, 0, ';', '='),
-            1);
+  ASSERT_EQ(TIF_GetDatumShiftFileAndDate(path.c_str(), &date, &second, offset, size, lines, &file, 0, ';', '='), 1);
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(size, static_cast<int32_t>(text.size()));
   EXPECT_EQ(offset, 18);
@@ -127,9 +131,7 @@ TEST_F(DatumShiftFile, LeavesTheFileAtTheFirstDataLine) {
   std::fclose(file);
 
   file = reinterpret_cast<FILE*>(&date);  // overwritten: closed files are not handed out
-  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(path.c_str(), &date, nullptr, offset, size, lines,
-                                         &file, 1, ';', '='),
-            1);
+  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(path.c_str(), &date, nullptr, offset, size, lines, &file, 1, ';', '='), 1);
   EXPECT_EQ(file, nullptr);
 }
 
@@ -138,30 +140,21 @@ TEST_F(DatumShiftFile, RefusesMissingOrMalformedFiles) {
   int32_t offset = -1, size = -1, lines = -1;
   FILE* file = nullptr;
   const std::string missing = (dir_ / "absent.dat").string();
-  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(missing.c_str(), &date, nullptr, offset, size, lines,
-                                         &file, 0, ';', '='),
-            0);
+  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(missing.c_str(), &date, nullptr, offset, size, lines, &file, 0, ';', '='), 0);
   EXPECT_EQ(size, 0);
   EXPECT_EQ(date.month, 0);
-  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(dir_.string().c_str(), &date, nullptr, offset, size,
-                                         lines, &file, 0, ';', '='),
-            0);  // a folder has no bytes to read
+  EXPECT_EQ(
+      TIF_GetDatumShiftFileAndDate(dir_.string().c_str(), &date, nullptr, offset, size, lines, &file, 0, ';', '='),
+      0);  // a folder has no bytes to read
   const std::string fifo = (dir_ / "fifo.dat").string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(fifo.c_str(), &date, nullptr, offset, size, lines,
-                                         &file, 0, ';', '='),
+  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(fifo.c_str(), &date, nullptr, offset, size, lines, &file, 0, ';', '='),
             0);  // refused at once, without waiting for a writer
   const std::string bad = Write("DATE=12/31/98\nNLA01=(Rev/Min)1.5/2.5;x\n");
-  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(bad.c_str(), &date, nullptr, offset, size, lines,
-                                         &file, 0, ';', '='),
-            0);
+  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(bad.c_str(), &date, nullptr, offset, size, lines, &file, 0, ';', '='), 0);
   EXPECT_EQ(file, nullptr);
-  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(nullptr, &date, nullptr, offset, size, lines, &file, 0,
-                                         ';', '='),
-            0);
-  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(bad.c_str(), nullptr, nullptr, offset, size, lines,
-                                         &file, 0, ';', '='),
-            0);
+  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(nullptr, &date, nullptr, offset, size, lines, &file, 0, ';', '='), 0);
+  EXPECT_EQ(TIF_GetDatumShiftFileAndDate(bad.c_str(), nullptr, nullptr, offset, size, lines, &file, 0, ';', '='), 0);
 }
 
 TEST(DatumText, FindCharAndFindLastChar) {

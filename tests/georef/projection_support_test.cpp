@@ -1,16 +1,21 @@
 // Reference-mode decisions: when a chart is positioned by its inverse projection.
+#include "georef/projection_support.h"
+#include "platform/scoped_files.h"
+
 #include <tiff60vl/georef.h>
 #include <tiff60vl/header.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr uint32_t kMercator = 0x4D430000;           // "MC"
+constexpr uint32_t kMercator = 0x4D430000;            // "MC"
 constexpr uint32_t kTransverseMercator = 0x544D0000;  // "TM"
 
 struct FreeHeader {
@@ -129,6 +134,38 @@ TEST(ProjectionSupport, VersionTwoHeadersHaveNoReferenceMode) {
   EXPECT_EQ(IsGeoRefModeSupported(h, 1), 0);
   EXPECT_EQ(IsGeoRefModeSupported(h, 2), 1);
   EXPECT_EQ(ForceInverseProjection(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProjectionSupport, NcePatchSwitchIsReadOnceFromTheSettings) {
+  vltest::scoped::TempFolder dir;
+  const std::string path = dir / "settings.ini";
+  const std::string section = std::string("[VELMORA\\HELMDECK\\") + GetCurrentNVXVersion() + "\\DIRECTORIES]\n";
+  auto writeSettings = [&](const char* line) {
+    std::ofstream(path, std::ios::trunc) << section << "Charts=/charts\n" << line << "\n";
+  };
+  vltest::scoped::ScopedEnv env("TIFF60VL_SETTINGS", path);
+  writeSettings("");
+  if (!GetHelmDeckKey("Charts")) GTEST_SKIP() << "the folder settings do not read the settings file in this build";
+
+  struct Case {
+    const char* line;
+    int32_t want;
+  };
+  const Case cases[] = {{"PatchNCE=TRUE", 1}, {"PatchNCE=true", 1}, {"PatchNCE=FALSE", 0},
+                        {"PatchNCE=yes", 0},  {"PatchNCE=", 0},     {"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    writeSettings(c.line);
+    vl::georef::forgetNcePatchSupport();
+    EXPECT_EQ(IsNCEPatchSupported(), c.want);
+    writeSettings(c.want ? "PatchNCE=FALSE" : "PatchNCE=TRUE");
+    EXPECT_EQ(IsNCEPatchSupported(), c.want) << "kept from the first call";
+  }
+  vl::georef::forgetNcePatchSupport();
 }
 
 }  // namespace

@@ -99,8 +99,8 @@ TEST(Transform, HigherDegreeFitsAreExactOnTheirOwnPolynomials) {
   for (const Case& c : cases) {
     const auto pts = pixelGrid(6, [&](RefPoint& p) {
       const double s = p.X, t = p.Y;
-      const double m[12] = {1, s, t, s * s, s * t, t * t, s * s * s, s * s * t, s * t * t, t * t * t,
-                            t * t * t * t, t * t * t * t * t};
+      const double m[12] = {1,         s,         t,         s * s,     s * t,         t * t,
+                            s * s * s, s * s * t, s * t * t, t * t * t, t * t * t * t, t * t * t * t * t};
       p.Lat = 0;
       for (int k = 0; k < 12; ++k) p.Lat += c.lat[k] * m[k];
       p.Lon = 3.0 + s * 1e-3 - t * 1e-5;
@@ -149,7 +149,8 @@ TEST(Transform, DegreeRules) {
     GeoStruct3 g{};
     g.Lat.Degree = g.Lon.Degree = g.Y.Degree = g.X.Degree = -1;
     std::vector<RefPoint> res(static_cast<size_t>(c.count));
-    const int32_t result = GEO_Transform3(c.count, all.data(), res.data(), &g, 0.0, c.automatic, c.lonX, c.latY, c.scale);
+    const int32_t result =
+        GEO_Transform3(c.count, all.data(), res.data(), &g, 0.0, c.automatic, c.lonX, c.latY, c.scale);
     if (c.result >= 0) {
       EXPECT_EQ(result, c.result);
     }
@@ -201,8 +202,8 @@ TEST(Transform, SingularPointSetsFail) {
     GeoStruct3 g;
     std::memset(&g, 0x55, sizeof g);
     std::vector<RefPoint> res(c.pts.size(), RefPoint{-1, -1, -1, -1});
-    EXPECT_EQ(GEO_Transform3(static_cast<int32_t>(c.pts.size()), c.pts.data(), res.data(), &g, 0.0, 0, c.lonX, c.latY, 0),
-              0);
+    EXPECT_EQ(
+        GEO_Transform3(static_cast<int32_t>(c.pts.size()), c.pts.data(), res.data(), &g, 0.0, 0, c.lonX, c.latY, 0), 0);
     EXPECT_EQ(g.Lat.Degree, c.latY) << "degrees are written even when the fit fails";
     EXPECT_EQ(usedSlots(g.Lat), 0);
     EXPECT_EQ(usedSlots(g.X), 0);
@@ -253,8 +254,9 @@ TEST(Transform, LongitudeNormalisation) {
     double normalised;
   };
   const double inf = std::numeric_limits<double>::infinity();
-  const Case cases[] = {{180.0, 180.0}, {-180.0, -180.0}, {540.0, 180.0}, {-540.0, -180.0}, {-200.0, 160.0},
-                        {190.0, -170.0}, {720.0, 0.0},     {1e300, std::fmod(1e300, 360.0)}, {inf, inf}};
+  const Case cases[] = {{180.0, 180.0},  {-180.0, -180.0}, {540.0, 180.0}, {-540.0, -180.0},
+                        {-200.0, 160.0}, {190.0, -170.0},  {720.0, 0.0},   {1e300, std::fmod(1e300, 360.0)},
+                        {inf, inf}};
   for (const Case& c : cases) {
     GeoStruct3 g{};
     g.Lon.Coefficients[0] = c.raw;

@@ -26,14 +26,14 @@ TEST(MessageBox, CallerRoutineThenDefault) {
   EXPECT_EQ(SetMessageBoxRoutine(nullptr), answerNo);
 
   // The default answers OK and leaves the text in the log file and on standard error.
-  vltest::TempFolder folder;
+  vltest::scoped::TempFolder folder;
   const std::string log = folder / "box.log";
   const char* oldLog = GetLogFilePath();
   SetLogFilePath(log.c_str());
   testing::internal::CaptureStderr();
   EXPECT_EQ(vl::showMessageBox("No Georef Info!", vl::kMessageBoxOk), vl::kMessageBoxAnswerOk);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "No Georef Info!\n");
-  EXPECT_EQ(vltest::readFile(log), "No Georef Info!\r\n");
+  EXPECT_EQ(vltest::scoped::readFile(log), "No Georef Info!\r\n");
   SetLogFilePath(oldLog);
 }
 

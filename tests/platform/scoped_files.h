@@ -1,4 +1,5 @@
-// Test helpers: a temporary folder, an environment variable set for one scope, file contents.
+// Test helpers of the platform and frame tests: a temporary folder, an environment variable set for one scope, file
+// contents.
 #pragma once
 
 #include <sys/resource.h>
@@ -11,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-namespace vltest {
+namespace vltest::scoped {
 
 class TempFolder {
  public:
@@ -37,12 +38,16 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    if (value) ::setenv(name, value->c_str(), 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value->c_str(), 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-    else ::unsetenv(name_.c_str());
+    if (old_)
+      ::setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      ::unsetenv(name_.c_str());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -86,4 +91,4 @@ inline void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-}  // namespace vltest
+}  // namespace vltest::scoped

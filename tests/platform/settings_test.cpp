@@ -11,10 +11,10 @@
 
 using vl::settingsEdit;
 using vl::settingsLookup;
-using vltest::readFile;
-using vltest::ScopedEnv;
-using vltest::TempFolder;
-using vltest::writeFile;
+using vltest::scoped::readFile;
+using vltest::scoped::ScopedEnv;
+using vltest::scoped::TempFolder;
+using vltest::scoped::writeFile;
 
 namespace {
 
@@ -42,8 +42,7 @@ TEST(SettingsText, Lookup) {
       {"CR LF lines", "[A]\r\nCharts = /c\r\n", "A", "Charts", "/c"},
       {"byte order mark", "\xEF\xBB\xBF[A]\nCharts = /c\n", "A", "Charts", "/c"},
       {"continuation is not a new value", "[A]\nViewer = /v\n  Charts = /c\n", "A", "Charts", std::nullopt},
-      {"too long a line is skipped, never read cut", "[A]\n" + longLine + "Charts = /short\n", "A", "Charts",
-       "/short"},
+      {"too long a line is skipped, never read cut", "[A]\n" + longLine + "Charts = /short\n", "A", "Charts", "/short"},
       {"no section", "Charts = /c\n", "A", "Charts", std::nullopt},
   };
   for (const Row& row : rows) EXPECT_EQ(settingsLookup(row.text, row.section, row.name), row.expected) << row.what;
@@ -165,7 +164,7 @@ TEST(SettingsFile, FailedWriteKeepsOldFile) {
   writeFile(path, old);
   ScopedEnv settings("TIFF60VL_SETTINGS", path);
   {
-    vltest::ScopedFileSizeLimit limit(old.size() + 8);
+    vltest::scoped::ScopedFileSizeLimit limit(old.size() + 8);
     EXPECT_FALSE(vl::settingsSet("A", "Viewer", "/a/value/longer/than/the/limit"));
   }
   EXPECT_EQ(readFile(path), old);
@@ -202,7 +201,7 @@ TEST(Paths, LastSeparator) {
     std::size_t expected;
   };
   const Row rows[] = {
-      {"C:\\charts\\a.tif", 9}, {"/srv/charts/a.tif", 11}, {"/srv\\mixed/a.tif", 10},
+      {"C:\\charts\\a.tif", 9},          {"/srv/charts/a.tif", 11},    {"/srv\\mixed/a.tif", 10},
       {"a.tif", std::string_view::npos}, {"", std::string_view::npos}, {"dir/", 3},
   };
   for (const Row& row : rows) EXPECT_EQ(vl::lastPathSeparator(row.path), row.expected) << row.path;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/interop_dir.h"
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -16,8 +18,8 @@ namespace {
 // The colour 0x11, 0x22, 0x33 in each layout; 0xEE marks the pad byte of a source entry.
 struct LayoutRow {
   int32_t layout;
-  std::vector<uint8_t> bytes;  // as written (pad 0)
-  std::vector<uint8_t> source; // as a caller may hand it in (pad not 0)
+  std::vector<uint8_t> bytes;   // as written (pad 0)
+  std::vector<uint8_t> source;  // as a caller may hand it in (pad not 0)
 };
 
 const std::array<LayoutRow, 5> kRows{{
@@ -85,10 +87,7 @@ TEST(Palette, RefusesBadLayoutsAndCounts) {
 }
 
 // The foreign sample files; a checkout without them skips the tests that read them.
-std::string interopFile(const char* name) {
-  const char* dir = std::getenv("TIFF60VL_INTEROP_DIR");
-  return std::string(dir ? dir : TIFF60VL_INTEROP_DATA) + "/" + name;
-}
+std::string interopFile(const char* name) { return vltest::interopFile(name); }
 
 // A small palette image written with libtiff, with the ColorMap a test gives.
 class ColorMapFile : public ::testing::Test {

@@ -42,10 +42,10 @@ bool registerCommand(const char* name, CommandSetup setup) {
   return true;
 }
 
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
   CLI::App app{"tiff60vl: inspect, convert and georeference chart images stored as TIFF 6.0 files", "tiff60vl"};
   app.require_subcommand(0, 1);
-  Context ctx{out, err};
+  Context ctx{out, err, in};
   bool showVersion = false;
   app.add_flag("--version", showVersion, "Print the library version text and exit");
   app.add_flag("--json", ctx.json, "Print results as JSON on standard output");

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ namespace vlcli {
 struct Context {
   std::ostream& out;
   std::ostream& err;
+  std::istream& in;
   bool json = false;
   int exitCode = 0;
 
@@ -29,7 +31,7 @@ using CommandSetup = void (*)(CLI::App& app, Context& ctx);
 bool registerCommand(const char* name, CommandSetup setup);
 
 /// Runs the tool on the given arguments (args[0] is the program name).
-int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in);
 
 }  // namespace vlcli
 

@@ -5,5 +5,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
-  return vlcli::run(args, std::cout, std::cerr);
+  return vlcli::run(args, std::cout, std::cerr, std::cin);
 }

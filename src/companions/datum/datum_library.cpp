@@ -22,11 +22,17 @@ int32_t vlDatumLibStartup(int32_t) {
   return 1;
 }
 
-int32_t vlDatumLibShutdown() { return 1; }
+int32_t vlDatumLibShutdown() {
+  return 1;
+}
 
-int32_t vlDatumLibFirstIndex() { return 0; }
+int32_t vlDatumLibFirstIndex() {
+  return 0;
+}
 
-int32_t vlDatumLibEndIndex() { return static_cast<int32_t>(DatumRecords().size()); }
+int32_t vlDatumLibEndIndex() {
+  return static_cast<int32_t>(DatumRecords().size());
+}
 
 int32_t vlDatumLibGetRecord(int32_t index, void* record) {
   const auto records = DatumRecords();
@@ -46,11 +52,12 @@ int32_t vlDatumLibGetRecord(int32_t index, void* record) {
 
 int32_t vlDatumLibCodeAt(int32_t index) {
   const auto records = DatumRecords();
-  return InRange(index, records) ? static_cast<int32_t>(records[static_cast<std::size_t>(index)].code)
-                                 : 0;
+  return InRange(index, records) ? static_cast<int32_t>(records[static_cast<std::size_t>(index)].code) : 0;
 }
 
-int32_t vlDatumLibCodeKnown(int32_t datumCode) { return vlDatumLibIndexOf(datumCode) >= 0 ? 1 : 0; }
+int32_t vlDatumLibCodeKnown(int32_t datumCode) {
+  return vlDatumLibIndexOf(datumCode) >= 0 ? 1 : 0;
+}
 
 // A code that several datum numbers share (WGE, EURE, SOA) is looked up at its last
 // record: that is the datum the code is named after (WGS 84, European 1950 Cyprus, South
@@ -58,11 +65,12 @@ int32_t vlDatumLibCodeKnown(int32_t datumCode) { return vlDatumLibIndexOf(datumC
 int32_t vlDatumLibIndexOf(int32_t datumCode) {
   const auto records = DatumRecords();
   const auto code = static_cast<uint32_t>(datumCode);
-  const auto it = std::find_if(records.rbegin(), records.rend(),
-                               [&](const DatumRecord& r) { return r.code == code; });
+  const auto it = std::find_if(records.rbegin(), records.rend(), [&](const DatumRecord& r) { return r.code == code; });
   return it == records.rend() ? -1 : static_cast<int32_t>(records.rend() - it - 1);
 }
 
-int32_t vlDatumLibIndexValid(int32_t index) { return InRange(index, DatumRecords()) ? 1 : 0; }
+int32_t vlDatumLibIndexValid(int32_t index) {
+  return InRange(index, DatumRecords()) ? 1 : 0;
+}
 
 }  // namespace vl::datumlib

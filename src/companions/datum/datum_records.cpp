@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "coords/attribute_tables.h"
 #include "georef/datum_code.h"
 #include "georef/datum_tables/datum_names.h"
 #include "georef/datum_tables/vldatum_codes.h"
@@ -11,21 +12,20 @@
 namespace vl::datumlib {
 namespace {
 
-std::string NameFor(int32_t vlDatum, uint32_t code,
-                         std::span<const DatumNumberName> names) {
+std::string NameFor(int32_t vlDatum, uint32_t code, std::span<const GEOTIFF_ATTRIBUTE_ASSOCIATOR> names) {
   const auto byNumber = std::find_if(names.begin(), names.end(),
-                                     [&](const auto& n) { return n.vlDatum == vlDatum; });
+                                     [&](const auto& row) { return row.value == vlDatum && row.name != nullptr; });
   if (byNumber != names.end()) return std::string(byNumber->name);
   const auto& table = datum_tables::kDatumNames;
-  const auto byCode = std::find_if(std::begin(table), std::end(table),
-                                   [&](const auto& row) { return row.code == code; });
+  const auto byCode =
+      std::find_if(std::begin(table), std::end(table), [&](const auto& row) { return row.code == code; });
   if (byCode != std::end(table)) return std::string(byCode->name);
   return UnpackDatumCode(code).text;
 }
 
 }  // namespace
 
-std::vector<DatumRecord> BuildDatumRecords(std::span<const DatumNumberName> names) {
+std::vector<DatumRecord> BuildDatumRecords(std::span<const GEOTIFF_ATTRIBUTE_ASSOCIATOR> names) {
   std::vector<DatumRecord> records;
   records.reserve(std::size(datum_tables::kVLDatumCodes) + 1);
   records.push_back({kDatumUndetermined, NameFor(0, kDatumUndetermined, names)});
@@ -36,7 +36,7 @@ std::vector<DatumRecord> BuildDatumRecords(std::span<const DatumNumberName> name
 }
 
 std::span<const DatumRecord> DatumRecords() {
-  static const std::vector<DatumRecord> records = BuildDatumRecords(DatumDisplayNames());
+  static const std::vector<DatumRecord> records = BuildDatumRecords(kDatumRows);
   return records;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tiff60vl/coords.h>
+
 namespace vl::datumlib {
 
 struct DatumRecord {
@@ -14,20 +16,11 @@ struct DatumRecord {
   std::string name;
 };
 
-/// A datum number of the chart header with its display name.
-struct DatumNumberName {
-  int32_t vlDatum;
-  std::string_view name;
-};
-
 /// Builds the table: record 0 is the undetermined datum (named after number 0), then one
 /// record for every entry of the datum-number-to-code list, in its order. A record is
-/// named after the first row of names with its number; failing that, after the first
-/// name-table row with its code, and failing that, after the code's letters.
-std::vector<DatumRecord> BuildDatumRecords(std::span<const DatumNumberName> names);
-
-/// The display names of the chart header's datum numbers.
-std::span<const DatumNumberName> DatumDisplayNames();
+/// named after the first datum attribute row with its number; failing that, after the
+/// first datum-name table row with its code, and failing that, after the code's letters.
+std::vector<DatumRecord> BuildDatumRecords(std::span<const GEOTIFF_ATTRIBUTE_ASSOCIATOR> names);
 
 /// The table the library answers from, built once on first use.
 std::span<const DatumRecord> DatumRecords();

@@ -1,8 +1,8 @@
 // Datum names found in imported chart headers, with the datum numbers and codes they stand for.
 #pragma once
 
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 #include "georef/datum_code.h"

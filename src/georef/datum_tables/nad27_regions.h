@@ -1,8 +1,8 @@
 // Areas of the regional North American 1927 datums, in degrees.
 #pragma once
 
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 
 #include "georef/datum_code.h"
 

@@ -1,8 +1,8 @@
 // Projection names found at the start of imported projection texts, with their two-letter codes.
 #pragma once
 
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 #include <string_view>
 
 namespace vl::datum_tables {

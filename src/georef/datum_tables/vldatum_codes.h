@@ -1,8 +1,8 @@
 // Chart header datum numbers and the four-character datum codes they stand for.
 #pragma once
 
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 
 #include "georef/datum_code.h"
 

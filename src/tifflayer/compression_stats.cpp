@@ -1,0 +1,73 @@
+// How well an image compressed while it was written, as a ratio and a line of text.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+
+#include <tiff60vl/tifflayer.h>
+
+#include "tifflayer/compression_tables.h"
+
+namespace {
+
+// The a:b shown for a compressed/uncompressed ratio r <= 1.
+void ratio_terms(float r, int& a, int& b) {
+  if (r < 0.5f) {
+    a = static_cast<int>(std::floor(1.0f / r + 0.5f));
+    b = 1;
+  } else if (r > 2.0f / 3.0f) {
+    a = 1;
+    b = 1;
+  } else if (r < 4.0f / 7.0f) {
+    a = 2;
+    b = 1;
+  } else {
+    a = 3;
+    b = 2;
+  }
+}
+
+// Bytes of encoded strips or tiles written to the file so far.
+uint64_t compressed_so_far(TIFF* tif) {
+  if (TIFFGetMode(tif) == O_RDONLY) return 0;
+  const uint32_t striles = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  uint64_t sum = 0;
+  for (uint32_t i = 0; i < striles; ++i) sum += TIFFGetStrileByteCount(tif, i);
+  return sum;
+}
+
+}  // namespace
+
+extern "C" {
+
+TIFF60VL_API float CalcCompStats(uint32_t uncompressed, uint32_t compressed, char* text) {
+  const float r = static_cast<float>(compressed) / static_cast<float>(uncompressed);
+  if (text == nullptr) return r;
+  char* end = text + std::strlen(text);
+  if (end == text) end += std::sprintf(end, " Comp Stats:\n  ");
+  if (compressed > uncompressed) {
+    std::sprintf(end, "File EXPANDED: 'Compressed' size %f larger than original\n", static_cast<double>(r));
+  } else {
+    int a = 1;
+    int b = 1;
+    ratio_terms(r, a, b);
+    std::sprintf(end, "File compressed to %f of original: @ %d:%d (%d/%dKB)\n", static_cast<double>(r), a, b,
+                 static_cast<int>(uncompressed / 1024), static_cast<int>(compressed / 1024));
+  }
+  return r;
+}
+
+TIFF60VL_API float CalcTIFFCompStats(TIFF* file, char* text) {
+  if (file == nullptr) return 0.0f;
+  uint32_t length = 0;
+  uint16_t compression = 1;
+  ::TIFFGetField(file, TIFFTAG_IMAGELENGTH, &length);
+  ::TIFFGetFieldDefaulted(file, TIFFTAG_COMPRESSION, &compression);
+  const uint64_t uncompressed = static_cast<uint64_t>(TIFFScanlineSize64(file)) * length;
+  const uint64_t compressed = compressed_so_far(file);
+  if (text != nullptr)
+    std::sprintf(text + std::strlen(text), " Comp Stats for %s:\n  ", vl::compression_name(compression));
+  return CalcCompStats(static_cast<uint32_t>(uncompressed), static_cast<uint32_t>(compressed), text);
+}
+
+}  // extern "C"

@@ -1,0 +1,59 @@
+// Opening chart files for the commands, with the library's error text on failure.
+#include "chart_file.h"
+
+namespace vlcli {
+
+void TiffCloser::operator()(TIFF* tif) const { vl::TIFFClose(tif); }
+
+std::string lastLibraryError(const std::string& fallback) {
+  uint32_t length = 0;
+  const char* text = RetrieveTIFFErrorString(&length);
+  return text && length ? std::string(text, length) : fallback;
+}
+
+namespace {
+
+// The tool reports failures itself, from the library's error text; the numbered error
+// boxes that accompany them would only repeat it on standard error.
+int32_t quietMessageBox(const char*, uint32_t) { return 1; }
+
+void prepareLibrary() {
+  static const bool prepared = [] {
+    SetMessageBoxRoutine(quietMessageBox);
+    // Describe and convert files as they are: true-colour images stay true colour.
+    TIFF_SetTrueColorDisplayMode(3, nullptr);
+    return true;
+  }();
+  (void)prepared;
+}
+
+}  // namespace
+
+std::optional<ChartFile> ChartFile::open(const std::string& path, std::string& error) {
+  prepareLibrary();
+  Reset_TIFFErrorString();
+  ChartFile file;
+  file.tif_.reset(vl::TIFFOpen(path.c_str(), "r"));
+  if (!file.tif_) {
+    error = lastLibraryError(path + ": cannot be opened as a TIFF file");
+    return std::nullopt;
+  }
+  return file;
+}
+
+TIFFChartDirExt* ChartFile::record() const { return TIFFGetChartDirExt(tif_.get()); }
+
+VelmoraPrivHeaders* ChartFile::header() const {
+  TIFFChartDirExt* ext = record();
+  return ext ? static_cast<VelmoraPrivHeaders*>(ext->Header.Header) : nullptr;
+}
+
+bool ChartFile::georeferenced() const {
+  VelmoraPrivHeaders* h = header();
+  if (!h) return false;
+  int32_t points = 0;
+  // A header without reference points has no fitted block to evaluate.
+  return GetIntegerVal(h, VLF_NumRefPoints, points) && points > 0;
+}
+
+}  // namespace vlcli

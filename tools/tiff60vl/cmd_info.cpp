@@ -1,0 +1,186 @@
+// tiff60vl info: what a chart file is, its chart header and georeference, as text or JSON.
+#include "chart_file.h"
+#include "cli.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vlcli {
+namespace {
+
+using nlohmann::json;
+
+template <class T>
+T tag(TIFF* tif, uint32_t tagNumber, T fallback) {
+  T value{};
+  return TIFFGetField(tif, tagNumber, &value) ? value : fallback;
+}
+
+json imageInfo(TIFF* tif) {
+  json image;
+  image["width"] = tag<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0);
+  image["length"] = tag<uint32_t>(tif, TIFFTAG_IMAGELENGTH, 0);
+  image["bits_per_sample"] = tag<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  image["samples_per_pixel"] = tag<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  if (TIFFIsTiled(tif)) {
+    image["tile_width"] = tag<uint32_t>(tif, TIFFTAG_TILEWIDTH, 0);
+    image["tile_length"] = tag<uint32_t>(tif, TIFFTAG_TILELENGTH, 0);
+  } else {
+    image["rows_per_strip"] = tag<uint32_t>(tif, TIFFTAG_ROWSPERSTRIP, 0);
+  }
+  uint16_t compression = tag<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  uint16_t photometric = tag<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  image["compression"] = {{"code", compression}, {"name", GetCompressionString(compression)}};
+  image["photometric"] = {{"code", photometric}, {"name", GetPhotoInterpString(photometric)}};
+  image["directories"] = TIFFNumberOfDirectories(tif);
+  return image;
+}
+
+json intField(VelmoraPrivHeaders* h, VLField field) {
+  int32_t v = 0;
+  return GetIntegerVal(h, field, v) ? json(v) : json(nullptr);
+}
+
+std::string text(VelmoraPrivHeaders* h, VLField field) {
+  const char* t = GetCharPtrVLField(h, field);
+  return t && t != GetVLUndefinedFieldMarker() ? std::string(t) : std::string();
+}
+
+json headerInfo(VelmoraPrivHeaders* h) {
+  json header;
+  MVersionInfo version = GetVLHeaderVersion(h);
+  header["version"] = {version.Version, version.Minor};
+  int32_t format = 0, datum = 0, projection = 0;
+  GetIntegerVal(h, VLF_SrcFmt, format);
+  header["source_format"] = {{"code", format}, {"name", PrintVLType(format, nullptr)}};
+  header["chart_scale"] = intField(h, VLF_ChartScale);
+  if (GetIntegerVal(h, VLF_Datum, datum)) {
+    const char* name = GetDisplayNameForDatumVal(datum);
+    header["datum"] = {{"code", datum}, {"name", name ? name : text(h, VLF_DatumName)}};
+  }
+  if (GetIntegerVal(h, VLF_Projection, projection)) {
+    const char* name = GetDisplayNameForProjectionVal(projection);
+    header["projection"] = {{"code", projection}, {"name", name ? name : text(h, VLF_ProjectionName)}};
+  }
+  header["utm_grid"] = intField(h, VLF_UTMGrid);
+  header["reference_points"] = intField(h, VLF_NumRefPoints);
+  header["navigation_boundaries"] = intField(h, VLF_NumNavBoundaries);
+  header["chart_name"] = text(h, VLF_ChartName);
+  header["chart_number"] = text(h, VLF_ChartNumber);
+  return header;
+}
+
+json geotiffInfo(const TIFFChartDirExt* ext) {
+  json geo = json::object();
+  if (ext->NumTiePoints > 0 && ext->TiePoints) {
+    json ties = json::array();
+    for (int32_t i = 0; i < ext->NumTiePoints && i < 16; ++i) {
+      const double* t = ext->TiePoints + 6 * i;
+      ties.push_back({t[0], t[1], t[2], t[3], t[4], t[5]});
+    }
+    geo["tie_points"] = {{"count", ext->NumTiePoints}, {"first", ties}};
+  }
+  if (ext->PixelScale[0] != 0.0 || ext->PixelScale[1] != 0.0)
+    geo["pixel_scale"] = {ext->PixelScale[0], ext->PixelScale[1], ext->PixelScale[2]};
+  if (ext->GeoKeyDirectory) {
+    GeoKeyDirInfo summary;
+    int32_t result = ParseGeoKeyDirectorySized(&summary, ext->GeoKeyDirectory, ext->GeoKeyDirectoryLength);
+    geo["keys"] = {{"count", summary.NumberOfKeys},
+                   {"parse_result", result},
+                   {"model_type", summary.modelType},
+                   {"raster_type", summary.rasterType},
+                   {"projected_cs_type", summary.projectedCSType},
+                   {"geographic_type", summary.geographicType},
+                   {"utm_zone", summary.utmZone},
+                   {"linear_units", summary.linearUnits}};
+  }
+  return geo;
+}
+
+json corners(const ChartFile& file, uint32_t width, uint32_t length) {
+  json out = json::array();
+  if (!file.georeferenced() || width == 0 || length == 0) return out;
+  const double xs[4] = {0, 0, width - 1.0, width - 1.0};
+  const double ys[4] = {0, length - 1.0, length - 1.0, 0};
+  for (int i = 0; i < 4; ++i) {
+    RefPoint p{0, 0, ys[i], xs[i]};
+    if (GEO_XYToLatLon2(&p, file.header())) out.push_back({{"x", p.X}, {"y", p.Y}, {"lat", p.Lat}, {"lon", p.Lon}});
+  }
+  return out;
+}
+
+void printText(std::ostream& os, const std::string& path, const json& j) {
+  const json& img = j["image"];
+  os << "File: " << path << "\n";
+  os << "Image: " << img["width"] << " x " << img["length"] << ", " << img["samples_per_pixel"] << " x "
+     << img["bits_per_sample"] << "-bit samples, ";
+  if (img.contains("tile_width"))
+    os << "tiles " << img["tile_width"] << " x " << img["tile_length"] << "\n";
+  else
+    os << "strips of " << img["rows_per_strip"] << " rows\n";
+  os << "Compression: " << img["compression"]["code"] << " (" << img["compression"]["name"].get<std::string>()
+     << ")\n";
+  os << "Photometric: " << img["photometric"]["code"] << " (" << img["photometric"]["name"].get<std::string>()
+     << ")\n";
+  if (j.contains("chart_header")) {
+    const json& h = j["chart_header"];
+    os << "Chart header: version " << h["version"][0] << "." << h["version"][1] << ", source format "
+       << h["source_format"]["code"] << " (" << h["source_format"]["name"].get<std::string>() << ")\n";
+    os << "  Chart scale: " << h["chart_scale"] << "\n";
+    if (h.contains("datum"))
+      os << "  Datum: " << h["datum"]["code"] << " (" << h["datum"]["name"].get<std::string>() << ")\n";
+    if (h.contains("projection"))
+      os << "  Projection: " << h["projection"]["code"] << " (" << h["projection"]["name"].get<std::string>()
+         << ")\n";
+    os << "  Reference points: " << h["reference_points"] << ", navigation boundaries: "
+       << h["navigation_boundaries"] << "\n";
+  } else {
+    os << "Chart header: none\n";
+  }
+  const json& g = j["geotiff"];
+  if (g.contains("tie_points")) os << "GeoTIFF tie points: " << g["tie_points"]["count"] << "\n";
+  if (g.contains("pixel_scale"))
+    os << "GeoTIFF pixel scale: " << g["pixel_scale"][0] << ", " << g["pixel_scale"][1] << "\n";
+  if (g.contains("keys")) {
+    const json& k = g["keys"];
+    os << "GeoKeys: " << k["count"] << " keys, model " << k["model_type"] << ", projected CS "
+       << k["projected_cs_type"] << ", geographic " << k["geographic_type"] << ", UTM zone " << k["utm_zone"]
+       << "\n";
+  }
+  if (!j["corners"].empty()) {
+    os << "Corners (x, y: lat, lon):\n";
+    char line[128];
+    for (const json& c : j["corners"]) {
+      std::snprintf(line, sizeof line, "  %8.1f %8.1f: %15.10f %15.10f\n", c["x"].get<double>(),
+                    c["y"].get<double>(), c["lat"].get<double>(), c["lon"].get<double>());
+      os << line;
+    }
+  }
+}
+
+void setupInfo(CLI::App& app, Context& ctx) {
+  auto* cmd = app.add_subcommand("info", "Describe a chart file: image, chart header, GeoTIFF values, corners");
+  auto path = std::make_shared<std::string>();
+  cmd->add_option("FILE", *path, "Chart or GeoTIFF file")->required();
+  cmd->callback([&ctx, path] {
+    std::string error;
+    auto file = ChartFile::open(*path, error);
+    if (!file) return ctx.fail(error);
+    json j;
+    j["file"] = *path;
+    j["image"] = imageInfo(file->tiff());
+    if (VelmoraPrivHeaders* h = file->header()) j["chart_header"] = headerInfo(h);
+    j["geotiff"] = geotiffInfo(file->record());
+    j["corners"] = corners(*file, j["image"]["width"], j["image"]["length"]);
+    if (ctx.json)
+      ctx.out << j.dump(2) << "\n";
+    else
+      printText(ctx.out, *path, j);
+  });
+}
+
+}  // namespace
+TIFF60VL_CLI_COMMAND(info, setupInfo);
+}  // namespace vlcli
