@@ -21,7 +21,8 @@ struct ToolRun {
 ToolRun RunTool(std::vector<std::string> args) {
   args.insert(args.begin(), "tiff60vl");
   std::ostringstream out, err;
-  int code = vlcli::run(args, out, err);
+  std::istringstream in;
+  int code = vlcli::run(args, out, err, in);
   return {code, out.str(), err.str()};
 }
 
@@ -38,9 +39,9 @@ TEST(QarCommand, PrintsRecordsAndParts) {
 }
 
 TEST(QarCommand, JsonAndFailures) {
-  vltest::TempFolder folder;
+  vltest::scoped::TempFolder folder;
   const std::string bad = folder / "bad.qarh";
-  vltest::writeFile(bad, "qar-header format=1, level=chart, kind=base\ntitle name=x\nsounding x=1\n");
+  vltest::scoped::writeFile(bad, "qar-header format=1, level=chart, kind=base\ntitle name=x\nsounding x=1\n");
   ToolRun run = RunTool({"--json", "qar", Sample("base_chart.qarh"), bad});
   EXPECT_EQ(run.code, 1);
   const auto doc = nlohmann::json::parse(run.out);

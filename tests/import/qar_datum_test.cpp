@@ -96,19 +96,19 @@ class OldDatumShifts : public ::testing::Test {
   void SetUp() override { vl::releaseOldDatumNameList(); }
   void TearDown() override { vl::releaseOldDatumNameList(); }
   void UseChartFolder() {
-    vltest::writeFile(settings_, "[VELMORA\\HELMDECK\\3.00\\DIRECTORIES]\nCharts = " + folder_ / "" + "\n");
+    vltest::scoped::writeFile(settings_, "[VELMORA\\HELMDECK\\3.00\\DIRECTORIES]\nCharts = " + folder_ / "" + "\n");
   }
 
-  vltest::TempFolder folder_;
+  vltest::scoped::TempFolder folder_;
   std::string settings_ = folder_ / "settings.ini";
-  vltest::ScopedEnv env_{"TIFF60VL_SETTINGS", settings_};
+  vltest::scoped::ScopedEnv env_{"TIFF60VL_SETTINGS", settings_};
   _QARHeaderRec release1_ = Parse("edition release=1\n");
   _QARHeaderRec release2_ = Parse("edition release=2\n");
 };
 
 TEST_F(OldDatumShifts, ShiftFileInTheChartFolder) {
   UseChartFolder();
-  vltest::writeFile(folder_ / "NVXDatum.dat",
+  vltest::scoped::writeFile(folder_ / "NVXDatum.dat",
                     "DATE=01/15/1999;\n"
                     "NLA01=(Rev/Min)1.5/2.5;first\n"
                     "NLB=(Norm/Sec)3/;latitude only\n");
