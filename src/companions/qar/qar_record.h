@@ -279,6 +279,8 @@ inline constexpr std::size_t kMaxSourceBytes = 16u << 20;
 inline constexpr std::size_t kMaxLineBytes = 4096;
 inline constexpr std::size_t kMaxListSlots = 65536;
 inline constexpr std::size_t kMaxTextBytes = 1023;
+/// Bytes of list slots one header may make, over all its lists and parts.
+inline constexpr std::size_t kMaxSlotBytes = 32u << 20;
 
 /// Fills an empty record from a text header. Returns the status (0 or a negative parsing
 /// status), also kept in rec.status with the line in rec.statusLine.
