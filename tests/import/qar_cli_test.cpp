@@ -26,7 +26,9 @@ ToolRun RunTool(std::vector<std::string> args) {
   return {code, out.str(), err.str()};
 }
 
-std::string Sample(const char* name) { return std::string(TIFF60VL_TEST_DATA) + "/qar/" + name; }
+std::string Sample(const char* name) {
+  return std::string(TIFF60VL_TEST_DATA) + "/qar/" + name;
+}
 
 TEST(QarCommand, PrintsRecordsAndParts) {
   ToolRun run = RunTool({"qar", Sample("base_raster.qarh"), Sample("update_raster.qarh")});

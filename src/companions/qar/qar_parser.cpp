@@ -26,7 +26,9 @@ struct Field {
   bool used = false;
 };
 
-bool IsNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -201,8 +203,8 @@ struct Token {
 };
 
 // Palette names in the order of record types 18 to 25.
-constexpr std::string_view kPaletteNames[kPaletteCount] = {
-    "grey", "default", "day", "dusk", "night-red", "night", "print-colour", "print-grey"};
+constexpr std::string_view kPaletteNames[kPaletteCount] = {"grey",      "default", "day",          "dusk",
+                                                           "night-red", "night",   "print-colour", "print-grey"};
 
 constexpr std::string_view kCoefficientKeys[12] = {"c1", "c2", "c3", "c4",  "c5",  "c6",
                                                    "c7", "c8", "c9", "c10", "c11", "c12"};
@@ -491,14 +493,20 @@ int32_t ReadHeaderLine(_QARHeaderRec& rec, std::vector<Field>& fields) {
   std::size_t noSlots = 0;
   Line l(rec, fields, noSlots);
   if (const std::string* v = l.find("level")) {
-    if (*v == "chart") rec.level = Level::kChart;
-    else if (*v == "raster") rec.level = Level::kRaster;
-    else l.fail(kBadValue);
+    if (*v == "chart")
+      rec.level = Level::kChart;
+    else if (*v == "raster")
+      rec.level = Level::kRaster;
+    else
+      l.fail(kBadValue);
   }
   if (const std::string* v = l.find("kind")) {
-    if (*v == "base") rec.kind = Kind::kBase;
-    else if (*v == "update") rec.kind = Kind::kUpdate;
-    else l.fail(kBadValue);
+    if (*v == "base")
+      rec.kind = Kind::kBase;
+    else if (*v == "update")
+      rec.kind = Kind::kUpdate;
+    else
+      l.fail(kBadValue);
   }
   if (const std::string* v = l.find("format")) {
     if (*v != "1") l.fail(kBadValue);
@@ -524,9 +532,12 @@ int32_t ParseLine(_QARHeaderRec& rec, std::string_view line, bool& sawHeader, st
   std::string_view token = word();
   _QARHeaderRec* target = &rec;
   int part = -1;
-  if (token == "add") part = kAdd;
-  else if (token == "delete") part = kDelete;
-  else if (token == "revise") part = kRevise;
+  if (token == "add")
+    part = kAdd;
+  else if (token == "delete")
+    part = kDelete;
+  else if (token == "revise")
+    part = kRevise;
   if (part >= 0) {
     if (!sawHeader || rec.kind != Kind::kUpdate) return kBadSequence;
     rest = Trim(rest);
@@ -583,7 +594,8 @@ int32_t parseText(_QARHeaderRec& rec, const char* text, std::size_t size) {
       for (char c : line) {
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return fail(kBadValue, lineNumber);
       }
-      if (int32_t status = ParseLine(rec, line, sawHeader, fields, slotBytes); status != 0) return fail(status, lineNumber);
+      if (int32_t status = ParseLine(rec, line, sawHeader, fields, slotBytes); status != 0)
+        return fail(status, lineNumber);
     }
   } catch (const std::bad_alloc&) {
     return fail(kTooLarge, lineNumber);
@@ -592,7 +604,9 @@ int32_t parseText(_QARHeaderRec& rec, const char* text, std::size_t size) {
   return 0;
 }
 
-void clearRecord(_QARHeaderRec& rec) { rec = _QARHeaderRec{}; }
+void clearRecord(_QARHeaderRec& rec) {
+  rec = _QARHeaderRec{};
+}
 
 void copySections(_QARHeaderRec& to, const _QARHeaderRec& from) {
   forEachSection(to, from, [](auto& a, const auto& b) { a = b; });
