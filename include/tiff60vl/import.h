@@ -24,19 +24,19 @@ typedef struct _QARHeaderRec _QARHeaderRec;
 
 /** \brief Record types of a parsed QAR header, the numbers the accessors take. */
 typedef enum QARRecType {
-  QAR_RT_Panel = 0,             /**< chart panels (list) */
-  QAR_RT_Update = 1,            /**< update kind and identifier */
-  QAR_RT_Image = 2,             /**< raster image: QAR name, inset, width, height, resolution */
-  QAR_RT_Comment = 3,           /**< free comment of the file's writer (kept, not served) */
-  QAR_RT_Title = 4,             /**< chart name and number */
+  QAR_RT_Panel = 0,   /**< chart panels (list) */
+  QAR_RT_Update = 1,  /**< update kind and identifier */
+  QAR_RT_Image = 2,   /**< raster image: QAR name, inset, width, height, resolution */
+  QAR_RT_Comment = 3, /**< free comment of the file's writer (kept, not served) */
+  QAR_RT_Title = 4,   /**< chart name and number */
   QAR_RT_Producer = 5,
-  QAR_RT_SourceVersion = 6,     /**< a double */
+  QAR_RT_SourceVersion = 6, /**< a double */
   QAR_RT_ChartLink = 7,
-  QAR_RT_Restricted = 8,        /**< presence only */
+  QAR_RT_Restricted = 8, /**< presence only */
   QAR_RT_Privileges = 9,
-  QAR_RT_BoundaryPoint = 10,    /**< navigation boundary (list) */
-  QAR_RT_RefPoint = 11,         /**< reference points (list) */
-  QAR_RT_Residual = 12,         /**< their residuals (list) */
+  QAR_RT_BoundaryPoint = 10, /**< navigation boundary (list) */
+  QAR_RT_RefPoint = 11,      /**< reference points (list) */
+  QAR_RT_Residual = 12,      /**< their residuals (list) */
   QAR_RT_Geometry = 13,
   QAR_RT_Projection = 14,
   QAR_RT_Edition = 15,
@@ -65,67 +65,67 @@ typedef enum QARRecType {
   QAR_RT_AppliesToVersion = 42,
   QAR_RT_UpdateTotal = 43,
   QAR_RT_LastChange = 44,
-  QAR_RT_AgencyRecord = 45,     /**< agency correction records (list) */
-  QAR_RT_AreaChange = 46,       /**< (list) */
-  QAR_RT_NoticeText = 47,       /**< (list) */
-  QAR_RT_Discrepancy = 48,      /**< (list) */
+  QAR_RT_AgencyRecord = 45, /**< agency correction records (list) */
+  QAR_RT_AreaChange = 46,   /**< (list) */
+  QAR_RT_NoticeText = 47,   /**< (list) */
+  QAR_RT_Discrepancy = 48,  /**< (list) */
   QAR_RT_EditionInfo = 49,
   QAR_RT_Patch = 50,
-  QAR_RT_Inset = 51,            /**< inset names (list); its value is their number */
+  QAR_RT_Inset = 51, /**< inset names (list); its value is their number */
   QAR_RT_CoastGuard = 52,
   QAR_RT_AgencyName = 53,
-  QAR_RT_Notice = 54,           /**< notes and links (list) */
+  QAR_RT_Notice = 54, /**< notes and links (list) */
   QAR_RT_PatchCounts = 55,
   QAR_RT_ChangedBlockCount = 56,
   QAR_RT_PatchPolicy = 57,
   QAR_RT_UpdateText = 58,
-  QAR_RT_Region = 59,           /**< coast guard regions (list) */
+  QAR_RT_Region = 59, /**< coast guard regions (list) */
   QAR_RT_OriginShift = 60,
   QAR_RT_EncryptionKey = 61,
   QAR_RT_ChartId = 62,
-  QAR_RT_Status = 63            /**< the record's status word */
+  QAR_RT_Status = 63 /**< the record's status word */
 } QARRecType;
 
 /** \brief Field numbers of the accessors. A number names different values in different
  *  record types (the comment gives the first); the accessor tables decide. */
 typedef enum QARFieldType {
-  QAR_F_Name = 0,               /**< also the image width and the first raster-origin word */
-  QAR_F_Number = 1,             /**< also the image height and a notice's QARP name */
+  QAR_F_Name = 0,   /**< also the image width and the first raster-origin word */
+  QAR_F_Number = 1, /**< also the image height and a notice's QARP name */
   QAR_F_Resolution = 2,
   QAR_F_MetresPerPixelX = 3,
   QAR_F_MetresPerPixelY = 4,
   QAR_F_Remarks = 5,
-  QAR_F_Scale = 6,              /**< also the edition date */
+  QAR_F_Scale = 6, /**< also the edition date */
   QAR_F_Unused7 = 7,
   QAR_F_Privileges = 8,
-  QAR_F_StatePlane = 9,         /**< also the text angle */
-  QAR_F_ChartAngle = 10,        /**< also the agency name */
-  QAR_F_ProjParam1 = 11,        /**< also the vendor text */
-  QAR_F_ProjParam2 = 12,        /**< also the depth unit name */
+  QAR_F_StatePlane = 9,  /**< also the text angle */
+  QAR_F_ChartAngle = 10, /**< also the agency name */
+  QAR_F_ProjParam1 = 11, /**< also the vendor text */
+  QAR_F_ProjParam2 = 12, /**< also the depth unit name */
   QAR_F_ProjParam3 = 13,
-  QAR_F_ProjParam4 = 14,        /**< also the datum text */
-  QAR_F_DatumText = 15,         /**< also the grid interval */
-  QAR_F_ProjectionName = 16,    /**< also the grid interval */
-  QAR_F_QarFile = 17,           /**< also the datum code */
+  QAR_F_ProjParam4 = 14,     /**< also the datum text */
+  QAR_F_DatumText = 15,      /**< also the grid interval */
+  QAR_F_ProjectionName = 16, /**< also the grid interval */
+  QAR_F_QarFile = 17,        /**< also the datum code */
   QAR_F_ProjectionCode = 18,
   QAR_F_LatShift = 19,
   QAR_F_LonShift = 20,
-  QAR_F_Edition = 21,           /**< also the ellipse code */
+  QAR_F_Edition = 21, /**< also the ellipse code */
   QAR_F_VerticalDatum = 22,
-  QAR_F_SoundingDatum = 23,     /**< also the sounding unit text */
+  QAR_F_SoundingDatum = 23, /**< also the sounding unit text */
   QAR_F_GridCode = 24,
-  QAR_F_Kind = 25,              /**< also the reference mode */
-  QAR_F_Lat = 26,               /**< also the last change date */
-  QAR_F_Lon = 27,               /**< also the clearance date */
-  QAR_F_BaseMajor = 28,         /**< also the base edition date */
+  QAR_F_Kind = 25,      /**< also the reference mode */
+  QAR_F_Lat = 26,       /**< also the last change date */
+  QAR_F_Lon = 27,       /**< also the clearance date */
+  QAR_F_BaseMajor = 28, /**< also the base edition date */
   QAR_F_BaseMinor = 29,
-  QAR_F_Installer = 30,         /**< also the patched tile count */
-  QAR_F_PatchTool = 31,         /**< also the patch rectangle count */
-  QAR_F_PatchDate = 32,         /**< also the patch byte count */
+  QAR_F_Installer = 30, /**< also the patched tile count */
+  QAR_F_PatchTool = 31, /**< also the patch rectangle count */
+  QAR_F_PatchDate = 32, /**< also the patch byte count */
   QAR_F_OriginX = 33,
-  QAR_F_OriginY = 34,           /**< also a notice's ID */
-  QAR_F_Variation = 35,         /**< also a notice's QARP file */
-  QAR_F_AnnualChange = 36,      /**< also a notice's description */
+  QAR_F_OriginY = 34,      /**< also a notice's ID */
+  QAR_F_Variation = 35,    /**< also a notice's QARP file */
+  QAR_F_AnnualChange = 36, /**< also a notice's description */
   QAR_F_Category = 37,
   QAR_F_UpdateText = 38,
   QAR_F_ParamName1 = 39,
@@ -244,8 +244,7 @@ class TIFF60VL_API CQarRecParse {
   int32_t GetBinaryVal(const _QARHeaderRec* record, QARRecType type, QARFieldType field, uint32_t& value,
                        int32_t index);
   /** \brief A double (types 6 to 28); 1, or 0 with the value at -1e-48, the "no value" mark. */
-  int32_t GetRealVal(const _QARHeaderRec* record, QARRecType type, QARFieldType field, double& value,
-                     int32_t index);
+  int32_t GetRealVal(const _QARHeaderRec* record, QARRecType type, QARFieldType field, double& value, int32_t index);
   /** \brief Non-empty elements of a list type and the index of the last (-1 when none); palettes count one more. */
   int32_t GetRecordCount(const _QARHeaderRec* record, QARRecType type, int32_t& lastIndex);
   /** \brief The count of types 10 to 12 times 32 (their size as RefPoint arrays); 0 for other types. */
