@@ -146,7 +146,8 @@ TEST_F(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
   EXPECT_DOUBLE_EQ(ext->TiePoints[3], -122.5);
   ASSERT_NE(ext->GeoKeyDirectory, nullptr);
   EXPECT_EQ(ext->GeoKeyDirectory[11], 4326);
-  EXPECT_EQ(ext->Header.Header, nullptr);  // no builder for GeoTIFF sources yet
+  ASSERT_NE(ext->Header.Header, nullptr);  // synthesized from the GeoTIFF values
+  EXPECT_EQ(ext->Header.Header->V2.SrcFmt, static_cast<uint32_t>(VL_HDRSRC_GENERIC_GEO));
   EXPECT_EQ(ext->ModelTransformation[0], 0.0);  // written, but never taken from a file
   char* copyright = nullptr;
   ASSERT_TRUE(vl::TIFFGetField(tif, TIFFTAG_VL_COPYRIGHT, &copyright));
