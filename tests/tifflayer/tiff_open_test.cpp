@@ -166,6 +166,31 @@ TEST_F(TiffOpen, GeographicTypeIsForcedOnlyInTheFirstThreeKeys) {
   vl::TIFFClose(tif);
 }
 
+TEST_F(TiffOpen, ShortKeyDirectoryOfAGeoTiffIsKeptWithoutReadingPastIt) {
+  vltest::ScratchFolder scratch;
+  const std::string file = scratch.path("geotiff_two_word_keys.tif");
+  vl::ensure_layer_ready();  // plain libtiff then knows the added tags and writes what it is given
+  TIFF* tif = ::TIFFOpen(file.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 1);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  const double scale[3] = {1, 1, 0};
+  const uint16_t keys[2] = {1, 1};
+  TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
+  TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, 2u, keys);
+  uint8_t px = 0;
+  TIFFWriteScanline(tif, &px, 0, 0);
+  ::TIFFClose(tif);
+  TIFF_SetTrueColorDisplayMode(3, nullptr);
+  tif = vl::TIFFOpen(file.c_str(), "r");
+  ASSERT_NE(tif, nullptr) << last_error();
+  EXPECT_EQ(TIFFGetChartDirExt(tif)->GeoKeyDirectoryLength, 2u);
+  EXPECT_EQ(TIFFGetChartDirExt(tif)->HeaderSource, VL_HDRSRC_GENERIC_GEO);
+  vl::TIFFClose(tif);
+}
+
 TEST_F(TiffOpen, DisplayModeSettings) {
   vltest::ScratchFolder scratch;
   const int before = TIFF_GetDisplayMode();
