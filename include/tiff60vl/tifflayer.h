@@ -21,9 +21,9 @@
 
 /** \brief Where the chart header of a directory comes from (values of the source-format numbers). */
 enum {
-  VL_HDRSRC_CHART_TAG = 2,   /**< the directory carries tag 34968 */
-  VL_HDRSRC_GENERIC = 6,     /**< "Generic (NOT-Geo) TIFF" */
-  VL_HDRSRC_GENERIC_GEO = 7  /**< "Generic GeoTIFF": ModelPixelScale or ModelTiePoint present */
+  VL_HDRSRC_CHART_TAG = 2,  /**< the directory carries tag 34968 */
+  VL_HDRSRC_GENERIC = 6,    /**< "Generic (NOT-Geo) TIFF" */
+  VL_HDRSRC_GENERIC_GEO = 7 /**< "Generic GeoTIFF": ModelPixelScale or ModelTiePoint present */
 };
 
 /** \brief Kinds of a GeoTIFFRefPtSet. */
@@ -57,10 +57,10 @@ typedef struct GeoTIFFDataDesc GeoTIFFDataDesc;
 typedef struct VLColorCvtInfo {
   int32_t kind;
   int32_t size;
-  const char* table_name;   /**< index-table name recorded for the directory (not owned) */
-  uint8_t* index_table;     /**< 32 x 32 x 32 palette indices */
-  uint8_t* palette;         /**< 256 x (R, G, B) */
-  uint8_t* tile_buffer;     /**< one decoded 24-bit tile */
+  const char* table_name; /**< index-table name recorded for the directory (not owned) */
+  uint8_t* index_table;   /**< 32 x 32 x 32 palette indices */
+  uint8_t* palette;       /**< 256 x (R, G, B) */
+  uint8_t* tile_buffer;   /**< one decoded 24-bit tile */
   void* reserved;
 } VLColorCvtInfo;
 
@@ -72,28 +72,28 @@ typedef struct VLSavedDirectory {
   uint16_t planar_config;
   uint32_t tile_width;
   uint32_t tile_length;
-  int64_t tile_size;        /**< bytes of one decoded tile of the file's form */
-  int64_t pixels_per_tile;  /**< tile width x tile length */
+  int64_t tile_size;       /**< bytes of one decoded tile of the file's form */
+  int64_t pixels_per_tile; /**< tile width x tile length */
 } VLSavedDirectory;
 
 /** \brief The chart extension of an open file's current directory. */
 typedef struct TIFFChartDirExt {
-  char* Copyright;                  /**< owned copy of tag 33432, libtiff allocator */
-  int32_t DisplayMode;              /**< display mode in force for this directory, -1 when none */
-  VLColorCvtInfo* ColorCvt;         /**< conversion information, or none */
-  VLSavedDirectory* SavedDir;       /**< the file's own form while a converted view is shown, or none */
-  int32_t HeaderSource;             /**< VL_HDRSRC_* */
-  int32_t NumTiePoints;             /**< tie points held (count / 6 of the tag) */
-  double* TiePoints;                /**< NumTiePoints x 6 doubles, owned */
+  char* Copyright;            /**< owned copy of tag 33432, libtiff allocator */
+  int32_t DisplayMode;        /**< display mode in force for this directory, -1 when none */
+  VLColorCvtInfo* ColorCvt;   /**< conversion information, or none */
+  VLSavedDirectory* SavedDir; /**< the file's own form while a converted view is shown, or none */
+  int32_t HeaderSource;       /**< VL_HDRSRC_* */
+  int32_t NumTiePoints;       /**< tie points held (count / 6 of the tag) */
+  double* TiePoints;          /**< NumTiePoints x 6 doubles, owned */
   double PixelScale[3];
-  double* GeoDoubleParams;          /**< owned copy of tag 34736, or none */
+  double* GeoDoubleParams; /**< owned copy of tag 34736, or none */
   uint32_t NumGeoDoubleParams;
-  char* GeoASCIIParams;             /**< owned copy of tag 34737 (NUL-terminated), or none */
-  uint32_t GeoASCIIParamsLength;    /**< bytes of tag 34737 without the added NUL */
-  uint16_t* GeoKeyDirectory;        /**< owned copy of tag 34735, or none */
-  uint32_t GeoKeyDirectoryLength;   /**< 16-bit words in the copy */
+  char* GeoASCIIParams;           /**< owned copy of tag 34737 (NUL-terminated), or none */
+  uint32_t GeoASCIIParamsLength;  /**< bytes of tag 34737 without the added NUL */
+  uint16_t* GeoKeyDirectory;      /**< owned copy of tag 34735, or none */
+  uint32_t GeoKeyDirectoryLength; /**< 16-bit words in the copy */
   GeoTIFFAttribBlock GeoAttribs;
-  GeoTIFFDataDesc* GeoKeySet;       /**< keys written with the three key tags; none on a directory read from a file */
+  GeoTIFFDataDesc* GeoKeySet; /**< keys written with the three key tags; none on a directory read from a file */
   /** The chart header slot: Size = stored length, Header = the in-memory header (owned), Aux = the owning
    *  TIFF file, Input[0] = the key directory being imported (only during header synthesis), Input[1] = the
    *  GeoTIFFRefPtSet used for synthesis, the rest zero. */
@@ -105,7 +105,7 @@ typedef struct TIFFChartDirExt {
 typedef struct VLTagPatch {
   uint32_t tag;
   uint32_t unused;
-  uint32_t type;   /**< TIFF type of the value */
+  uint32_t type; /**< TIFF type of the value */
   uint32_t count;
   const void* value;
 } VLTagPatch;
@@ -196,8 +196,8 @@ namespace vl {
 TIFF60VL_API TIFF* TIFFOpen(const char* name, const char* mode);
 TIFF60VL_API TIFF* TIFFFdOpen(int handle, const char* name, const char* mode);
 TIFF60VL_API TIFF* TIFFClientOpen(const char* name, const char* mode, thandle_t client, TIFFReadWriteProc read,
-                                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
-                                  TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap);
+                                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close, TIFFSizeProc size,
+                                  TIFFMapFileProc map, TIFFUnmapFileProc unmap);
 TIFF60VL_API void TIFFClose(TIFF* file);
 TIFF60VL_API int TIFFReadDirectory(TIFF* file);
 TIFF60VL_API int TIFFSetDirectory(TIFF* file, tdir_t index);

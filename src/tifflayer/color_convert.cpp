@@ -1,12 +1,12 @@
 // The colour index table and the two tile conversions.
 #include "tifflayer/color_convert.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "tifflayer/layer_errors.h"
 

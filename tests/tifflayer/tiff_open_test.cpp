@@ -146,7 +146,7 @@ TEST_F(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
   EXPECT_DOUBLE_EQ(ext->TiePoints[3], -122.5);
   ASSERT_NE(ext->GeoKeyDirectory, nullptr);
   EXPECT_EQ(ext->GeoKeyDirectory[11], 4326);
-  EXPECT_EQ(ext->Header.Header, nullptr);  // no builder for GeoTIFF sources yet
+  EXPECT_EQ(ext->Header.Header, nullptr);       // no builder for GeoTIFF sources yet
   EXPECT_EQ(ext->ModelTransformation[0], 0.0);  // written, but never taken from a file
   char* copyright = nullptr;
   ASSERT_TRUE(vl::TIFFGetField(tif, TIFFTAG_VL_COPYRIGHT, &copyright));
