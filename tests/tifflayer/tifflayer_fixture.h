@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
-#include <array>
-#include <cstdio>
-#include <memory>
-#include <unistd.h>
 
 #include <tiff60vl/frame.h>
 #include <tiff60vl/tifflayer.h>
@@ -57,14 +57,12 @@ class LayerTest : public ::testing::Test {
 struct ImageSpec {
   uint32_t width = 64;
   uint32_t height = 48;
-  uint32_t tile = 16;        // 0: one strip
+  uint32_t tile = 16;  // 0: one strip
   uint16_t photometric = PHOTOMETRIC_RGB;
   uint16_t compression = COMPRESSION_NONE;
   bool colormap = true;
-  bool geotiff = false;      // pixel scale, one tie point and a small key directory
+  bool geotiff = false;  // pixel scale, one tie point and a small key directory
 };
-
-
 
 inline ScratchFolder::ScratchFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
