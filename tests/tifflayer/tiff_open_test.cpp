@@ -1,9 +1,11 @@
 // Opening, reading and writing chart files through the layer: the added tags, the chart record, the views.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tifflayer/file_state.h"
 #include "tifflayer/layer_memory.h"
@@ -244,6 +246,81 @@ TEST_F(TiffOpen, FailedOpensLeaveExistingFilesAndRemoveNewOnes) {
   TIFF* created = vl::TIFFOpen(scratch.path("fresh.tif").c_str(), "a");
   ASSERT_NE(created, nullptr);
   vl::TIFFClose(created);
+}
+
+}  // namespace
+
+namespace {
+
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  uint64_t at = 0;
+  int closes = 0;
+};
+
+tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  const uint64_t left = f->at < f->bytes.size() ? f->bytes.size() - f->at : 0;
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(left, static_cast<uint64_t>(n)));
+  std::memcpy(buf, f->bytes.data() + f->at, take);
+  f->at += take;
+  return static_cast<tmsize_t>(take);
+}
+tmsize_t mem_write(thandle_t, void*, tmsize_t) {
+  return -1;
+}
+toff_t mem_seek(thandle_t h, toff_t off, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  f->at = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->bytes.size()) + off;
+  return f->at;
+}
+int mem_close(thandle_t h) {
+  return ++static_cast<MemoryFile*>(h)->closes, 0;
+}
+toff_t mem_size(thandle_t h) {
+  return static_cast<MemoryFile*>(h)->bytes.size();
+}
+
+TEST_F(TiffOpen, DescriptorAndClientProceduresGiveTheSameRecord) {
+  ScratchFolder scratch;
+  const std::string file = scratch.path("rgb_tiled16_colormap_geo.tif");
+  ImageSpec spec;
+  ASSERT_TRUE(vltest::write_fixture(file, spec));
+  DisplayModeGuard mode(2, scratch.dir().string());
+
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  TIFF* by_fd = vl::TIFFFdOpen(fd, file.c_str(), "r");
+  ASSERT_NE(by_fd, nullptr) << last_error();
+  EXPECT_EQ(TIFFFileno(by_fd), fd);
+
+  MemoryFile memory;
+  std::ifstream in(file, std::ios::binary);
+  memory.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  TIFF* by_client = vl::TIFFClientOpen("memory.tif", "r", &memory, mem_read, mem_write, mem_seek, mem_close, mem_size,
+                                       nullptr, nullptr);
+  ASSERT_NE(by_client, nullptr) << last_error();
+  for (TIFF* tif : {by_fd, by_client}) {
+    EXPECT_EQ(TIFFGetChartDirExt(tif)->DisplayMode, 2);
+    EXPECT_EQ(vl::TIFFTileSize(tif), 256);
+  }
+  std::vector<uint8_t> a(256), b(256);
+  EXPECT_EQ(vl::TIFFReadTile(by_fd, a.data(), 32, 16, 0, 0), 256);
+  EXPECT_EQ(vl::TIFFReadTile(by_client, b.data(), 32, 16, 0, 0), 256);
+  EXPECT_EQ(a, b);
+  vl::TIFFClose(by_fd);
+  vl::TIFFClose(by_client);
+  EXPECT_EQ(memory.closes, 1);
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // the descriptor went with the file
+
+  // Bytes that are not a TIFF: refused, and the caller's close is not called.
+  MemoryFile junk;
+  junk.bytes.assign(64, 'x');
+  EXPECT_EQ(
+      vl::TIFFClientOpen("junk", "r", &junk, mem_read, mem_write, mem_seek, mem_close, mem_size, nullptr, nullptr),
+      nullptr);
+  EXPECT_FALSE(last_error().empty());
+  EXPECT_EQ(junk.closes, 0);
 }
 
 }  // namespace
