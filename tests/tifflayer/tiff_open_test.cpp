@@ -324,3 +324,34 @@ TEST_F(TiffOpen, DescriptorAndClientProceduresGiveTheSameRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TiffOpen, SetVarFieldAndChartReferencePoints) {
+  ScratchFolder scratch;
+  TIFF* tif = vl::TIFFOpen(scratch.path("set_var_field.tif").c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(tif);
+
+  const double doubles[2] = {6378137.0, 298.257223563};
+  const VLDirEntry double_params{TIFFTAG_VL_GEODOUBLEPARAMS, TIFF_DOUBLE, 2, 0};
+  EXPECT_EQ(TIFFSetVarField(tif, &double_params, doubles), 1);
+  ASSERT_EQ(ext->NumGeoDoubleParams, 2u);
+  EXPECT_DOUBLE_EQ(ext->GeoDoubleParams[1], 298.257223563);
+  const VLDirEntry empty_keys{TIFFTAG_VL_GEOKEYDIRECTORY, TIFF_SHORT, 0, 0};
+  EXPECT_EQ(TIFFSetVarField(tif, &empty_keys, doubles), 0);
+  const VLDirEntry unknown{65001, TIFF_SHORT, 1, 0};
+  EXPECT_EQ(TIFFSetVarField(tif, &unknown, doubles), 0);
+  EXPECT_NE(last_error().find("TIFFSetField"), std::string::npos) << last_error();
+
+  // Chart reference points (Lat, Lon, Y, X) become tie points (I, J, K, X, Y, Z) of the named file.
+  double points[8] = {41.5, -70.25, 10, 20, 41.0, -70.0, 110, 220};
+  GeoTIFFRefPtSet set{VL_REFPTS_CHART, 2, points, tif};
+  TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &set);
+  ASSERT_EQ(ext->NumTiePoints, 2);
+  const double expected[6] = {20, 10, 0, -70.25, 41.5, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(ext->TiePoints[i], expected[i]);
+  vl::TIFFClose(tif);
+}
+
+}  // namespace
