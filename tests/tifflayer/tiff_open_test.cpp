@@ -13,7 +13,7 @@
 
 namespace {
 
-using vltest::ImageSpec;
+using vltest::FixtureImage;
 using vltest::ScratchFolder;
 using TiffOpen = vltest::LayerTest;
 
@@ -35,7 +35,7 @@ struct DisplayModeGuard {
 TEST_F(TiffOpen, ConvertedViewOfTiledRgbWithColorMap) {
   ScratchFolder scratch;
   const std::string file = scratch.path("rgb_tiled16_colormap.tif");
-  ASSERT_TRUE(vltest::write_fixture(file, ImageSpec{}));
+  ASSERT_TRUE(vltest::write_fixture(file, FixtureImage{}));
   DisplayModeGuard mode(2, scratch.dir().string());
   SetColorCvtMode(1);
 
@@ -69,10 +69,10 @@ TEST_F(TiffOpen, ConvertedViewOfTiledRgbWithColorMap) {
 
 TEST_F(TiffOpen, PaletteModeNeedsColorMapTrueColorDoesNot) {
   ScratchFolder scratch;
-  ImageSpec spec;
-  spec.colormap = false;
+  FixtureImage image;
+  image.colormap = false;
   const std::string file = scratch.path("rgb_tiled16_no_colormap.tif");
-  ASSERT_TRUE(vltest::write_fixture(file, spec));
+  ASSERT_TRUE(vltest::write_fixture(file, image));
   {
     DisplayModeGuard mode(2, scratch.dir().string());
     EXPECT_EQ(vl::TIFFOpen(file.c_str(), "r"), nullptr);
@@ -284,8 +284,8 @@ toff_t mem_size(thandle_t h) {
 TEST_F(TiffOpen, DescriptorAndClientProceduresGiveTheSameRecord) {
   ScratchFolder scratch;
   const std::string file = scratch.path("rgb_tiled16_colormap_geo.tif");
-  ImageSpec spec;
-  ASSERT_TRUE(vltest::write_fixture(file, spec));
+  FixtureImage image;
+  ASSERT_TRUE(vltest::write_fixture(file, image));
   DisplayModeGuard mode(2, scratch.dir().string());
 
   const int fd = ::open(file.c_str(), O_RDONLY);
