@@ -125,6 +125,10 @@ std::string index_table_path(const std::string& folder, uint32_t crc) {
 
 void load_or_build_index_table(const uint8_t* rgb, const std::string& folder, uint8_t* table, bool* written) {
   if (written != nullptr) *written = false;
+  if (folder.empty()) {  // no folder to keep tables in: the table is only built
+    build_index_table(rgb, table);
+    return;
+  }
   const std::string path = index_table_path(folder, palette_crc(rgb));
   const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in >= 0) {
