@@ -55,13 +55,13 @@ int32_t quiet_box(const char*, uint32_t) {
 void read_all(TIFF* tif) {
   int dirs = 0;
   do {
-    if (++dirs > 64) break;
+    if (++dirs > 16) break;
     const bool tiled = TIFFIsTiled(tif);
     const tmsize_t size = tiled ? vl::TIFFTileSize(tif) : TIFFStripSize(tif);
-    if (size <= 0 || size > (4 << 20)) continue;
+    if (size <= 0 || size > (1 << 20)) continue;
     std::vector<uint8_t> buf(static_cast<size_t>(size));
     const uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    for (uint32_t i = 0; i < n && i < 256; ++i) {
+    for (uint32_t i = 0; i < n && i < 64; ++i) {
       if (tiled)
         vl::TIFFReadEncodedTile(tif, i, buf.data(), size);
       else

@@ -125,6 +125,10 @@ std::string index_table_path(const std::string& folder, uint32_t crc) {
 
 void load_or_build_index_table(const uint8_t* rgb, const std::string& folder, uint8_t* table, bool* written) {
   if (written != nullptr) *written = false;
+  if (folder.empty()) {  // no folder to keep tables in: the table is only built
+    build_index_table(rgb, table);
+    return;
+  }
   const std::string path = index_table_path(folder, palette_crc(rgb));
   const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in >= 0) {
@@ -157,7 +161,7 @@ void convert_nearest(const uint8_t* rgb, uint8_t* out, size_t pixels, const uint
   for (size_t i = 0; i < pixels; ++i, rgb += 3) out[i] = nearest_index(table, rgb);
 }
 
-// The spec of the diffusion is sequential: every addition clamps on its own, and a pixel receives from the
+// The diffusion is sequential: every addition clamps on its own, and a pixel receives from the
 // pixel above-left, then from the pixel above, then from its left neighbour. The current pixel and the pixel
 // below it travel in registers, so each byte is loaded and stored once per row.
 void convert_diffused(uint8_t* rgb, uint8_t* out, uint32_t width, uint32_t height, const uint8_t* table,

@@ -3,10 +3,10 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
+#include "platform/platform.h"
 #include "tifflayer/color_convert.h"
 #include "tifflayer/layer_errors.h"
 #include "tifflayer/layer_memory.h"
@@ -19,22 +19,6 @@ int g_conversion_mode = 2;
 std::optional<std::string> g_table_folder;
 const char* g_table_name_override = nullptr;
 constexpr const char* kDefaultTableName = "Zarev_09_23_98.wix";
-
-bool make_folder(const std::string& path) {
-  if (path.empty()) return false;
-  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-    ::mkdir(path.substr(0, at).c_str(), 0755);
-  ::mkdir(path.c_str(), 0755);
-  struct stat sb {};
-  return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
-}
-
-std::string cache_folder() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/tiff60vl";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "/tmp") + "/.cache/tiff60vl";
-}
 
 // The 256 ColorMap entries as R, G, B bytes (high byte of each 16-bit value).
 bool colormap_palette(TIFF* tif, uint8_t* rgb) {
@@ -104,14 +88,7 @@ bool prepare_conversion(TiffFileState& st) {
 
 }  // namespace
 
-std::string index_table_folder() {
-  if (!g_table_folder) {
-    const std::string folder = cache_folder();
-    make_folder(folder);
-    return folder;
-  }
-  return *g_table_folder;
-}
+std::string index_table_folder() { return g_table_folder ? *g_table_folder : cacheFolder(); }
 
 bool shows_converted_view(const TIFFChartDirExt& ext) {
   return (ext.DisplayMode == 1 || ext.DisplayMode == 2) && ext.SavedDir != nullptr;

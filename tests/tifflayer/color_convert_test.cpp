@@ -85,6 +85,9 @@ TEST_F(ColorConvert, PalettesShareOneCachedTableAndRebuildIdentically) {
   vl::load_or_build_index_table(pal.data(), folder + "/missing", second.data(), &written);
   EXPECT_FALSE(written);
   EXPECT_EQ(first, second);
+  vl::load_or_build_index_table(pal.data(), "", second.data(), &written);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(first, second);
 }
 
 TEST_F(ColorConvert, CrcIsTheReflectedTableCrcWithoutInversion) {

@@ -54,7 +54,7 @@ class LayerTest : public ::testing::Test {
   TIFFMessageBoxRoutine previous_ = nullptr;
 };
 
-struct ImageSpec {
+struct FixtureImage {
   uint32_t width = 64;
   uint32_t height = 48;
   uint32_t tile = 16;  // 0: one strip
@@ -92,7 +92,7 @@ inline void fixture_pixel(uint32_t x, uint32_t y, uint8_t* rgb) {
   rgb[2] = uint8_t((x + y) * 3);
 }
 
-inline bool write_fixture(const std::string& path, const ImageSpec& s) {
+inline bool write_fixture(const std::string& path, const FixtureImage& s) {
   TIFF* tif = ::TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);
