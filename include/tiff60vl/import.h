@@ -96,6 +96,22 @@ TIFF60VL_API int ParseFileName2(std::string& path, char* name, char* extension);
 TIFF60VL_API char* PadStringField(const char* text, int32_t length, int32_t& size, const char* filler,
                                   int32_t& allocated);
 
+class CMappedFile;
+
+/** \brief Source of the photo builder (formats 8, 9), named by a VLHeaderWrapper's Aux. */
+struct VLPhotoSource {
+  CMappedFile* Description;   /**< the photo description file, mapped */
+  const char* PhotoFileName;  /**< path or name of the photo's image file */
+};
+
+/** \brief Source of the metadata builder (format 10), named by a VLHeaderWrapper's Aux. */
+struct VLMetadataSource {
+  CMappedFile* Metadata;      /**< the DOQ keyword header, mapped */
+  const char* PaletteFile;    /**< palette file: one "R G B" line per colour */
+  const char* ImageFileName;  /**< path or name of the photo's image file */
+  const char* ProductTitle;   /**< the product title (for instance the image description), or null */
+};
+
 /** \brief The texts of a header being built, one slot per text field. */
 enum VLHeaderStringField : int32_t {
   VLS_ChartName = 0, VLS_ChartNumber = 1, VLS_InsetQARPName = 2, VLS_FileName = 3, VLS_FileExt = 4,
@@ -118,6 +134,8 @@ class TIFF60VL_API HeaderStringSet {
   uint32_t Set(int32_t index, const char* text);
   /** \brief Sets a string object's characters (an empty object is the empty text). */
   uint32_t Set(int32_t index, const std::string& text);
+  /** \brief Refused: the slot would point into a temporary. */
+  uint32_t Set(int32_t index, std::string&& text) = delete;
   /** \brief Sets a character array; trailing blanks and NULs are not counted unless all are such. */
   uint32_t SetChars(int32_t index, const char* chars, int32_t count);
   /** \brief Padded size of one slot. */

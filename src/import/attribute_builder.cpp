@@ -26,7 +26,7 @@ bool parseDegrees(const std::string& text, bool longitude, double& out) {
   if (text.empty()) return false;
   char buffer[30] = {};
   std::snprintf(buffer, sizeof buffer, "%.20s", text.c_str());
-  dLatLonPoint point{0.0, 0.0};
+  alignas(8) dLatLonPoint point{0.0, 0.0};  // the parser binds its doubles by reference
   char none[30] = {};
   const int32_t result =
       longitude ? GetDegLLFromLLStrings2(none, buffer, &point, 0) : GetDegLLFromLLStrings2(buffer, none, &point, 0);

@@ -5,6 +5,7 @@
 #include <tiff60vl/import.h>
 #include <tiff60vl/tifflayer.h>
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vl {
@@ -29,10 +30,16 @@ void* buildFromAttributes(VLHeaderWrapper* request);
 void* buildHeaderInfoOnly(const VLBitmapPaletteRecord* record);
 /// Format 7.
 void* buildFromGeoTIFF(VLHeaderWrapper* request);
-/// Formats 8 and 9: a VLPhotoRequest in Aux.
+/// Formats 8 and 9: a VLPhotoSource in Aux.
 void* buildFromPhotoDescription(VLHeaderWrapper* request, int32_t format);
-/// Format 10: a VLMetadataRequest in Aux.
+/// Formats 8 and 9 from the bytes of the description file.
+void* buildFromPhotoBytes(const uint8_t* bytes, size_t size, const char* photoFileName, int32_t format,
+                          VLHeaderWrapper* request);
+/// Format 10: a VLMetadataSource in Aux.
 void* buildFromMetaData(VLHeaderWrapper* request);
+/// Format 10 from the bytes of the keyword header and of the palette file (what the builder maps and reads).
+void* buildFromMetaDataBytes(const uint8_t* bytes, size_t size, const char* paletteText, size_t paletteSize,
+                             const char* imageFileName, const char* productTitle, VLHeaderWrapper* request);
 /// Formats 3 to 5.
 void* buildFromRml(const VLRmlRequest* request);
 

@@ -119,8 +119,9 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
     PaddedText field(description, 256, 0);
     if (field.text != nullptr) recognised = recognizeProductTitle(field.text, title);
   }
-  texts.Set(VLS_ChartName, recognised ? title.quadrangle : std::string());
-  texts.Set(VLS_InsetQARPName, recognised ? title.quadrangle : std::string());
+  if (!recognised) title.quadrangle.clear();
+  texts.Set(VLS_ChartName, title.quadrangle);
+  texts.Set(VLS_InsetQARPName, title.quadrangle);
   texts.Set(VLS_AgencyName, recognised ? "USGS" : "");
   texts.Set(VLS_InsetString, "");
   // Room for an in-place patch of the two texts later on.
