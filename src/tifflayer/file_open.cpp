@@ -179,7 +179,10 @@ TIFF* open_with_state(std::unique_ptr<TiffFileState> state, const char* name, co
                                 io_size, io_map, io_unmap, options.get());
   --st->reading;
   t_expected = nullptr;
-  if (tif == nullptr) return nullptr;  // libtiff never called io_close: `state` releases it
+  if (tif == nullptr) {  // libtiff never called io_close: what the record took is released here
+    free_chart_dir_ext(*st);
+    return nullptr;
+  }
   state.release();                     // from here on io_close owns it
   if (st->fd >= 0) TIFFSetFileno(tif, st->fd);
   const bool read_directory = mode[0] == 'r' && TIFFCurrentDirOffset(tif) != 0;

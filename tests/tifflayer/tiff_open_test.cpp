@@ -124,6 +124,8 @@ TEST_F(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
     std::memcpy(ext->GeoKeyDirectory, keys, sizeof keys);
     ext->GeoKeyDirectoryLength = 16;
     TIFFSetField(tif, TIFFTAG_VL_COPYRIGHT, "(c) test");
+    double matrix[16] = {2, 0, 0, 100, 0, -2, 0, 200, 0, 0, 0, 0, 0, 0, 0, 1};
+    TIFFSetField(tif, TIFFTAG_VL_MODELTRANSFORMATION, matrix);
     std::vector<uint8_t> row(8, 7);
     for (uint32_t y = 0; y < 8; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
     EXPECT_EQ(vl::TIFFWriteDirectory(tif), 1);
@@ -132,6 +134,7 @@ TEST_F(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
   const std::string listing = vltest::run_command("listgeo -no_norm " + file + " 2>&1");
   EXPECT_NE(listing.find("GeographicTypeGeoKey (Short,1): GCS_WGS_84"), std::string::npos) << listing;
   EXPECT_NE(listing.find("ModelPixelScaleTag"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("ModelTransformationTag"), std::string::npos) << listing;
 
   TIFF* tif = vl::TIFFOpen(file.c_str(), "r");
   ASSERT_NE(tif, nullptr);
@@ -144,12 +147,52 @@ TEST_F(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
   ASSERT_NE(ext->GeoKeyDirectory, nullptr);
   EXPECT_EQ(ext->GeoKeyDirectory[11], 4326);
   EXPECT_EQ(ext->Header.Header, nullptr);  // no builder for GeoTIFF sources yet
+  EXPECT_EQ(ext->ModelTransformation[0], 0.0);  // written, but never taken from a file
   char* copyright = nullptr;
   ASSERT_TRUE(vl::TIFFGetField(tif, TIFFTAG_VL_COPYRIGHT, &copyright));
   EXPECT_STREQ(copyright, "(c) test");
   double* scale = nullptr;
   EXPECT_FALSE(vl::TIFFGetField(tif, TIFFTAG_VL_MODELPIXELSCALE, &scale));  // read values are not marked
   vl::TIFFClose(tif);
+}
+
+TEST_F(TiffOpen, GeographicTypeIsForcedOnlyInTheFirstThreeKeys) {
+  vltest::ScratchFolder scratch;
+  TIFF* tif = vl::TIFFOpen(scratch.path("keys.tif").c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  uint16_t fourth[20] = {1, 1, 0, 4, 1024, 0, 1, 2, 1025, 0, 1, 1, 2054, 0, 1, 9102, 2048, 0, 1, 4267};
+  TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, fourth);
+  EXPECT_EQ(fourth[19], 4267);
+  vl::TIFFClose(tif);
+}
+
+TEST_F(TiffOpen, DisplayModeSettings) {
+  vltest::ScratchFolder scratch;
+  const int before = TIFF_GetDisplayMode();
+  struct Row {
+    int mode;
+    const char* path;
+    int result;
+    int display_after;
+  };
+  const std::string folder = scratch.dir().string();
+  const Row rows[] = {
+      {2, nullptr, -2, before},
+      {2, "/no/such/folder", -3, before},
+      {7, folder.c_str(), -1, before},
+      {1, folder.c_str(), 0, 1},
+      {3, nullptr, 0, 3},
+      {2, folder.c_str(), 0, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.mode);
+    EXPECT_EQ(TIFF_SetTrueColorDisplayMode(r.mode, r.path), r.result);
+    EXPECT_EQ(TIFF_GetDisplayMode(), r.display_after);
+  }
+  EXPECT_EQ(GetColorCvtMode(), 2);
+  EXPECT_EQ(TColorCvtSupported(1) + TColorCvtSupported(2) + TColorCvtSupported(3), 2);
+  EXPECT_EQ(TIFF_ReleaseTmpResources(), 1);
+  EXPECT_EQ(TIFF_ReleaseTmpResources(), 0);
 }
 
 TEST_F(TiffOpen, CloseIgnoresNullAndSentinels) {
