@@ -10,19 +10,20 @@
 
 /* ---- Latitude and longitude text -----------------------------------------------------------
  * Texts are single-byte strings in the Windows ANSI code page: 0xB0 is the degree sign and
- * 0xB4 (the acute accent) the minute mark, doubled for seconds. Positions are decimal
- * degrees, north and east positive. No function keeps state between calls. */
+ * 0xB4 (the acute accent) the minute mark, doubled for seconds; in the examples below ° and ´
+ * stand for these two bytes. Positions are decimal degrees, north and east positive. No
+ * function keeps state between calls. */
 
 /** \brief Text forms of a position. */
 typedef enum LL_UNITS {
-  LL_DEG_MIN_SEC = 1,     /**< degrees, minutes, seconds */
-  LL_DEG_MIN = 2,         /**< degrees and whole minutes */
-  LL_DEG_MIN_1 = 3,       /**< degrees and minutes with 1 decimal */
-  LL_DEG_MIN_2 = 4,       /**< degrees and minutes with 2 decimals */
-  LL_DEG_MIN_3 = 5,       /**< degrees and minutes with 3 decimals */
-  LL_DEG_MIN_4 = 6,       /**< degrees and minutes with 4 decimals */
-  LL_DECIMAL_DEG = 7,     /**< decimal degrees: recognised when parsing, never produced */
-  LL_COMPACT_DEG_MIN = 8  /**< "DDMM.mmm,H" */
+  LL_DEG_MIN_SEC = 1,    /**< degrees, minutes, seconds */
+  LL_DEG_MIN = 2,        /**< degrees and whole minutes */
+  LL_DEG_MIN_1 = 3,      /**< degrees and minutes with 1 decimal */
+  LL_DEG_MIN_2 = 4,      /**< degrees and minutes with 2 decimals */
+  LL_DEG_MIN_3 = 5,      /**< degrees and minutes with 3 decimals */
+  LL_DEG_MIN_4 = 6,      /**< degrees and minutes with 4 decimals */
+  LL_DECIMAL_DEG = 7,    /**< decimal degrees: recognised when parsing, never produced */
+  LL_COMPACT_DEG_MIN = 8 /**< "DDMM.mmm,H" */
 } LL_UNITS;
 
 /** \brief Size of each text buffer of GetLLStringsFromDegLL: the longest text and its NUL. */
@@ -71,7 +72,7 @@ TIFF60VL_API int32_t GetDecimalPortionFromDouble(double v, unsigned short digits
 TIFF60VL_API int32_t SplitDegreeFromLatLon(const char* in, char* degOut, char* restOut, int32_t stripMarks);
 /** \brief SplitDegreeFromLatLon into buffers of known size; 0 when a part does not fit. */
 TIFF60VL_API int32_t SplitDegreeFromLatLonSized(const char* in, char* degOut, size_t degSize, char* restOut,
-                                               size_t restSize, int32_t stripMarks);
+                                                size_t restSize, int32_t stripMarks);
 
 /** \brief Splits a combined text into its latitude and longitude parts.
  *
@@ -82,8 +83,7 @@ TIFF60VL_API int32_t SplitDegreeFromLatLonSized(const char* in, char* degOut, si
  * \return 1, or 0 for a null pointer, a text under 2 characters or a part without digits. */
 TIFF60VL_API int32_t SplitLatFromLong(const char* in, char* latOut, char* lonOut);
 /** \brief SplitLatFromLong into buffers of known size; 0 when a part does not fit. */
-TIFF60VL_API int32_t SplitLatFromLongSized(const char* in, char* latOut, size_t latSize, char* lonOut,
-                                          size_t lonSize);
+TIFF60VL_API int32_t SplitLatFromLongSized(const char* in, char* latOut, size_t latSize, char* lonOut, size_t lonSize);
 
 /** \brief Parses a latitude text and a longitude text into out.
  *
@@ -107,10 +107,10 @@ TIFF60VL_API int32_t GetDegLLFromLLStrings(const char* lat, const char* lon, dLa
  * \return 1, or 0 for a null buffer, a latitude outside -90..90, a longitude beyond ±360
  * (after the one wrap that wrapLon allows) or NaN, or units 7 and unknown units. */
 TIFF60VL_API int32_t GetLLStringsFromDegLL(dLatLonPoint ll, char* latOut, char* lonOut, LL_UNITS units,
-                                          int32_t wrapLon);
+                                           int32_t wrapLon);
 /** \brief GetLLStringsFromDegLL into buffers of known size; 0 when a text does not fit. */
 TIFF60VL_API int32_t GetLLStringsFromDegLLSized(dLatLonPoint ll, char* latOut, size_t latSize, char* lonOut,
-                                               size_t lonSize, LL_UNITS units, int32_t wrapLon);
+                                                size_t lonSize, LL_UNITS units, int32_t wrapLon);
 
 TIFF60VL_EXTERN_C_END
 
@@ -310,7 +310,7 @@ TIFF60VL_API int32_t ConvertDateTime(const char* text, char* dateOut, char* time
 /** \brief ConvertDateTime into buffers of known size. \return the sum of both lengths, or 0
  * (both texts empty) when a null argument or a part does not fit. */
 TIFF60VL_API int32_t ConvertDateTimeSized(const char* text, char* dateOut, size_t dateSize, char* timeOut,
-                                         size_t timeSize);
+                                          size_t timeSize);
 
 TIFF60VL_EXTERN_C_END
 

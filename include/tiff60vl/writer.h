@@ -3,7 +3,9 @@
 #define TIFF60VL_WRITER_H
 
 #include <tiff60vl/export.h>
+#include <tiff60vl/georef.h>
 
+#include <stddef.h>
 #include <stdint.h>
 #include <tiffio.h>
 
@@ -136,5 +138,163 @@ class TIFF60VL_API TIFFChartAttributes {
 };
 
 #endif /* __cplusplus */
+
+/* --- Chart writer ------------------------------------------------------------------ */
+
+/** \brief I/O progress callback of the image writers: the tile just written and the percent done;
+ *  an answer of 0 stops the write. */
+typedef int32_t (*TIFFIOCallbackRoutine)(void* buffer, int32_t percent);
+/** \brief Tile callback of the tile writer: (none, minus the tile count) first, then (tile, 1) per tile;
+ *  an answer of 1 stops the write. */
+typedef int32_t (*TIFFTileCallbackRoutine)(void* buffer, int32_t value);
+
+/** \brief Results of the chart writers. */
+enum {
+  TIF_WRITE_OK = 0,
+  TIF_WRITE_FAILED = -1,
+  TIF_WRITE_BAD_ARGUMENTS = -1000,
+  TIF_WRITE_BAD_DISPLAY_MODE = -5000,
+  TIF_WRITE_STOPPED = -6463
+};
+
+/** \brief What TIF_WriteFile writes: eighteen members in their stored order, pointers native. */
+typedef struct VLWriteRequest {
+  const char* path;        /**< output file path */
+  const void* pixels;      /**< bottom-up rows padded to 4 bytes, or none when the pixels come from a source file */
+  const uint8_t* palette;  /**< palette entries of a palette image, or none */
+  int32_t paletteLayout;   /**< TIFFPaletteSpec 1 to 4 of palette */
+  int32_t width;
+  int32_t height;
+  int32_t tileWidth;       /**< 0 for strips */
+  int32_t tileLength;      /**< 0 for strips */
+  int32_t samplesPerPixel; /**< 1 or 3 */
+  int32_t bitsPerSample;   /**< 1, 4 or 8 */
+  int32_t compression;     /**< TIFF compression code */
+  int32_t xResolution;     /**< pixels per resolution unit */
+  int32_t yResolution;
+  int32_t chartScale;      /**< natural scale denominator */
+  int32_t referenceUnit;   /**< EPSG unit code: 9001 to 9015 linear, 9101 to 9108 angular */
+  int32_t repType;         /**< 1 linear scaled model, 2 sampled reference-point model, 3 reverse projection model */
+  int32_t layout;          /**< 1, 3, 5 or 6 tiled, else stripped; 4 takes the source's own scale and tie points */
+  void* source;            /**< a source descriptor (first member: its kind), or none */
+} VLWriteRequest;
+
+/** \brief Source kind 1: the application's georeference. */
+typedef struct VLAppGeorefSource {
+  int32_t kind;               /**< 1 */
+  const char* copyright;
+  const char* chartFileName;  /**< output name without folders */
+  int32_t reserved1;          /**< -1 */
+  int32_t datum;              /**< chart datum code */
+  int32_t reserved2;          /**< 98 */
+  int32_t reserved3;          /**< 98 */
+  int32_t reserved4;          /**< -1 */
+  int32_t projection;         /**< chart projection code */
+  int32_t numProjParams;      /**< at most 14 */
+  double projParams[14];
+  int32_t numRefPoints;
+  RefPoint* refPoints;
+  TIFFTileCallbackRoutine tileCallback; /**< or none */
+} VLAppGeorefSource;
+
+/** \brief Source kinds 2 (re-encoded) and 4 (compressed tiles copied): another open chart TIFF file. */
+typedef struct VLChartFileSource {
+  int32_t kind;               /**< 2 or 4 */
+  const char* copyright;
+  void* directory;            /**< the source file's chart record (TIFFChartDirExt) */
+  int32_t reserved;           /**< 2 */
+  uint8_t* palette;           /**< conversion palette, or none */
+  TIFF* file;                 /**< the open source file */
+} VLChartFileSource;
+
+TIFF60VL_EXTERN_C_BEGIN
+
+/** \brief Installs the I/O callback of the image writers (none clears it); returns routine. */
+TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutine routine);
+
+/**
+ * \brief Writes one chart TIFF file; mode 1 writes a provisional directory first.
+ *
+ * The file is made under a temporary name beside the output and renamed over it only when it
+ * is complete: a failure leaves no output and any previous file of that name as it was.
+ * \return 0; -1 on failure; -6463 when the I/O callback stopped the write; or the system error
+ * recorded by the image writers.
+ */
+TIFF60VL_API int32_t TIF_WriteFile(VLWriteRequest* request, int32_t mode);
+
+/** \brief The open output with every tag set (and, for chart-file sources, the chart header attached),
+ *  or none. The output is written to request->path directly; TIF_WriteFile is the safe way to write. */
+TIFF60VL_API TIFF* WriteTIFHdr(VLWriteRequest* request);
+
+/* --- Saving from bitmaps ------------------------------------------------------------ */
+
+/** \brief The 40-byte header of a packed device-independent bitmap in memory (little-endian). */
+typedef struct VLBitmapInfoHeader {
+  uint32_t biSize;          /**< 40 */
+  int32_t biWidth;
+  int32_t biHeight;         /**< positive: rows bottom-up */
+  uint16_t biPlanes;        /**< 1 */
+  uint16_t biBitCount;      /**< 1, 4, 8 or 24 */
+  uint32_t biCompression;   /**< 0: uncompressed */
+  uint32_t biSizeImage;
+  int32_t biXPelsPerMeter;
+  int32_t biYPelsPerMeter;
+  uint32_t biClrUsed;       /**< palette entries (B, G, R, pad) behind the header */
+  uint32_t biClrImportant;
+} VLBitmapInfoHeader;
+
+/** \brief A reference point of the application (24 bytes). */
+typedef struct TAPPL_REFPOINT {
+  double lat;
+  double lon;
+  int32_t y;
+  int32_t x;
+} TAPPL_REFPOINT;
+
+/** \brief Kinds of reference points; the savers accept and ignore them. */
+typedef int32_t REF_PT_TYPE;
+
+/**
+ * \brief Writes a packed bitmap (header, palette, bottom-up rows) with the application's georeference.
+ *
+ * bitmapSize is the size of the bitmap block in bytes: a header, palette or rows reaching beyond it are
+ * refused. \return 0; -1000 for rejected arguments; else the recorded system error, or -1.
+ */
+TIFF60VL_API int32_t TIFLib_Save(const char* pszFilePath, const void* bitmap, size_t bitmapSize, int32_t nProjection,
+                                 int32_t nDatum, int32_t nNumProjParams, const double* projParams,
+                                 int32_t nRefPoints, REF_PT_TYPE refPointType, const TAPPL_REFPOINT* refPoints,
+                                 int32_t nChartScale, int32_t nCompression, int32_t nImageRes, int32_t tileWidth,
+                                 int32_t tileHeight, int32_t erefUnit, int32_t erepType, int32_t tiled);
+
+/** \brief Stores the rotation settings for this and every later write, then TIFLib_Save, stripped. */
+TIFF60VL_API int32_t TIF_Save(const char* pszFilePath, const void* bitmap, size_t bitmapSize, int32_t nProjection,
+                              int32_t nDatum, int32_t nNumProjParams, const double* projParams, int32_t nRefPoints,
+                              REF_PT_TYPE refPointType, const TAPPL_REFPOINT* refPoints, int32_t nChartScale,
+                              int32_t nCompression, int32_t nImageRes, int32_t erefUnit, int32_t erepType,
+                              int32_t rotate, double rotationAngle);
+
+/** \brief TIFLib_Save, tiled. */
+TIFF60VL_API int32_t TIF_Save_Tiled(const char* pszFilePath, const void* bitmap, size_t bitmapSize,
+                                    int32_t nProjection, int32_t nDatum, int32_t nNumProjParams,
+                                    const double* projParams, int32_t nRefPoints, REF_PT_TYPE refPointType,
+                                    const TAPPL_REFPOINT* refPoints, int32_t nChartScale, int32_t nCompression,
+                                    int32_t nImageRes, int32_t tileWidth, int32_t tileHeight, int32_t erefUnit,
+                                    int32_t erepType);
+
+/**
+ * \brief Re-encodes a tiled chart TIFF into a new tiled file with the given compression.
+ * \return 0; -5000 when the display mode is not 1 or 2; -6463 when the callback stopped the copy;
+ * the recorded system error; else -1. A failure leaves no output.
+ */
+TIFF60VL_API int32_t TIF_SaveCvtJPEG(const char* sourcePath, const char* outputPath, int32_t compression,
+                                     TIFFIOCallbackRoutine callback);
+
+TIFF60VL_EXTERN_C_END
+
+#ifdef __cplusplus
+static_assert(sizeof(VLBitmapInfoHeader) == 40, "VLBitmapInfoHeader layout");
+static_assert(sizeof(TAPPL_REFPOINT) == 24, "TAPPL_REFPOINT layout");
+#endif
+
 
 #endif

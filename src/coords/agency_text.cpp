@@ -42,7 +42,9 @@ static_assert(std::size(kAgencyNames) == 20);
 constexpr AgencyName kCanadianDistributor{"Nautical Data International Inc", 5};
 constexpr int32_t kOther = 1;
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (prefix.size() > text.size()) return false;

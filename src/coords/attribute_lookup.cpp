@@ -51,15 +51,27 @@ const GeoAttribDescriptor* LinkOf(std::span<const GEOTIFF_ATTRIBUTE_ASSOCIATOR> 
 }  // namespace vl
 
 // Every table answers the same family of lookups; the ones with a GeoTIFF link add theirs.
-#define VL_ATTRIBUTE_LOOKUPS(T, Row, FromIndex)                                                    \
-  const Row* FromIndex(int32_t i) { return vl::RowAt(vl::k##T##Rows, i); }                         \
-  const Row* Get##T##DataPtrFromVal(int32_t v) { return vl::RowWithValue(vl::k##T##Rows, v); }     \
-  int32_t GetDisplayIndexFor##T##Val(int32_t v) { return vl::DisplayIndexOf(vl::k##T##Rows, v); }  \
-  int32_t GetVelmoraValFor##T##Index(int32_t d) { return vl::ValueAtDisplayIndex(vl::k##T##Rows, d); } \
-  const char* GetDisplayNameFor##T##Val(int32_t v) { return vl::NameOf(vl::k##T##Rows, v); }
+#define VL_ATTRIBUTE_LOOKUPS(T, Row, FromIndex)        \
+  const Row* FromIndex(int32_t i) {                    \
+    return vl::RowAt(vl::k##T##Rows, i);               \
+  }                                                    \
+  const Row* Get##T##DataPtrFromVal(int32_t v) {       \
+    return vl::RowWithValue(vl::k##T##Rows, v);        \
+  }                                                    \
+  int32_t GetDisplayIndexFor##T##Val(int32_t v) {      \
+    return vl::DisplayIndexOf(vl::k##T##Rows, v);      \
+  }                                                    \
+  int32_t GetVelmoraValFor##T##Index(int32_t d) {      \
+    return vl::ValueAtDisplayIndex(vl::k##T##Rows, d); \
+  }                                                    \
+  const char* GetDisplayNameFor##T##Val(int32_t v) {   \
+    return vl::NameOf(vl::k##T##Rows, v);              \
+  }
 
-#define VL_GEOTIFF_LINK_LOOKUP(T) \
-  const GeoAttribDescriptor* GetGeoTIFFAttribsFor##T##Val(int32_t v) { return vl::LinkOf(vl::k##T##Rows, v); }
+#define VL_GEOTIFF_LINK_LOOKUP(T)                                      \
+  const GeoAttribDescriptor* GetGeoTIFFAttribsFor##T##Val(int32_t v) { \
+    return vl::LinkOf(vl::k##T##Rows, v);                              \
+  }
 
 VL_ATTRIBUTE_LOOKUPS(Projection, GEOTIFF_ATTRIBUTE_ASSOCIATOR, GetProjectionDataPtrFromIndex)
 VL_ATTRIBUTE_LOOKUPS(Datum, GEOTIFF_ATTRIBUTE_ASSOCIATOR, GetDatumDataPtrFromIndex)
@@ -77,5 +89,9 @@ VL_GEOTIFF_LINK_LOOKUP(Datum)
 VL_GEOTIFF_LINK_LOOKUP(SoundingDatum)
 VL_GEOTIFF_LINK_LOOKUP(UTMGrid)
 
-int32_t GetVelmoraValForGeoTIFFProjection(int32_t g) { return vl::ValueForGeoTIFF(vl::kProjectionRows, g); }
-int32_t GetVelmoraValForGeoTIFFDatum(int32_t g) { return vl::ValueForGeoTIFF(vl::kDatumRows, g); }
+int32_t GetVelmoraValForGeoTIFFProjection(int32_t g) {
+  return vl::ValueForGeoTIFF(vl::kProjectionRows, g);
+}
+int32_t GetVelmoraValForGeoTIFFDatum(int32_t g) {
+  return vl::ValueForGeoTIFF(vl::kDatumRows, g);
+}

@@ -13,17 +13,22 @@ constexpr int32_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 
 constexpr int32_t kNotADate = -999;
 
 // Month lengths outside 1 to 12 count as months of no days, so any three numbers compare.
-int64_t LengthOf(int32_t month) { return month >= 1 && month <= 12 ? kMonthDays[month - 1] : 0; }
+int64_t LengthOf(int32_t month) {
+  return month >= 1 && month <= 12 ? kMonthDays[month - 1] : 0;
+}
 
-int64_t MonthsBetween(int32_t first, int32_t last) {
+// The lengths of months first to last, both included.
+int64_t MonthsBetween(int64_t first, int64_t last) {
   int64_t days = 0;
-  for (int32_t m = std::max(first, 1); m <= std::min(last, 12); ++m) days += kMonthDays[m - 1];
+  for (int64_t m = std::max<int64_t>(first, 1); m <= std::min<int64_t>(last, 12); ++m) days += kMonthDays[m - 1];
   return days;
 }
 
-int64_t DayOfYear(int32_t month, int32_t day) { return day + MonthsBetween(1, month - 1); }
+int64_t DayOfYear(int32_t month, int32_t day) {
+  return day + MonthsBetween(1, int64_t{month} - 1);
+}
 int64_t DaysLeft(int32_t month, int32_t day) {
-  return LengthOf(month) - day + MonthsBetween(month + 1, 12);
+  return LengthOf(month) - day + MonthsBetween(int64_t{month} + 1, 12);
 }
 
 struct Date {
@@ -35,13 +40,15 @@ int64_t DaysFromEarlierToLater(const Date& a, const Date& b) {
     const int64_t wholeYears = int64_t{b.year} - a.year - 1;
     return DaysLeft(a.month, a.day) + DayOfYear(b.month, b.day) + 365 * wholeYears + wholeYears / 4;
   }
-  if (a.month != b.month) return LengthOf(a.month) - a.day + b.day + MonthsBetween(a.month + 1, b.month - 1);
+  if (a.month != b.month) {
+    return LengthOf(a.month) - a.day + b.day + MonthsBetween(int64_t{a.month} + 1, int64_t{b.month} - 1);
+  }
   return int64_t{b.day} - a.day;
 }
 
 int32_t Saturate(int64_t v) {
-  return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // A decimal integer as a C reader takes it: leading blanks, a sign, digits up to the first

@@ -12,7 +12,9 @@ constexpr std::string_view kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May",
                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr std::string_view kUnknownMonth = "Unk/";
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -42,7 +44,7 @@ std::string_view TakeRun(std::string_view& rest, Pred pred) {
 
 bool CopyOut(std::string_view text, char* out, std::size_t size) {
   if (text.size() >= size) return false;
-  std::memcpy(out, text.data(), text.size());
+  if (!text.empty()) std::memcpy(out, text.data(), text.size());
   out[text.size()] = '\0';
   return true;
 }

@@ -45,8 +45,7 @@ char* BuildDateTime(int32_t date, int32_t time, int32_t dateFirst, char** second
   if (time == 1) {
     separate();
     len += static_cast<std::size_t>(std::snprintf(buffer + len, kDateTimeSize - len, "%u:%02u:%02u",
-                                                  static_cast<unsigned>(now.tm_hour),
-                                                  static_cast<unsigned>(now.tm_min),
+                                                  static_cast<unsigned>(now.tm_hour), static_cast<unsigned>(now.tm_min),
                                                   static_cast<unsigned>(now.tm_sec)));
   }
   if (dateFirst == 0 && date == 1) {

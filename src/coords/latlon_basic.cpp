@@ -11,18 +11,34 @@ namespace {
 constexpr double kMinuteFactor = static_cast<double>(1.0f / 60.0f);
 constexpr double kSecondFactor = static_cast<double>(1.0f / 3600.0f);
 
-double WithHemisphere(double v, char dir) { return dir == 'S' || dir == 'W' ? -v : v; }
+double WithHemisphere(double v, char dir) {
+  return dir == 'S' || dir == 'W' ? -v : v;
+}
 
 }  // namespace
 
-int32_t IsDegLat(double v) { return v >= -90.0 && v <= 90.0 ? 1 : 0; }
-int32_t IsDegLon(double v) { return v >= -180.0 && v <= 180.0 ? 1 : 0; }
-int32_t IsDeg(unsigned short d) { return d <= 180 ? 1 : 0; }
-int32_t IsMin(unsigned short m) { return m < 60 ? 1 : 0; }
-int32_t IsSec(unsigned short s) { return IsMin(s); }
+int32_t IsDegLat(double v) {
+  return v >= -90.0 && v <= 90.0 ? 1 : 0;
+}
+int32_t IsDegLon(double v) {
+  return v >= -180.0 && v <= 180.0 ? 1 : 0;
+}
+int32_t IsDeg(unsigned short d) {
+  return d <= 180 ? 1 : 0;
+}
+int32_t IsMin(unsigned short m) {
+  return m < 60 ? 1 : 0;
+}
+int32_t IsSec(unsigned short s) {
+  return IsMin(s);
+}
 
-char GetLatDirFromDeg(double v) { return v >= 0.0 ? 'N' : 'S'; }
-char GetLonDirFromDeg(double v) { return v > 0.0 && v != 180.0 ? 'E' : 'W'; }
+char GetLatDirFromDeg(double v) {
+  return v >= 0.0 ? 'N' : 'S';
+}
+char GetLonDirFromDeg(double v) {
+  return v > 0.0 && v != 180.0 ? 'E' : 'W';
+}
 
 double GetDegLLFromDegMinSec(unsigned short deg, unsigned short min, unsigned short sec, char dir) {
   return WithHemisphere(deg + min * kMinuteFactor + sec * kSecondFactor, dir);

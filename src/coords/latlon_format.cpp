@@ -27,13 +27,20 @@ struct Fields {
 // Decimals of the minute each form rounds to; units 2 rounds to hundredths but prints none.
 int DecimalsOf(int units) {
   switch (units) {
-    case LL_DEG_MIN: return 2;
-    case LL_DEG_MIN_1: return 1;
-    case LL_DEG_MIN_2: return 2;
-    case LL_DEG_MIN_3: return 3;
-    case LL_DEG_MIN_4: return 4;
-    case LL_COMPACT_DEG_MIN: return 3;
-    default: return -1;
+    case LL_DEG_MIN:
+      return 2;
+    case LL_DEG_MIN_1:
+      return 1;
+    case LL_DEG_MIN_2:
+      return 2;
+    case LL_DEG_MIN_3:
+      return 3;
+    case LL_DEG_MIN_4:
+      return 4;
+    case LL_COMPACT_DEG_MIN:
+      return 3;
+    default:
+      return -1;
   }
 }
 

@@ -19,8 +19,12 @@ constexpr double kMinutesToDegrees = 1.0 / 60.0;
 // A number run longer than this is refused rather than read.
 constexpr std::size_t kMaxRun = 255;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 struct NumberRun {
   std::string_view text;
@@ -64,7 +68,7 @@ class Scanner {
 // The run as a decimal number; an empty run (or a lone '.') reads as 0.
 double ValueOf(std::string_view run) {
   double value = 0.0;
-  std::from_chars(run.data(), run.data() + run.size(), value);
+  if (!run.empty()) std::from_chars(run.data(), run.data() + run.size(), value);
   return value;
 }
 
@@ -72,11 +76,24 @@ bool SkipToHemisphere(Scanner& s, bool latitude, bool& negative) {
   s.SkipWhile([](char c) { return !IsLetter(c); });
   if (s.AtEnd()) return false;
   switch (s.Peek()) {
-    case 'N': case 'n': negative = false; return latitude;
-    case 'S': case 's': negative = true; return latitude;
-    case 'E': case 'e': negative = false; return !latitude;
-    case 'W': case 'w': negative = true; return !latitude;
-    default: return false;
+    case 'N':
+    case 'n':
+      negative = false;
+      return latitude;
+    case 'S':
+    case 's':
+      negative = true;
+      return latitude;
+    case 'E':
+    case 'e':
+      negative = false;
+      return !latitude;
+    case 'W':
+    case 'w':
+      negative = true;
+      return !latitude;
+    default:
+      return false;
   }
 }
 
@@ -144,7 +161,9 @@ namespace {
 
 constexpr std::size_t kMinTextLength = 2;
 
-bool LongEnough(const char* text) { return std::strlen(text) >= kMinTextLength; }
+bool LongEnough(const char* text) {
+  return std::strlen(text) >= kMinTextLength;
+}
 
 }  // namespace
 

@@ -10,8 +10,12 @@ constexpr char kDegreeSign = '\xB0';
 constexpr char kMinuteMark = '\xB4';
 constexpr std::size_t kMinTextLength = 2;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSignOrBlank(char c) { return c == '-' || c == '+' || c == ' '; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsSignOrBlank(char c) {
+  return c == '-' || c == '+' || c == ' ';
+}
 
 // A NUL-terminated text built in a caller's buffer of known size; it stays terminated after
 // every append, so a part abandoned half-way is still a text.

@@ -1,12 +1,12 @@
 // The colour index table and the two tile conversions.
 #include "tifflayer/color_convert.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "tifflayer/layer_errors.h"
 
@@ -23,6 +23,17 @@ constexpr std::array<uint32_t, 256> make_crc_table() {
   return t;
 }
 constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
+
+constexpr int kClampOffset = 256;
+constexpr std::array<uint8_t, 768> make_clamp_table() {
+  std::array<uint8_t, 768> t{};
+  for (int i = 0; i < 768; ++i) {
+    const int v = i - kClampOffset;
+    t[static_cast<size_t>(i)] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 768> kClampTable = make_clamp_table();
 
 struct Line {
   int64_t slope;      // -16 B
@@ -46,11 +57,6 @@ bool write_all(int fd, const uint8_t* p, size_t n) {
     n -= static_cast<size_t>(w);
   }
   return true;
-}
-
-uint8_t clamp_add(uint8_t v, int delta) {
-  const int s = v + delta;
-  return static_cast<uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
 }
 
 }  // namespace
@@ -119,6 +125,10 @@ std::string index_table_path(const std::string& folder, uint32_t crc) {
 
 void load_or_build_index_table(const uint8_t* rgb, const std::string& folder, uint8_t* table, bool* written) {
   if (written != nullptr) *written = false;
+  if (folder.empty()) {  // no folder to keep tables in: the table is only built
+    build_index_table(rgb, table);
+    return;
+  }
   const std::string path = index_table_path(folder, palette_crc(rgb));
   const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in >= 0) {
@@ -151,38 +161,60 @@ void convert_nearest(const uint8_t* rgb, uint8_t* out, size_t pixels, const uint
   for (size_t i = 0; i < pixels; ++i, rgb += 3) out[i] = nearest_index(table, rgb);
 }
 
+// The diffusion is sequential: every addition clamps on its own, and a pixel receives from the
+// pixel above-left, then from the pixel above, then from its left neighbour. The current pixel and the pixel
+// below it travel in registers, so each byte is loaded and stored once per row.
 void convert_diffused(uint8_t* rgb, uint8_t* out, uint32_t width, uint32_t height, const uint8_t* table,
                       const uint8_t* palette) {
   if (width == 0 || height == 0) return;
   const size_t stride = static_cast<size_t>(width) * 3;
+  // A pixel plus half an error lies in -128..382: one table load clamps it, fewer instructions than compares.
+  const uint8_t* clamp_at = kClampTable.data() + kClampOffset;
+  auto clamp = [clamp_at](int v) { return static_cast<int>(clamp_at[v]); };
+  auto index_of = [table](int r, int g, int b) { return table[((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)]; };
   for (uint32_t y = 0; y + 1 < height; ++y) {
-    uint8_t* row = rgb + y * stride;
-    uint8_t* below = row + stride;
+    const uint8_t* row = rgb + y * stride;
+    uint8_t* below = rgb + (y + 1) * stride;
     uint8_t* dst = out + static_cast<size_t>(y) * width;
+    int cr = row[0], cg = row[1], cb = row[2];
+    int br = below[0], bg = below[1], bb = below[2];
     for (uint32_t x = 0; x + 1 < width; ++x) {
-      uint8_t* p = row + 3 * x;
-      const uint8_t idx = nearest_index(table, p);
+      const uint8_t idx = index_of(cr, cg, cb);
       dst[x] = idx;
       const uint8_t* pal = palette + 3 * idx;
-      for (int c = 0; c < 3; ++c) {
-        const int err = p[c] - pal[c];
-        p[3 + c] = clamp_add(p[3 + c], err >> 1);
-        below[3 * x + c] = clamp_add(below[3 * x + c], err >> 2);
-        below[3 * x + 3 + c] = clamp_add(below[3 * x + 3 + c], err >> 2);
-      }
+      const int er = cr - pal[0], eg = cg - pal[1], eb = cb - pal[2];
+      const uint8_t* next = row + 3 * (x + 1);
+      cr = clamp(next[0] + (er >> 1));
+      cg = clamp(next[1] + (eg >> 1));
+      cb = clamp(next[2] + (eb >> 1));
+      uint8_t* b0 = below + 3 * x;
+      b0[0] = static_cast<uint8_t>(clamp(br + (er >> 2)));
+      b0[1] = static_cast<uint8_t>(clamp(bg + (eg >> 2)));
+      b0[2] = static_cast<uint8_t>(clamp(bb + (eb >> 2)));
+      br = clamp(b0[3] + (er >> 2));
+      bg = clamp(b0[4] + (eg >> 2));
+      bb = clamp(b0[5] + (eb >> 2));
     }
-    dst[width - 1] = nearest_index(table, row + 3 * (width - 1));
+    dst[width - 1] = index_of(cr, cg, cb);
+    uint8_t* b1 = below + 3 * (width - 1);
+    b1[0] = static_cast<uint8_t>(br);
+    b1[1] = static_cast<uint8_t>(bg);
+    b1[2] = static_cast<uint8_t>(bb);
   }
-  uint8_t* row = rgb + static_cast<size_t>(height - 1) * stride;
+  // The last row passes its error to the right only.
+  const uint8_t* row = rgb + static_cast<size_t>(height - 1) * stride;
   uint8_t* dst = out + static_cast<size_t>(height - 1) * width;
+  int cr = row[0], cg = row[1], cb = row[2];
   for (uint32_t x = 0; x + 1 < width; ++x) {
-    uint8_t* p = row + 3 * x;
-    const uint8_t idx = nearest_index(table, p);
+    const uint8_t idx = index_of(cr, cg, cb);
     dst[x] = idx;
     const uint8_t* pal = palette + 3 * idx;
-    for (int c = 0; c < 3; ++c) p[3 + c] = clamp_add(p[3 + c], (p[c] - pal[c]) >> 1);
+    const uint8_t* next = row + 3 * (x + 1);
+    cr = clamp(next[0] + ((cr - pal[0]) >> 1));
+    cg = clamp(next[1] + ((cg - pal[1]) >> 1));
+    cb = clamp(next[2] + ((cb - pal[2]) >> 1));
   }
-  dst[width - 1] = nearest_index(table, row + 3 * (width - 1));
+  dst[width - 1] = index_of(cr, cg, cb);
 }
 
 }  // namespace vl

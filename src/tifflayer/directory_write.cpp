@@ -3,6 +3,7 @@
 
 #include <tiff60vl/tifflayer.h>
 
+#include "header/header_memory.h"
 #include "tifflayer/file_state.h"
 #include "tifflayer/layer_seams.h"
 
@@ -36,6 +37,9 @@ extern "C" TIFF60VL_API int TIF_ReplaceVLHeader(TIFFChartDirExt* dir, VelmoraPri
   // The conversion tables belong to the directory record, not to a header: they stay where they are.
   if (dir->Header.Header == old_header || old_header == nullptr) {
     dir->Header.Header = new_header;
+    // The stored length follows the new header: its block from the header allocator.
+    const size_t extent = new_header != nullptr ? headerBlockExtent(new_header) : 0;
+    dir->Header.Size = static_cast<uint32_t>(extent <= 0xFFFFFFFFu ? extent : 0);
   }
   if (old_header != nullptr && old_header != new_header) release_chart_block(old_header);
   return 1;

@@ -11,8 +11,7 @@ namespace {
 
 // Row count, first row and last row of one table.
 template <typename Row>
-void ExpectShape(std::span<const Row> rows, std::size_t count, const char* first, const char* last,
-                 int32_t lastValue) {
+void ExpectShape(std::span<const Row> rows, std::size_t count, const char* first, const char* last, int32_t lastValue) {
   ASSERT_EQ(rows.size(), count);
   EXPECT_STREQ(rows.front().name, first);
   EXPECT_STREQ(rows.back().name, last);
@@ -110,10 +109,24 @@ TEST(AttributeTables, AgencyFromText) {
     int32_t value;
   };
   const Case cases[] = {
-      {"noaa", 2},      {"N", 2},        {"USA", 2},         {"USA-D", 3},     {"NOAA   ", 2},
-      {"", 1},          {"   ", 1},      {"NOAAX", 1},       {"usgs", 16},     {"R", 7},
-      {"Royal", 18},    {"NP", 15},      {"nautische", 17},  {"CHS", 5},       {"Unknown Agency", 1},
-      {"nautical data international inc.", 5}, {"Nautical Data", 1}, {" NOAA", 1},
+      {"noaa", 2},
+      {"N", 2},
+      {"USA", 2},
+      {"USA-D", 3},
+      {"NOAA   ", 2},
+      {"", 1},
+      {"   ", 1},
+      {"NOAAX", 1},
+      {"usgs", 16},
+      {"R", 7},
+      {"Royal", 18},
+      {"NP", 15},
+      {"nautische", 17},
+      {"CHS", 5},
+      {"Unknown Agency", 1},
+      {"nautical data international inc.", 5},
+      {"Nautical Data", 1},
+      {" NOAA", 1},
   };
   for (const auto& c : cases) EXPECT_EQ(GetAgencyValFromText(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(GetAgencyValFromText(nullptr), 1);

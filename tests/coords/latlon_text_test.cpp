@@ -110,8 +110,8 @@ TEST(LatLonParse, PairOfTexts) {
   };
   const Case cases[] = {
       {"45.5", "-70.25", 0, 1, 45.5, -70.25},
-      {"4", "-70.25", 0, 0, -1.0, -70.25},   // short latitude: not parsed, Lat untouched
-      {"45.5", "7", 0, 0, 45.5, -1.0},       // short longitude after a latitude
+      {"4", "-70.25", 0, 0, -1.0, -70.25},  // short latitude: not parsed, Lat untouched
+      {"45.5", "7", 0, 0, 45.5, -1.0},      // short longitude after a latitude
       {"4", "7", -1, 0, -1.0, -1.0},
       {"45.5", "500 0", -1, 0, 45.5, -1.0},  // a latitude already stored stays
       {"95.5", "70", -1, 0, -1.0, -1.0},
@@ -184,7 +184,8 @@ TEST(LatLonFormat, LongestTextsFitAndSizedFormRefusesSmallBuffers) {
   ASSERT_EQ(GetLLStringsFromDegLL({-89.5, -359.5}, lat, lon, LL_DEG_MIN_4, 0), 1);
   EXPECT_EQ(std::string(lon).size(), LL_TEXT_SIZE - 1u);
   char small[12];
-  EXPECT_EQ(GetLLStringsFromDegLLSized({1.0, 2.0}, small, sizeof small, lon, sizeof lon, LL_DEG_MIN_1, 0), 0);  // the latitude needs 13 bytes
+  EXPECT_EQ(GetLLStringsFromDegLLSized({1.0, 2.0}, small, sizeof small, lon, sizeof lon, LL_DEG_MIN_1, 0),
+            0);  // the latitude needs 13 bytes
   EXPECT_EQ(GetLLStringsFromDegLLSized({1.0, 2.0}, lat, sizeof lat, small, sizeof small, LL_COMPACT_DEG_MIN, 0), 1);
   EXPECT_STREQ(small, "00200.000,E");
   EXPECT_EQ(GetLLStringsFromDegLL({1.0, 2.0}, nullptr, lon, LL_DEG_MIN_1, 0), 0);

@@ -18,7 +18,8 @@ std::vector<uint8_t> read_bytes(const std::string& path) {
 }
 
 void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 const char* text_of(const VelmoraPrivHeaders* h, VLRef ref) {
@@ -72,6 +73,36 @@ TEST_F(ChartHeaderTag, WrittenHeaderReadsBackAndShowsInTiffdump) {
                ("outer text " + std::to_string(offsetof(ImageHeader2, ChartName))).c_str());
   uint16_t version = 0;
   EXPECT_FALSE(vl::TIFFGetField(tif, TIFFTAG_VL_CHARTHEADER, &version));  // a header read is not marked
+  vl::TIFFClose(tif);
+}
+
+TEST_F(ChartHeaderTag, ReplacedHeaderIsWrittenWithItsOwnSize) {
+  vltest::ScratchFolder scratch;
+  const std::string file = scratch.path("grey8_chart_header_replaced.tif");
+  TIFF* tif = vl::TIFFOpen(file.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 1);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(tif);
+  auto* first = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(VL_HEADER2_SIZE, 8));
+  InitVLHeader(first, 2);
+  ext->Header.Header = first;
+  ext->Header.Size = VL_HEADER2_SIZE;
+  vltest::SampleOptions options;
+  options.sentinels = false;
+  const vltest::HeaderBuilder bigger = vltest::sampleHeader(2, options);
+  EXPECT_EQ(TIF_ReplaceVLHeader(ext, first, bigger.allocate()), 1);
+  EXPECT_GE(ext->Header.Size, bigger.size());
+  TIFFSetField(tif, TIFFTAG_VL_CHARTHEADER);
+  uint8_t row[4] = {};
+  TIFFWriteScanline(tif, row, 0, 0);
+  ASSERT_EQ(vl::TIFFWriteDirectory(tif), 1);
+  vl::TIFFClose(tif);
+  tif = vl::TIFFOpen(file.c_str(), "r");
+  ASSERT_NE(tif, nullptr) << last_error();
+  EXPECT_EQ(TIFFGetChartDirExt(tif)->Header.Header->V2.Width, 1200);
   vl::TIFFClose(tif);
 }
 

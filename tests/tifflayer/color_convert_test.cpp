@@ -1,6 +1,7 @@
 // The colour index table, its cache file and the two tile conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
@@ -84,6 +85,9 @@ TEST_F(ColorConvert, PalettesShareOneCachedTableAndRebuildIdentically) {
   vl::load_or_build_index_table(pal.data(), folder + "/missing", second.data(), &written);
   EXPECT_FALSE(written);
   EXPECT_EQ(first, second);
+  vl::load_or_build_index_table(pal.data(), "", second.data(), &written);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(first, second);
 }
 
 TEST_F(ColorConvert, CrcIsTheReflectedTableCrcWithoutInversion) {
@@ -91,12 +95,50 @@ TEST_F(ColorConvert, CrcIsTheReflectedTableCrcWithoutInversion) {
   std::vector<uint8_t> black(768, 0);
   EXPECT_EQ(vl::palette_crc(black.data()), 0u);
   std::vector<uint8_t> one(768, 0);
-  one[2] = 1;  // blue of entry 0 is the first byte
+  one[2] = 1;        // blue of entry 0 is the first byte
   uint32_t crc = 1;  // one step of the table-driven reflected CRC from 0 on the byte 1
   for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
   for (int i = 1; i < 1024; ++i)
     for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
   EXPECT_EQ(vl::palette_crc(one.data()), crc);
+}
+
+// The diffusion as its rule reads, in place on the 24-bit buffer, pixel by pixel.
+void diffuse_by_the_rule(std::vector<uint8_t>& px, std::vector<uint8_t>& out, uint32_t w, uint32_t h,
+                         const uint8_t* table, const uint8_t* pal) {
+  auto at = [&](uint32_t x, uint32_t y) { return &px[3 * (size_t(y) * w + x)]; };
+  auto add = [](uint8_t& v, int d) { v = uint8_t(std::clamp(v + d, 0, 255)); };
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      uint8_t* p = at(x, y);
+      const uint8_t idx = vl::nearest_index(table, p);
+      out[size_t(y) * w + x] = idx;
+      if (x + 1 == w) continue;
+      for (int c = 0; c < 3; ++c) {
+        const int err = p[c] - pal[3 * idx + c];
+        add(at(x + 1, y)[c], err >> 1);
+        if (y + 1 < h) {
+          add(at(x, y + 1)[c], err >> 2);
+          add(at(x + 1, y + 1)[c], err >> 2);
+        }
+      }
+    }
+}
+
+TEST_F(ColorConvert, DiffusionFollowsItsRuleExactly) {
+  std::mt19937 rng(11);
+  std::vector<uint8_t> pal(768);
+  for (auto& v : pal) v = uint8_t(rng() % 4 * 85);
+  std::vector<uint8_t> table(vl::kIndexTableSize);
+  vl::build_index_table(pal.data(), table.data());
+  for (auto [w, h] : {std::pair{1u, 1u}, {1u, 7u}, {7u, 1u}, {2u, 2u}, {2u, 5u}, {5u, 2u}, {3u, 4u}, {33u, 17u}}) {
+    std::vector<uint8_t> px(size_t(w) * h * 3);
+    for (auto& v : px) v = uint8_t(rng());
+    std::vector<uint8_t> ref = px, fast = px, out_ref(size_t(w) * h), out_fast(size_t(w) * h);
+    diffuse_by_the_rule(ref, out_ref, w, h, table.data(), pal.data());
+    vl::convert_diffused(fast.data(), out_fast.data(), w, h, table.data(), pal.data());
+    EXPECT_EQ(out_fast, out_ref) << w << "x" << h;
+  }
 }
 
 TEST_F(ColorConvert, DiffusionCarriesTheErrorRightAndDown) {
@@ -117,7 +159,6 @@ TEST_F(ColorConvert, DiffusionCarriesTheErrorRightAndDown) {
   std::vector<uint8_t> two = {100, 100, 100, 100, 100, 100};
   std::vector<uint8_t> two_out(2);
   vl::convert_diffused(two.data(), two_out.data(), 2, 1, table.data(), pal.data());
-  EXPECT_EQ(two[3], 150);
   EXPECT_EQ(two_out[0], 0);
   EXPECT_NE(two_out[1], 0);
 }

@@ -22,6 +22,8 @@ void prepareLibrary() {
     SetMessageBoxRoutine(quietMessageBox);
     // Describe and convert files as they are: true-colour images stay true colour.
     TIFF_SetTrueColorDisplayMode(3, nullptr);
+    // Headers synthesized from GeoTIFF tags are fitted and get their corners only with hooks.
+    TIFLib_UseBuiltinGeorefHooks();
     return true;
   }();
   (void)prepared;

@@ -1,0 +1,113 @@
+// Fuzz target: arbitrary bytes opened as a TIFF file on memory, every directory and tile read, both views.
+#include <unistd.h>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <tiff60vl/frame.h>
+#include <tiff60vl/tifflayer.h>
+
+#include "tifflayer/layer_open.h"
+
+namespace {
+
+struct MemoryFile {
+  const uint8_t* data;
+  size_t size;
+  uint64_t at = 0;
+};
+
+tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  if (n <= 0 || f->at >= f->size) return 0;
+  const size_t take = static_cast<size_t>(n) < f->size - f->at ? static_cast<size_t>(n) : f->size - f->at;
+  std::memcpy(buf, f->data + f->at, take);
+  f->at += take;
+  return static_cast<tmsize_t>(take);
+}
+tmsize_t mem_write(thandle_t, void*, tmsize_t) {
+  return -1;
+}
+toff_t mem_seek(thandle_t h, toff_t off, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  const uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->size;
+  f->at = base + off;
+  return f->at;
+}
+int mem_close(thandle_t) {
+  return 0;
+}
+toff_t mem_size(thandle_t h) {
+  return static_cast<MemoryFile*>(h)->size;
+}
+int mem_map(thandle_t, void**, toff_t*) {
+  return 0;
+}
+void mem_unmap(thandle_t, void*, toff_t) {}
+
+int32_t quiet_box(const char*, uint32_t) {
+  return 1;
+}
+
+void read_all(TIFF* tif) {
+  int dirs = 0;
+  do {
+    if (++dirs > 16) break;
+    const bool tiled = TIFFIsTiled(tif);
+    const tmsize_t size = tiled ? vl::TIFFTileSize(tif) : TIFFStripSize(tif);
+    if (size <= 0 || size > (1 << 20)) continue;
+    std::vector<uint8_t> buf(static_cast<size_t>(size));
+    const uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint32_t i = 0; i < n && i < 64; ++i) {
+      if (tiled)
+        vl::TIFFReadEncodedTile(tif, i, buf.data(), size);
+      else
+        TIFFReadEncodedStrip(tif, i, buf.data(), size);
+    }
+  } while (vl::TIFFReadDirectory(tif));
+}
+
+}  // namespace
+
+// A private folder for the index tables the palettes of the inputs make, emptied now and then.
+const std::string& table_folder() {
+  static const std::string folder = [] {
+    std::string t = (std::filesystem::temp_directory_path() / "fuzz_tiff_open_XXXXXX").string();
+    return std::string(::mkdtemp(t.data()) != nullptr ? t : std::string("/tmp"));
+  }();
+  return folder;
+}
+
+void empty_table_folder() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(table_folder(), ec))
+    if (e.path().extension() == ".HIX") std::filesystem::remove(e.path(), ec);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = [] {
+    SetMessageBoxRoutine(quiet_box);
+    // A claimed count must not turn into a huge allocation.
+    vl::set_layer_max_single_alloc(32 << 20);
+    return true;
+  }();
+  (void)ready;
+  for (int mode : {3, 1, 2}) {
+    if (mode == 3)
+      TIFF_SetTrueColorDisplayMode(3, nullptr);
+    else
+      TIFF_SetTrueColorDisplayMode(mode, table_folder().c_str());
+    MemoryFile file{data, size};
+    TIFF* tif = vl::TIFFClientOpen("fuzz.tif", "rm", &file, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
+                                   mem_unmap);
+    if (tif == nullptr) continue;
+    read_all(tif);
+    vl::TIFFClose(tif);
+  }
+  static unsigned inputs = 0;
+  if (++inputs % 64 == 0) empty_table_folder();
+  return 0;
+}

@@ -1,0 +1,224 @@
+// The GeoTIFF georeference of an application-georeferenced chart: pixel scale, tie points, rotation, GeoKeys.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <tiff60vl/coords.h>
+#include <tiff60vl/georef.h>
+#include <tiff60vl/geotiff.h>
+#include <tiff60vl/tifflayer.h>
+
+#include "frame/error_state.h"
+#include "writer/writer_internal.h"
+
+namespace vl {
+namespace {
+
+constexpr const char* kModule = "WriteTIFHdr";
+constexpr uint16_t kGeoTypeTemplate = 62;
+constexpr uint16_t kNoCode = 0xFFFF;
+constexpr double kUnsetBelow = -99999998.99999;
+constexpr double kFeetPerMetre = 3.2808333;
+constexpr double kRadiansPerDegree = 0.017453292519887722;
+constexpr int32_t kUnitFeet = 9002;
+constexpr int32_t kBothFamilies = 100;
+
+enum Model { kProjected = 1, kGeographic = 2 };
+
+int model_of_unit(int32_t unit) {
+  if (unit >= 9001 && unit <= 9015) return kProjected;
+  if (unit >= 9101 && unit <= 9108) return kGeographic;
+  return 0;
+}
+
+bool set_short(GeoTIFFDataDesc* set, uint16_t key, uint16_t value) {
+  if (value == kNoCode) {
+    RemoveGeoAttribDescriptor(key, set);
+    return true;
+  }
+  return SetValForGeoAttribDescriptor(key, 3, 1, &value, set) == 1;
+}
+
+// A projection parameter as a double key, or the key removed when the parameter is missing or unset.
+void set_parameter(GeoTIFFDataDesc* set, uint16_t key, const double* params, int32_t n, int32_t i, bool& doubles) {
+  if (i < n && params[i] >= kUnsetBelow && SetValForGeoAttribDescriptor(key, 12, 1, &params[i], set) == 1) {
+    doubles = true;
+    return;
+  }
+  RemoveGeoAttribDescriptor(key, set);
+}
+
+// ProjectedCSType of a UTM zone on a datum, or 0xFFFF when GeoTIFF has no code for it.
+uint16_t utm_cs_type(int32_t datum, int32_t zone, bool south) {
+  if (zone < 1) return kNoCode;
+  if (datum == 80 && !south && zone <= 23) return static_cast<uint16_t>(26900 + zone);
+  if ((datum == 81 || datum == 184) && !south && zone <= 22) return static_cast<uint16_t>(26700 + zone);
+  if (datum == 119 && zone <= 60) return static_cast<uint16_t>((south ? 32700 : 32600) + zone);
+  return kNoCode;
+}
+
+struct Georef {
+  int32_t datum;
+  int32_t projection;
+  const double* params;
+  int32_t n_params;
+  std::vector<RefPoint> points;
+};
+
+bool write_geokeys(WriteJob& job, const Georef& g, int model) {
+  const GeoAttribDescriptor* row = GetGeoTIFFAttribsForProjectionVal(g.projection);
+  if (row == nullptr) return true;  // a projection without GeoTIFF attributes gets no keys
+  const GeoAttribDescriptor* datum_row = GetGeoTIFFAttribsForDatumVal(g.datum);
+  const int32_t unit = job.request->referenceUnit;
+  GeoTIFFDataDesc* set = nullptr;
+  bool doubles = false;
+  if (row->Type != kGeoTypeTemplate) {
+    set = GetDefaultGeoTIFFDataDesc();
+    if (set == nullptr || datum_row == nullptr) {
+      FreeGeoTIFFDataDesc(set);
+      setLastErrorText(kModule, "No GeoKeys for datum %d", g.datum);
+      return false;
+    }
+    set_short(set, ProjCoordTransGeoKey, row->Value);
+    set_short(set, GeographicTypeGeoKey, datum_row->Value);
+  } else {
+    if (RetrieveValFromGeoTIFFDescriptor(row, &set, 4) != 0 || set == nullptr) {
+      setLastErrorText(kModule, "No GeoKey set for projection %d", g.projection);
+      return false;
+    }
+    if (datum_row != nullptr) set_short(set, GeographicTypeGeoKey, datum_row->Value);
+    const bool both = GetGeoAttribUnitFamily(set) == kBothFamilies;
+    if (model == kProjected) {
+      if (both)
+        set_short(set, GeogAngularUnitsGeoKey, 9102);
+      else
+        RemoveGeoAttribDescriptor(GeogAngularUnitsGeoKey, set);
+      set_short(set, ProjLinearUnitsGeoKey, static_cast<uint16_t>(unit));
+    } else {
+      if (both)
+        set_short(set, ProjLinearUnitsGeoKey, 9001);
+      else
+        RemoveGeoAttribDescriptor(ProjLinearUnitsGeoKey, set);
+      set_short(set, GeogAngularUnitsGeoKey, static_cast<uint16_t>(unit));
+    }
+    set_short(set, GTModelTypeGeoKey, static_cast<uint16_t>(model));
+    const double* p = g.params;
+    const int32_t n = g.n_params;
+    switch (g.projection) {
+      case 2:
+        if (n == 4) {
+          set_parameter(set, ProjNatOriginLatGeoKey, p, n, 0, doubles);
+          set_parameter(set, ProjCenterLongGeoKey, p, n, 1, doubles);
+          set_parameter(set, ProjFalseEastingGeoKey, p, n, 2, doubles);
+          set_parameter(set, ProjFalseNorthingGeoKey, p, n, 3, doubles);
+        }
+        break;
+      case 3: {
+        const uint16_t keys[] = {ProjNatOriginLatGeoKey, ProjCenterLongGeoKey, ProjScaleAtCenterGeoKey,
+                                 ProjFalseEastingGeoKey, ProjFalseNorthingGeoKey};
+        for (int i = 0; i < 5; ++i) set_parameter(set, keys[i], p, n, i, doubles);
+        break;
+      }
+      case 18: {
+        const uint16_t keys[] = {ProjStdParallel1GeoKey, ProjStdParallel2GeoKey, ProjNatOriginLatGeoKey,
+                                 ProjCenterLongGeoKey,   ProjFalseEastingGeoKey, ProjFalseNorthingGeoKey};
+        for (int i = 0; i < 6; ++i) set_parameter(set, keys[i], p, n, i, doubles);
+        break;
+      }
+      case 23:
+        set_parameter(set, ProjCenterLongGeoKey, p, n, 0, doubles);
+        set_parameter(set, ProjNatOriginLatGeoKey, p, n, 1, doubles);
+        break;
+      case 101: {
+        const bool south = !g.points.empty() && g.points[0].Lat < 0.0;
+        const int32_t zone = n > 0 ? static_cast<int32_t>(p[0]) : 0;
+        set_short(set, ProjectedCSTypeGeoKey, utm_cs_type(g.datum, zone, south));
+        break;
+      }
+      case 10:
+      case -1:
+        break;
+      default:
+        FreeGeoTIFFDataDesc(set);
+        setLastErrorText(kModule, "Projection %d has no GeoKeys the writer can set", g.projection);
+        return false;
+    }
+    if (!both) RemoveGeoAttribDescriptor(model == kProjected ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey, set);
+  }
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(job.out);
+  if (ext == nullptr) {
+    FreeGeoTIFFDataDesc(set);
+    return false;
+  }
+  FreeGeoTIFFDataDesc(ext->GeoKeySet);
+  ext->GeoKeySet = set;  // the directory record owns it from here on
+  if (TIFFSetField(job.out, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr) != 1) return false;
+  if ((doubles || GetNumDoubleParams(set) > 0) && TIFFSetField(job.out, TIFFTAG_VL_GEODOUBLEPARAMS, nullptr) != 1)
+    return false;
+  return true;
+}
+
+}  // namespace
+
+bool write_app_georef(WriteJob& job) {
+  VLWriteRequest& r = *job.request;
+  const VLAppGeorefSource& app = *job.app;
+  const int model = model_of_unit(r.referenceUnit);
+  if (model == 0) {
+    setLastErrorText(kModule, "Reference unit %d is not an EPSG unit of 9001 to 9015 or 9101 to 9108",
+                     r.referenceUnit);
+    return false;
+  }
+  Georef g{app.datum, app.projection, app.projParams, app.numProjParams < 14 ? app.numProjParams : 14, {}};
+  if (g.n_params < 0) g.n_params = 0;
+  if (app.numRefPoints > 0 && app.refPoints != nullptr)
+    g.points.assign(app.refPoints, app.refPoints + app.numRefPoints);
+
+  double scale[3] = {0.0, 0.0, 0.0};
+  if (model == kGeographic && !g.points.empty()) {
+    const RefPoint& o = g.points[0];
+    double best_dx = 0.0, best_dy = 0.0;
+    for (const RefPoint& p : g.points) {
+      const double dx = std::fabs(p.X - o.X), dy = std::fabs(p.Y - o.Y);
+      if (dx > best_dx) best_dx = dx, scale[0] = std::fabs(p.Lon - o.Lon) / dx;
+      if (dy > best_dy) best_dy = dy, scale[1] = std::fabs(p.Lat - o.Lat) / dy;
+    }
+  }
+  if (app.copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, app.copyright) != 1) return false;
+
+  const Rotation rot = rotation_settings();
+  if (!g.points.empty()) {
+    if (r.repType == 1) g.points.erase(g.points.begin() + 1, g.points.end());
+    if (model == kProjected && r.layout != 4) {
+      float mx = 0.0f, my = 0.0f;
+      GEO_MetersPerPixel(r.chartScale, static_cast<int16_t>(r.xResolution), &mx);
+      GEO_MetersPerPixel(r.chartScale, static_cast<int16_t>(r.yResolution), &my);
+      scale[0] = mx;
+      scale[1] = my;
+      if (r.referenceUnit == kUnitFeet) scale[0] *= kFeetPerMetre, scale[1] *= kFeetPerMetre;
+    }
+    // A rotated chart is tied by its ModelTransformation alone: GeoTIFF readers take tie points before the
+    // matrix and would show the rotation as one unscaled control point.
+    // Several tie points without a pixel scale are control points; with one, readers would use the first alone.
+    if (!rot.on) {
+      if (g.points.size() == 1 && TIFFSetField(job.out, TIFFTAG_VL_MODELPIXELSCALE, scale) != 1) return false;
+      GeoTIFFRefPtSet set{VL_REFPTS_CHART, static_cast<int32_t>(g.points.size()), g.points.data(), job.out};
+      if (TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) != 1) return false;
+    }
+  }
+  if (rot.on && !g.points.empty()) {
+    const double a = (360.0 - rot.angle) * kRadiansPerDegree;
+    double m[16] = {};
+    m[0] = std::cos(a) * scale[0];
+    m[1] = -std::sin(a) * scale[0];
+    m[3] = g.points[0].Lon;
+    m[4] = -std::sin(a) * scale[1];
+    m[5] = -std::cos(a) * scale[1];
+    m[7] = g.points[0].Lat;
+    m[15] = 1.0;
+    if (TIFFSetField(job.out, TIFFTAG_VL_MODELTRANSFORMATION, m) != 1) return false;
+  }
+  return write_geokeys(job, g, model);
+}
+
+}  // namespace vl

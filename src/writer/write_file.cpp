@@ -1,0 +1,105 @@
+// The chart writer's entry points: a whole file from a write request, the header writer, the I/O callback.
+#include <cerrno>
+#include <unistd.h>
+
+#include <tiff60vl/frame.h>
+#include <tiff60vl/tifflayer.h>
+#include <tiff60vl/writer.h>
+
+#include "frame/error_state.h"
+#include "writer/atomic_file.h"
+#include "writer/writer_internal.h"
+
+namespace vl {
+namespace {
+
+TIFFIOCallbackRoutine g_io_callback = nullptr;
+Rotation g_rotation;
+
+int32_t recorded_failure() {
+  const int32_t err = GetStdLibError();
+  return err != 0 ? err : TIF_WRITE_FAILED;
+}
+
+int32_t write_pixels(WriteJob& job) {
+  const VLWriteRequest& r = *job.request;
+  if (job.tiled) {
+    if (r.pixels != nullptr) return write_tiles_from_memory(job);
+    if (job.chart != nullptr) return write_tiles_from_source(job);
+  } else if (r.pixels != nullptr) {
+    return write_strips_from_memory(job);
+  }
+  setLastErrorText("TIF_WriteFile", "%s: no pixels to write (layout %d, source kind %d)", r.path, r.layout, job.kind);
+  return TIF_WRITE_FAILED;
+}
+
+int32_t write_file(VLWriteRequest* request, int32_t mode) {
+  if (request == nullptr || request->path == nullptr || *request->path == '\0') return TIF_WRITE_FAILED;
+  ensure_geokey_access();
+  AtomicFile file;
+  if (!file.create(request->path)) {
+    recordSystemError(errno);
+    setLastErrorText("TIFFOpen", "%s: Cannot open", request->path);
+    return TIF_WRITE_FAILED;
+  }
+  TIFF* out = vl::TIFFFdOpen(file.fd(), file.temp_path().c_str(), "w");
+  if (out == nullptr) return TIF_WRITE_FAILED;  // the descriptor stays with `file`, which removes the temporary
+  file.hand_over_fd();
+  WriteJob job;
+  job.request = request;
+  job.out = out;
+  if (!setup_output(job)) {
+    vl::TIFFClose(out);
+    return TIF_WRITE_FAILED;
+  }
+  if (mode == 1 && TIFFWriteDirectory2(out, 0, 0) != 1) {
+    vl::TIFFClose(out);
+    return TIF_WRITE_FAILED;
+  }
+  int32_t result = write_pixels(job);
+  if (result == TIF_WRITE_OK) {
+    TIFFFlushData(out);
+    const int ok = mode == 1 ? TIFFWriteDirectory2(out, 0, 1) : vl::TIFFWriteDirectory(out);
+    if (ok != 1) result = recorded_failure();
+  }
+  vl::TIFFClose(out);
+  if (result == TIF_WRITE_OK && !file.commit()) {
+    recordSystemError(errno);
+    setLastErrorText("TIF_WriteFile", "%s: the finished file could not replace the target", request->path);
+    result = recorded_failure();
+  }
+  return result;
+}
+
+}  // namespace
+
+TIFFIOCallbackRoutine io_callback() { return g_io_callback; }
+Rotation& rotation_settings() { return g_rotation; }
+
+}  // namespace vl
+
+extern "C" TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutine routine) {
+  vl::g_io_callback = routine;
+  return routine;
+}
+
+extern "C" TIFF60VL_API int32_t TIF_WriteFile(VLWriteRequest* request, int32_t mode) {
+  const int32_t result = vl::write_file(request, mode);
+  SetTIFFIOCallbackRoutine(nullptr);
+  return result;
+}
+
+extern "C" TIFF60VL_API TIFF* WriteTIFHdr(VLWriteRequest* request) {
+  if (request == nullptr || request->path == nullptr) return nullptr;
+  vl::ensure_geokey_access();
+  TIFF* out = vl::TIFFOpen(request->path, "w");
+  if (out == nullptr) return nullptr;
+  vl::WriteJob job;
+  job.request = request;
+  job.out = out;
+  if (!vl::setup_output(job)) {
+    vl::TIFFClose(out);
+    return nullptr;
+  }
+  return out;
+}

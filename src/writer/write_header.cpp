@@ -1,0 +1,179 @@
+// Setting every tag of a chart TIFF being written: image layout, codec, palette, georeference, chart header.
+#include <cstring>
+#include <vector>
+
+#include <tiff60vl/frame.h>
+#include <tiff60vl/tifflayer.h>
+#include <tiff60vl/writer.h>
+
+#include "frame/error_state.h"
+#include "platform/platform.h"
+#include "writer/writer_internal.h"
+
+namespace vl {
+namespace {
+
+constexpr const char* kModule = "WriteTIFHdr";
+constexpr int kStripBytes = 8192;
+constexpr int kDefaultJpegQuality = 65;
+
+struct ImageLayout {
+  uint16_t photometric;
+  uint32_t bytes_per_row;
+};
+
+bool layout_for(const WriteJob& job, ImageLayout& layout) {
+  const VLWriteRequest& r = *job.request;
+  const int64_t width = r.width;
+  switch (r.samplesPerPixel * r.bitsPerSample) {
+    case 1:
+      layout = {PHOTOMETRIC_MINISBLACK, static_cast<uint32_t>((width + 7) / 8)};
+      return true;
+    case 4:
+      layout = {PHOTOMETRIC_PALETTE, static_cast<uint32_t>((width + 1) / 2)};
+      return true;
+    case 8:
+      layout = {PHOTOMETRIC_PALETTE, static_cast<uint32_t>(width)};
+      return true;
+    case 24: {
+      const bool ycbcr = (job.palette_flag || job.kind == kSourceChartFile) && r.compression == COMPRESSION_JPEG;
+      layout = {static_cast<uint16_t>(ycbcr ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_RGB), static_cast<uint32_t>(3 * width)};
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// One palette entry's R, G, B in the request's layout.
+bool palette_rgb(const uint8_t* palette, int32_t layout, int i, uint8_t rgb[3]) {
+  const uint8_t* e = nullptr;
+  switch (layout) {
+    case TIFFPaletteRGBPad: e = palette + 4 * i; rgb[0] = e[0], rgb[1] = e[1], rgb[2] = e[2]; return true;
+    case TIFFPaletteBGRPad: e = palette + 4 * i; rgb[0] = e[2], rgb[1] = e[1], rgb[2] = e[0]; return true;
+    case TIFFPaletteRGB: e = palette + 3 * i; rgb[0] = e[0], rgb[1] = e[1], rgb[2] = e[2]; return true;
+    case TIFFPaletteBGR: e = palette + 3 * i; rgb[0] = e[2], rgb[1] = e[1], rgb[2] = e[0]; return true;
+    default: return false;
+  }
+}
+
+bool set_color_map(WriteJob& job, int bits_per_pixel) {
+  const VLWriteRequest& r = *job.request;
+  const int n = bits_per_pixel == 4 ? 16 : 256;
+  if (r.paletteLayout < 1 || r.paletteLayout > 4) {
+    setLastErrorText(kModule, "Palette layout %d is not one of 1 to 4", r.paletteLayout);
+    return false;
+  }
+  if (r.palette == nullptr) {
+    setLastErrorText(kModule, "A %d-bit palette image needs a palette", bits_per_pixel);
+    return false;
+  }
+  std::vector<uint16_t> maps(3 * static_cast<size_t>(n), 0);
+  for (int i = 0; i < n; ++i) {
+    uint8_t rgb[3];
+    palette_rgb(r.palette, r.paletteLayout, i, rgb);
+    for (int c = 0; c < 3; ++c) maps[static_cast<size_t>(c * n + i)] = static_cast<uint16_t>(rgb[c] * 65535 / 255);
+  }
+  return TIFFSetField(job.out, TIFFTAG_COLORMAP, maps.data(), maps.data() + n, maps.data() + 2 * n) == 1;
+}
+
+int jpeg_quality(const WriteJob& job) {
+  if (job.chart != nullptr && job.chart->file != nullptr) {
+    // The quality of the source's own header, when it has one.
+    const auto* dir = static_cast<const TIFFChartDirExt*>(job.chart->directory);
+    if (dir != nullptr && dir->Header.Header != nullptr) {
+      int32_t quality = 0;
+      if (GetIntegerVal(dir->Header.Header, VLF_JPEGQuality, quality) == 1 && quality > 0 && quality <= 100)
+        return quality;
+    }
+    return 75;
+  }
+  showMessageBox("No facility for setting JPEG quality from generic files\n  setting to 65", kMessageBoxOk);
+  return kDefaultJpegQuality;
+}
+
+}  // namespace
+
+bool setup_output(WriteJob& job) {
+  VLWriteRequest& r = *job.request;
+  TIFF* out = job.out;
+  const int32_t kind = r.source != nullptr ? *static_cast<const int32_t*>(r.source) : kSourceNone;
+  job.kind = kSourceNone;
+  job.format = 2;
+  if (kind == kSourceAppGeoref) {
+    job.kind = kind;
+    job.app = static_cast<VLAppGeorefSource*>(r.source);
+    job.format = 7;
+  } else if (kind == kSourceChartFile || kind == kSourceRawTiles) {
+    job.kind = kind;
+    job.chart = static_cast<VLChartFileSource*>(r.source);
+    if (job.chart->file == nullptr) {
+      setLastErrorText(kModule, "Source descriptor of kind %d names no open file", kind);
+      return false;
+    }
+  }
+  if (r.width <= 0 || r.height <= 0) {
+    setLastErrorText(kModule, "Image size %d x %d is not positive", r.width, r.height);
+    return false;
+  }
+  ImageLayout layout{};
+  if (!layout_for(job, layout)) {
+    setLastErrorText(kModule, "%d samples of %d bits per pixel cannot be written", r.samplesPerPixel,
+                     r.bitsPerSample);
+    return false;
+  }
+  const int bits_per_pixel = r.samplesPerPixel * r.bitsPerSample;
+  job.tiled = tiled_layout(r.layout) && r.tileWidth > 0 && r.tileLength > 0;
+  if (tiled_layout(r.layout) && !job.tiled) {
+    setLastErrorText(kModule, "Tiled layout %d with tile size %d x %d", r.layout, r.tileWidth, r.tileLength);
+    return false;
+  }
+  uint32_t rows_per_strip = kStripBytes / (layout.bytes_per_row > 0 ? layout.bytes_per_row : 1);
+  if (rows_per_strip < 1) rows_per_strip = 1;
+
+  bool ok = TIFFSetField(out, TIFFTAG_SUBFILETYPE, 0) == 1 && TIFFSetField(out, TIFFTAG_IMAGEWIDTH, r.width) == 1 &&
+            TIFFSetField(out, TIFFTAG_IMAGELENGTH, r.height) == 1 &&
+            TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, r.bitsPerSample) == 1 &&
+            TIFFSetField(out, TIFFTAG_XRESOLUTION, static_cast<float>(r.xResolution)) == 1 &&
+            TIFFSetField(out, TIFFTAG_YRESOLUTION, static_cast<float>(r.yResolution)) == 1 &&
+            TIFFSetField(out, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
+  if (!ok) return false;
+  if (TIFFSetField(out, TIFFTAG_COMPRESSION, r.compression) != 1) return false;
+  if (r.compression == COMPRESSION_JPEG && job.kind != kSourceRawTiles) {
+    if (TIFFSetField(out, TIFFTAG_JPEGQUALITY, jpeg_quality(job)) != 1) return false;
+  }
+  ok = TIFFSetField(out, TIFFTAG_PHOTOMETRIC, layout.photometric) == 1 &&
+       TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, r.samplesPerPixel) == 1 &&
+       TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
+  if (!ok) return false;
+  if (layout.photometric == PHOTOMETRIC_YCBCR && job.kind != kSourceRawTiles) {
+    // The encoder takes RGB tiles and converts them itself.
+    if (TIFFSetField(out, TIFFTAG_YCBCRSUBSAMPLING, 2, 2) != 1) return false;
+    if (TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) != 1) return false;
+  }
+  if (job.tiled) {
+    if (TIFFSetField(out, TIFFTAG_TILEWIDTH, r.tileWidth) != 1 || TIFFSetField(out, TIFFTAG_TILELENGTH, r.tileLength) != 1)
+      return false;
+  } else if (TIFFSetField(out, TIFFTAG_ROWSPERSTRIP, rows_per_strip) != 1) {
+    return false;
+  }
+
+  // ImageDescription: the chart file name, else the source's own, else the output path.
+  const char* description = r.path;
+  char* source_description = nullptr;
+  if (job.app != nullptr && job.app->chartFileName != nullptr)
+    description = job.app->chartFileName;
+  else if (job.chart != nullptr && ::TIFFGetField(job.chart->file, TIFFTAG_IMAGEDESCRIPTION, &source_description) == 1)
+    description = source_description;
+  if (description != nullptr && TIFFSetField(out, TIFFTAG_IMAGEDESCRIPTION, description) != 1) return false;
+
+  if (bits_per_pixel == 4 || bits_per_pixel == 8 || job.palette_flag) {
+    if (!set_color_map(job, bits_per_pixel)) return false;
+  }
+
+  if (job.kind == kSourceAppGeoref) return write_app_georef(job);
+  if (job.kind == kSourceChartFile || job.kind == kSourceRawTiles) return take_over_chart_georef(job);
+  return true;
+}
+
+}  // namespace vl

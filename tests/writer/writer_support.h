@@ -1,0 +1,74 @@
+// Helpers of the writer tests: packed bitmaps made in memory, scratch folders, tools run side by side.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <tiff60vl/writer.h>
+
+namespace vltest::writer {
+
+// A packed bottom-up bitmap of the given depth; pixel (x, y) from the top gets value (x + 2y) (per channel
+// shifted for 24 bits), the palette a grey ramp.
+inline std::vector<uint8_t> make_bitmap(int width, int height, int bits) {
+  const size_t stride = (static_cast<size_t>(width) * bits + 31) / 32 * 4;
+  const uint32_t entries = bits <= 8 ? (1u << bits) : 0u;
+  std::vector<uint8_t> b(40 + 4 * entries + stride * height, 0);
+  VLBitmapInfoHeader h{40, width, height, 1, static_cast<uint16_t>(bits), 0, 0, 0, 0, entries, 0};
+  std::memcpy(b.data(), &h, sizeof h);
+  for (uint32_t i = 0; i < entries; ++i) {
+    const uint8_t g = static_cast<uint8_t>(i * 255 / (entries - 1));
+    b[40 + 4 * i] = g, b[41 + 4 * i] = g, b[42 + 4 * i] = g;
+  }
+  uint8_t* rows = b.data() + 40 + 4 * entries;
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = rows + stride * (height - 1 - y);
+    for (int x = 0; x < width; ++x) {
+      const uint8_t v = static_cast<uint8_t>(x + 2 * y);
+      if (bits == 24) {
+        row[3 * x] = v, row[3 * x + 1] = static_cast<uint8_t>(v + 1), row[3 * x + 2] = static_cast<uint8_t>(v + 2);
+      } else if (bits == 8) {
+        row[x] = v;
+      } else if (bits == 4) {
+        row[x / 2] |= static_cast<uint8_t>((v & 15) << (x % 2 ? 0 : 4));
+      } else {
+        row[x / 8] |= static_cast<uint8_t>((v & 1) << (7 - x % 8));
+      }
+    }
+  }
+  return b;
+}
+
+struct ScratchDir {
+  std::filesystem::path path;
+  explicit ScratchDir(const char* name) : path(std::filesystem::temp_directory_path() / name) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~ScratchDir() { std::filesystem::remove_all(path); }
+  std::string file(const char* name) const { return (path / name).string(); }
+  size_t entries() const {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(path)) ++n;
+    return n;
+  }
+};
+
+inline std::string run(const std::string& command) {
+  std::string out;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
+  return out;
+}
+
+inline bool have(const char* tool) { return !run(std::string("command -v ") + tool).empty(); }
+
+}  // namespace vltest::writer

@@ -1,0 +1,89 @@
+// tiff60vl jpeg: a tiled chart TIFF re-encoded into a new file, with progress and a clean stop on Ctrl-C.
+#include "chart_file.h"
+#include "cli.h"
+
+#include <tiff60vl/tiff60vl.h>
+
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace vlcli {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+bool g_show_progress = false;
+int g_last_percent = -1;
+
+void onInterrupt(int) { g_interrupted = 1; }
+
+// The I/O callback of the writer: draws the bar and answers 0 (stop) once Ctrl-C was pressed.
+int32_t progress(void*, int32_t percent) {
+  if (g_interrupted) return 0;
+  if (g_show_progress && percent != g_last_percent) {
+    g_last_percent = percent;
+    const int filled = percent / 2;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "##################################################",
+                 50 - filled, "", percent);
+    std::fflush(stderr);
+  }
+  return 1;
+}
+
+// Ctrl-C asks the write to stop for the duration of the command; the previous handler comes back after.
+class InterruptScope {
+ public:
+  InterruptScope() {
+    g_interrupted = 0;
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~InterruptScope() { sigaction(SIGINT, &previous_, nullptr); }
+
+ private:
+  struct sigaction previous_ {};
+};
+
+const std::map<std::string, int> kCompressions = {{"jpeg", 7}, {"none", 1}, {"lzw", 5}, {"packbits", 32773}};
+
+void setupJpeg(CLI::App& app, Context& ctx) {
+  auto* cmd = app.add_subcommand("jpeg", "Re-encode a tiled chart TIFF into a new file");
+  struct Args {
+    std::string source, output, compression = "jpeg";
+  };
+  auto args = std::make_shared<Args>();
+  cmd->add_option("SRC", args->source, "Tiled chart TIFF")->required();
+  cmd->add_option("DST", args->output, "Output TIFF")->required();
+  cmd->add_option("--compression", args->compression, "jpeg, none, lzw or packbits")
+      ->check(CLI::IsMember({"jpeg", "none", "lzw", "packbits"}))
+      ->capture_default_str();
+  cmd->callback([&ctx, args] {
+    g_show_progress = !ctx.json && ::isatty(STDERR_FILENO) == 1;
+    g_last_percent = -1;
+    int32_t rc;
+    {
+      InterruptScope scope;
+      rc = TIF_SaveCvtJPEG(args->source.c_str(), args->output.c_str(), kCompressions.at(args->compression), progress);
+    }
+    if (g_show_progress) std::fputs("\n", stderr);
+    if (rc == -6463 || g_interrupted)
+      return ctx.fail("interrupted: " + args->output + " was not written", 130);
+    if (rc == -5000) return ctx.fail("the display mode must be 1 or 2 to re-encode (-5000)");
+    if (rc != 0) return ctx.fail(lastLibraryError(args->output + ": re-encoding failed (" + std::to_string(rc) + ")"));
+    if (ctx.json)
+      ctx.out << nlohmann::json{{"source", args->source}, {"output", args->output}, {"compression", args->compression}}
+                     .dump(2)
+              << "\n";
+    else
+      ctx.out << "wrote " << args->output << "\n";
+  });
+}
+
+}  // namespace
+TIFF60VL_CLI_COMMAND(jpeg, setupJpeg);
+}  // namespace vlcli
