@@ -269,9 +269,11 @@ TEST_F(AttributeRequest, BuildsTheVersion2Header) {
   const auto* r = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_RefPoints));
   const auto* e = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_Residuals));
   const auto* b = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_NavBoundaries));
-  EXPECT_EQ(r[1].Lat, 12.5);
-  EXPECT_EQ(e[2].X, 0.25);
-  EXPECT_EQ(b[1].Lon, -70.0);
+  // The points follow the texts at an even offset: read them as values, not by reference.
+  const double lat = r[1].Lat, x = e[2].X, lon = b[1].Lon;
+  EXPECT_EQ(lat, 12.5);
+  EXPECT_EQ(x, 0.25);
+  EXPECT_EQ(lon, -70.0);
   EXPECT_EQ(h->V2.ExtendedInfo, 0u);
   // The built header survives the stored form and its check.
   VLHeaderWrapper w{};
