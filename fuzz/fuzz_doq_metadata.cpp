@@ -18,12 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t metaSize = split ? static_cast<size_t>(split - data) : size;
   std::vector<uint8_t> meta(data, data + metaSize);
   std::vector<char> palette;
-  if (split) palette.assign(split + 1, data + size);
-  else palette = {'1', ' ', '2', ' ', '3', '\n'};
+  if (split)
+    palette.assign(split + 1, data + size);
+  else
+    palette = {'1', ' ', '2', ' ', '3', '\n'};
   Reset_TIFFErrorString();
-  auto* h = static_cast<VelmoraPrivHeaders*>(vl::buildFromMetaDataBytes(
-      metaSize ? meta.data() : nullptr, metaSize, palette.empty() ? nullptr : palette.data(), palette.size(), "a.sph",
-      nullptr, nullptr));
+  auto* h = static_cast<VelmoraPrivHeaders*>(vl::buildFromMetaDataBytes(metaSize ? meta.data() : nullptr, metaSize,
+                                                                        palette.empty() ? nullptr : palette.data(),
+                                                                        palette.size(), "a.sph", nullptr, nullptr));
   if (h == nullptr) {
     if (RetrieveTIFFErrorString(nullptr)[0] == '\0') __builtin_trap();
     return 0;

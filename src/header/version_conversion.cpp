@@ -49,20 +49,43 @@ constexpr std::array<TextCopy, 25> kTexts3 = {{
 
 bool editionTextFromNumber(uint32_t format, int16_t edition) {
   switch (format) {
-    case 1: case 3: case 4: case 5: case 15: case 11: return true;
-    case 7: case 8: case 9: case 10: case 12: return edition > 0;
-    default: return false;
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 15:
+    case 11:
+      return true;
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 12:
+      return edition > 0;
+    default:
+      return false;
   }
 }
 
 bool keepsReferenceMode(uint32_t format) {
   switch (format) {
-    case 1: case 3: case 4: case 5: case 10: case 11: case 12: case 13: return true;
-    default: return false;
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+      return true;
+    default:
+      return false;
   }
 }
 
-bool isSet(double v) { return v != kNotSet && !(v < -99999998.99999); }
+bool isSet(double v) {
+  return v != kNotSet && !(v < -99999998.99999);
+}
 
 // An array of count records of size bytes behind a slot, inside the owner; null when it does not fit.
 const std::byte* array(SlotOwner owner, VLRef slot, int32_t count, size_t size) {
@@ -115,8 +138,10 @@ class Layout {
   }
   void align(size_t n) {
     const size_t a = (m_used + n - 1) / n * n;
-    if (a > m_size) m_overflow = true;
-    else m_used = a;
+    if (a > m_size)
+      m_overflow = true;
+    else
+      m_used = a;
   }
   std::byte* here() { return m_block + m_used; }
   void advance(size_t n) { m_used += n; }
@@ -201,7 +226,8 @@ VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeade
   if (!dropExtended && xinfo.base != nullptr) {
     ExtendedInfoHeader head;
     std::memcpy(&head, xinfo.base, sizeof head);
-    if (head.TotalSize > 0 && static_cast<size_t>(head.TotalSize) <= xinfo.size) xinfoSize = static_cast<size_t>(head.TotalSize);
+    if (head.TotalSize > 0 && static_cast<size_t>(head.TotalSize) <= xinfo.size)
+      xinfoSize = static_cast<size_t>(head.TotalSize);
   }
 
   // 4: size.
@@ -276,7 +302,8 @@ VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeade
     if (isSet(v2.CentralMeridian)) v3.CentralMeridian = v2.CentralMeridian;
     if (isSet(v2.PrimaryParallel)) v3.PrimaryParallel = v2.PrimaryParallel;
     if (isSet(v2.SecondParallel)) v3.SecondParallel = v2.SecondParallel;
-    if (isSet(v2.MidLat)) v3.MidLat = v2.MidLat;
+    if (isSet(v2.MidLat))
+      v3.MidLat = v2.MidLat;
     else if (isSet(v2.PrimaryParallel) && isSet(v2.SecondParallel))
       v3.MidLat = MidValue(v2.PrimaryParallel, v2.SecondParallel);
   }
@@ -300,8 +327,10 @@ VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeade
     char* at = reinterpret_cast<char*>(layout.here());
     layout.advance(static_cast<size_t>(texts.Write(t.slot, at) - at));
     // The update text has no field number of its own; its slot is reached by name.
-    if (t.field == VLF_UpdateText) storeSlot(own, &v3.UpdateText, at);
-    else SetCharPtrVLField(out, t.field, at);
+    if (t.field == VLF_UpdateText)
+      storeSlot(own, &v3.UpdateText, at);
+    else
+      SetCharPtrVLField(out, t.field, at);
   }
   layout.align(8);
   v3.NumNavBoundaries = static_cast<int16_t>(numBounds);
@@ -310,8 +339,7 @@ VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeade
   std::byte* refCopy = nullptr;
   if (numRefs > 0) storeSlot(own, &v3.RefPoints, refCopy = layout.put(refs, 32 * static_cast<size_t>(numRefs)));
   v3.NumResiduals = static_cast<int16_t>(numResiduals);
-  if (numResiduals > 0)
-    storeSlot(own, &v3.Residuals, layout.put(residuals, 32 * static_cast<size_t>(numResiduals)));
+  if (numResiduals > 0) storeSlot(own, &v3.Residuals, layout.put(residuals, 32 * static_cast<size_t>(numResiduals)));
 
   // 9: the extended block; its references are offsets inside it, so a byte copy keeps them.
   if (xinfoSize > 0 && v2.ExtendedInfo != 0) {

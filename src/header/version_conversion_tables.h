@@ -52,10 +52,15 @@ static_assert(projectionCodeOfNumber(107) == kProjectionUndefined && projectionC
 /// The sounding datum code of a version-2 sounding datum number.
 constexpr uint32_t soundingDatumCodeOfNumber(int32_t number) {
   switch (number) {
-    case -1: case 0: return charCode("ZZZ");
-    case 5000: return charCode("MSL");
-    case 5002: return charCode("MLW");
-    default: return charCode("ZYX");
+    case -1:
+    case 0:
+      return charCode("ZZZ");
+    case 5000:
+      return charCode("MSL");
+    case 5002:
+      return charCode("MLW");
+    default:
+      return charCode("ZYX");
   }
 }
 

@@ -1,7 +1,7 @@
 // The attribute request: the header of a chart an application writes from its own image, built at write time.
 #include <tiff60vl/coords.h>
-#include <tiff60vl/geotiff.h>
 #include <tiff60vl/georef.h>
+#include <tiff60vl/geotiff.h>
 #include <tiff60vl/writer.h>
 
 #include <array>

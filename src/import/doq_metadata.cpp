@@ -109,37 +109,86 @@ bool readDoqMetadata(const uint8_t* bytes, size_t size, DoqMetadata& out, std::s
     }
     bool ok = true;
     switch (code) {
-      case kKwEndDOQ: ended = true; break;
-      case kKwFileName: ok = text(w, out.fileName); break;
-      case kKwQuadrangleName: ok = text(w, out.quadrangle); break;
-      case kKwQuadrant: ok = text(w, out.quadrant); break;
-      case kKwWestLongitude: ok = angle(w, 180, out.west); seen |= 1; break;
-      case kKwEastLongitude: ok = angle(w, 180, out.east); seen |= 2; break;
-      case kKwNorthLatitude: ok = angle(w, 90, out.north); seen |= 4; break;
-      case kKwSouthLatitude: ok = angle(w, 90, out.south); seen |= 8; break;
-      case kKwProductionDate: ok = date(w, out.production); break;
-      case kKwSourceImageDate: ok = date(w, out.sourceImage); break;
-      case kKwBitsPerPixel: ok = w.size() == 2 && integer(w[1], out.bitsPerPixel); break;
+      case kKwEndDOQ:
+        ended = true;
+        break;
+      case kKwFileName:
+        ok = text(w, out.fileName);
+        break;
+      case kKwQuadrangleName:
+        ok = text(w, out.quadrangle);
+        break;
+      case kKwQuadrant:
+        ok = text(w, out.quadrant);
+        break;
+      case kKwWestLongitude:
+        ok = angle(w, 180, out.west);
+        seen |= 1;
+        break;
+      case kKwEastLongitude:
+        ok = angle(w, 180, out.east);
+        seen |= 2;
+        break;
+      case kKwNorthLatitude:
+        ok = angle(w, 90, out.north);
+        seen |= 4;
+        break;
+      case kKwSouthLatitude:
+        ok = angle(w, 90, out.south);
+        seen |= 8;
+        break;
+      case kKwProductionDate:
+        ok = date(w, out.production);
+        break;
+      case kKwSourceImageDate:
+        ok = date(w, out.sourceImage);
+        break;
+      case kKwBitsPerPixel:
+        ok = w.size() == 2 && integer(w[1], out.bitsPerPixel);
+        break;
       case kKwSamplesAndLines:
-        ok = w.size() == 3 && integer(w[1], out.samples) && integer(w[2], out.lines) && out.samples > 0 &&
-             out.lines > 0;
+        ok =
+            w.size() == 3 && integer(w[1], out.samples) && integer(w[2], out.lines) && out.samples > 0 && out.lines > 0;
         seen |= 16;
         break;
-      case kKwHorizontalDatum: ok = text(w, out.datum); break;
-      case kKwHorizontalCoordinateSystem: ok = text(w, out.coordinateSystem); break;
-      case kKwCoordinateZone: ok = w.size() == 2 && integer(w[1], out.zone) && out.zone >= 1 && out.zone <= 60; seen |= 32; break;
-      case kKwHorizontalUnits: ok = text(w, out.units); break;
-      case kKwHorizontalResolution: ok = w.size() == 2 && number(w[1], out.resolution) && out.resolution > 0; seen |= 64; break;
-      case kKwXYOrigin: ok = pair(w, out.originX, out.originY); seen |= 128; break;
-      case kKwNWQuadCornerXY: case kKwNEQuadCornerXY: case kKwSEQuadCornerXY: case kKwSWQuadCornerXY: {
+      case kKwHorizontalDatum:
+        ok = text(w, out.datum);
+        break;
+      case kKwHorizontalCoordinateSystem:
+        ok = text(w, out.coordinateSystem);
+        break;
+      case kKwCoordinateZone:
+        ok = w.size() == 2 && integer(w[1], out.zone) && out.zone >= 1 && out.zone <= 60;
+        seen |= 32;
+        break;
+      case kKwHorizontalUnits:
+        ok = text(w, out.units);
+        break;
+      case kKwHorizontalResolution:
+        ok = w.size() == 2 && number(w[1], out.resolution) && out.resolution > 0;
+        seen |= 64;
+        break;
+      case kKwXYOrigin:
+        ok = pair(w, out.originX, out.originY);
+        seen |= 128;
+        break;
+      case kKwNWQuadCornerXY:
+      case kKwNEQuadCornerXY:
+      case kKwSEQuadCornerXY:
+      case kKwSWQuadCornerXY: {
         auto& c = out.corners[static_cast<size_t>(code - kKwNWQuadCornerXY)];
         ok = pair(w, c[0], c[1]);
         seen |= 256u << (code - kKwNWQuadCornerXY);
         break;
       }
-      case kKwAgency: ok = text(w, out.agency); break;
-      case kKwProducer: ok = text(w, out.producer); break;
-      default: break;  // other keywords of the standard, and those of later versions, carry nothing we use
+      case kKwAgency:
+        ok = text(w, out.agency);
+        break;
+      case kKwProducer:
+        ok = text(w, out.producer);
+        break;
+      default:
+        break;  // other keywords of the standard, and those of later versions, carry nothing we use
     }
     if (!ok) {
       reason = "line " + std::to_string(lineNo) + ": the value of " + std::string(w[0]) + " is malformed";
@@ -155,8 +204,9 @@ bool readDoqMetadata(const uint8_t* bytes, size_t size, DoqMetadata& out, std::s
     return false;
   }
   if (seen != 0xFFFu) {
-    reason = "a required keyword is missing (the four bounds, SAMPLES_AND_LINES, COORDINATE_ZONE, "
-             "HORIZONTAL_RESOLUTION, XY_ORIGIN and the four *_QUAD_CORNER_XY are needed)";
+    reason =
+        "a required keyword is missing (the four bounds, SAMPLES_AND_LINES, COORDINATE_ZONE, "
+        "HORIZONTAL_RESOLUTION, XY_ORIGIN and the four *_QUAD_CORNER_XY are needed)";
     return false;
   }
   if (out.coordinateSystem != "UTM") {

@@ -3,8 +3,8 @@
 
 #include <tiff60vl/coords.h>
 #include <tiff60vl/frame.h>
-#include <tiff60vl/geotiff.h>
 #include <tiff60vl/georef.h>
+#include <tiff60vl/geotiff.h>
 #include <tiff60vl/writer.h>
 
 #include <array>
@@ -98,8 +98,8 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   GeoKeyDirInfo summary{};
   const size_t words = source.keys == record->GeoKeyDirectory ? record->GeoKeyDirectoryLength : 4u;
   const int32_t parsed = ParseGeoKeyDirectorySized(&summary, source.keys, words);
-  const bool projectedModel = ties.count == 1 && parsed == 0 && summary.modelType == 1 &&
-                              record->PixelScale[0] > 0.0 && record->PixelScale[1] > 0.0;
+  const bool projectedModel = ties.count == 1 && parsed == 0 && summary.modelType == 1 && record->PixelScale[0] > 0.0 &&
+                              record->PixelScale[1] > 0.0;
   const int32_t n = projectedModel ? kGridSide * kGridSide : ties.count;
   if (n > kMaxPoints) return nullptr;
 
@@ -139,8 +139,8 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   texts.Set(VLS_DatumName, datumName ? datumName : "");
 
   // 4: the fixed part.
-  const size_t size = kFixedAndPalette2 + texts.TotalSize() + static_cast<size_t>(2 * n + 4) * sizeof(RefPoint) +
-                      kAlignmentSlack;
+  const size_t size =
+      kFixedAndPalette2 + texts.TotalSize() + static_cast<size_t>(2 * n + 4) * sizeof(RefPoint) + kAlignmentSlack;
   HeaderLayout2 layout(size);
   if (!layout.allocated()) return nullptr;
   ImageHeader2& h = layout.fixed();

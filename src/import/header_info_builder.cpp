@@ -28,10 +28,9 @@ void* buildHeaderInfoOnly(const VLBitmapPaletteRecord* record) {
   const VLPaletteHead head{VL_PALETTE_VERSION, static_cast<int16_t>(colours & 0xFFFF)};
   std::memcpy(block, &head, sizeof head);
   const auto* table = reinterpret_cast<const uint8_t*>(record) + record->ColorTableOffset;
-  const int32_t converted =
-      colours == 0 ? 0
-                   : Convert_8Bit_Palettes(TIFFPaletteRGBPad, table, TIFFPaletteRGBPad, block + sizeof head,
-                                           static_cast<int32_t>(colours));
+  const int32_t converted = colours == 0 ? 0
+                                         : Convert_8Bit_Palettes(TIFFPaletteRGBPad, table, TIFFPaletteRGBPad,
+                                                                 block + sizeof head, static_cast<int32_t>(colours));
   SetBytePtrVLField(header, VLF_Palette, block);
   h.ChartScale = record->ChartScale;
   h.Width = record->Width;

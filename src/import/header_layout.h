@@ -56,6 +56,8 @@ inline constexpr size_t kFixedAndPalette2 = VL_HEADER2_SIZE + 4 + 256 * 4;
 inline constexpr size_t kAlignmentSlack = 32;
 
 /// The value all-bits-set that the dispatcher returns for a malformed request or an overflowed layout.
-inline void* malformedRequest() { return reinterpret_cast<void*>(~uintptr_t{0}); }
+inline void* malformedRequest() {
+  return reinterpret_cast<void*>(~uintptr_t{0});
+}
 
 }  // namespace vl

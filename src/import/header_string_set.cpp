@@ -5,17 +5,17 @@
 
 namespace {
 
-constexpr uint32_t paddedSize(uint32_t length) { return (length + 2u) & ~1u; }
+constexpr uint32_t paddedSize(uint32_t length) {
+  return (length + 2u) & ~1u;
+}
 
 }  // namespace
 
 HeaderStringSet::HeaderStringSet() = default;
 
 int32_t HeaderStringSet::HasSlot(int32_t index) {
-  return index >= 0 && index < VLS_Count && index != VLS_NoSlot22 && index != VLS_NoSlot31 &&
-                 index != VLS_NoSlot32
-             ? 1
-             : 0;
+  return index >= 0 && index < VLS_Count && index != VLS_NoSlot22 && index != VLS_NoSlot31 && index != VLS_NoSlot32 ? 1
+                                                                                                                    : 0;
 }
 
 uint32_t HeaderStringSet::Set(int32_t index, const char* text) {

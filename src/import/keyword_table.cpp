@@ -4,16 +4,21 @@
 #include <tiff60vl/fileio.h>
 #include <tiff60vl/import.h>
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 namespace vl {
 
 namespace {
-constexpr int32_t len(const char* s) { return static_cast<int32_t>(std::char_traits<char>::length(s)); }
+constexpr int32_t len(const char* s) {
+  return static_cast<int32_t>(std::char_traits<char>::length(s));
+}
 }  // namespace
 
-#define VL_KEYWORD(text, code) HeaderKeyword{text, len(text), code}
+#define VL_KEYWORD(text, code) \
+  HeaderKeyword {              \
+    text, len(text), code      \
+  }
 // clang-format off
 const std::array<HeaderKeyword, 82> kHeaderKeywords = {{
   VL_KEYWORD("Marks ", 0), VL_KEYWORD("Mark", 1), VL_KEYWORD("Name ", 2), VL_KEYWORD("Type ", 3),

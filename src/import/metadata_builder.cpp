@@ -2,8 +2,8 @@
 #include <tiff60vl/coords.h>
 #include <tiff60vl/fileio.h>
 #include <tiff60vl/frame.h>
-#include <tiff60vl/geotiff.h>
 #include <tiff60vl/georef.h>
+#include <tiff60vl/geotiff.h>
 
 #include <array>
 #include <cmath>
@@ -94,8 +94,10 @@ void* buildFromMetaDataBytes(const uint8_t* bytes, size_t size, const char* pale
   texts.Set(VLS_ScanDate, scan);
   texts.Set(VLS_AgencyName, doq.agency);
   texts.Set(VLS_Vendor, doq.producer);
-  if (datumName != nullptr) texts.Set(VLS_DatumName, datumName);
-  else texts.Set(VLS_DatumName, doq.datum);
+  if (datumName != nullptr)
+    texts.Set(VLS_DatumName, datumName);
+  else
+    texts.Set(VLS_DatumName, doq.datum);
   texts.Set(VLS_ProjectionName, GetDisplayNameForProjectionVal(kProjectionUTM));
 
   HeaderLayout2 layout(kFixedAndPalette2 + texts.TotalSize() + 12 * sizeof(RefPoint) + kAlignmentSlack);

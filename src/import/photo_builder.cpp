@@ -54,8 +54,7 @@ void* buildFromPhotoBytes(const uint8_t* bytes, size_t size, const char* photoFi
   const size_t xinfoSize = VL_XINFO_PHOTO_HEAD + photoTexts.TotalSize() + 4 * photo.featureTypes.size();
 
   const size_t n = photo.marks.size();
-  HeaderLayout2 layout(kFixedAndPalette2 + texts.TotalSize() + 2 * n * sizeof(RefPoint) + xinfoSize +
-                       kAlignmentSlack);
+  HeaderLayout2 layout(kFixedAndPalette2 + texts.TotalSize() + 2 * n * sizeof(RefPoint) + xinfoSize + kAlignmentSlack);
   if (!layout.allocated()) return nullptr;
   ImageHeader2& h = layout.fixed();
   h.SrcFmt = static_cast<uint32_t>(format);

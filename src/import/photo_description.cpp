@@ -34,9 +34,12 @@ bool splitRecord(std::string_view line, PhotoRecord& r) {
     const size_t comma = rest.find(',');
     const std::string_view value = trim(rest.substr(0, comma));
     if (value.size() > kMaxText || value.find_first_of("]=") != std::string_view::npos) return false;
-    if (first) r.name.assign(value);
-    else if (r.texts.size() == 5) return false;
-    else r.texts.emplace_back(value);
+    if (first)
+      r.name.assign(value);
+    else if (r.texts.size() == 5)
+      return false;
+    else
+      r.texts.emplace_back(value);
     first = false;
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
@@ -89,7 +92,8 @@ bool readPhotoDescription(const uint8_t* bytes, size_t size, PhotoDescription& o
     }
     if (!inSection) return fail("a record before the first section");
     if (!splitRecord(line, r)) return fail("not a record of the form key=value[,value...] (at most six values)");
-    if (inMarks != (r.code == kKwMark)) return fail(inMarks ? "only Mark records belong to [Marks]" : "a Mark record outside [Marks]");
+    if (inMarks != (r.code == kKwMark))
+      return fail(inMarks ? "only Mark records belong to [Marks]" : "a Mark record outside [Marks]");
     switch (r.code) {
       case kKwName:
         out.featureName = r.name;
@@ -101,7 +105,9 @@ bool readPhotoDescription(const uint8_t* bytes, size_t size, PhotoDescription& o
           return fail("Type takes one whole number");
         break;
       }
-      case kKwRoute: out.route = r.name; break;
+      case kKwRoute:
+        out.route = r.name;
+        break;
       case kKwDesc:
         // A caption is free text: its commas are its own.
         out.caption = r.name;
@@ -112,7 +118,8 @@ bool readPhotoDescription(const uint8_t* bytes, size_t size, PhotoDescription& o
         out.year = r.texts.empty() ? std::string() : r.texts[0];
         break;
       case kKwLatLon:
-        if (r.texts.size() != 1 || !position(r.name, r.texts[0], out.position)) return fail("LatLon takes a latitude and a longitude");
+        if (r.texts.size() != 1 || !position(r.name, r.texts[0], out.position))
+          return fail("LatLon takes a latitude and a longitude");
         out.hasPosition = true;
         break;
       case kKwFeature: {
@@ -120,7 +127,8 @@ bool readPhotoDescription(const uint8_t* bytes, size_t size, PhotoDescription& o
         codes.insert(codes.end(), r.texts.begin(), r.texts.end());
         for (const std::string& c : codes) {
           const int32_t code = lookupKeyword(c);
-          if (code < kKwFirstFeatureType || code > kKwLastFeatureType) return fail("\"" + c + "\" is not a feature type code");
+          if (code < kKwFirstFeatureType || code > kKwLastFeatureType)
+            return fail("\"" + c + "\" is not a feature type code");
           if (out.featureTypes.size() == kMaxFeatureTypes) return fail("more than 64 feature types");
           out.featureTypes.push_back(code);
         }
@@ -129,7 +137,8 @@ bool readPhotoDescription(const uint8_t* bytes, size_t size, PhotoDescription& o
       case kKwMark: {
         RefPoint p{};
         alignas(8) dLatLonPoint ll{};  // the parser binds its doubles by reference
-        if (r.texts.size() != 3 || !pixel(r.name, p.X) || !pixel(r.texts[0], p.Y) || !position(r.texts[1], r.texts[2], ll))
+        if (r.texts.size() != 3 || !pixel(r.name, p.X) || !pixel(r.texts[0], p.Y) ||
+            !position(r.texts[1], r.texts[2], ll))
           return fail("Mark takes x, y, latitude, longitude");
         if (out.marks.size() == kMaxPhotoMarks) return fail("more than 256 marks");
         p.Lat = ll.Lat;
@@ -137,7 +146,8 @@ bool readPhotoDescription(const uint8_t* bytes, size_t size, PhotoDescription& o
         out.marks.push_back(p);
         break;
       }
-      default: return fail("unknown key");
+      default:
+        return fail("unknown key");
     }
   }
   if (!haveName) {

@@ -1,8 +1,8 @@
 // Recognition of an orthophoto product title.
 #include "import/product_title.h"
 
-#include <charconv>
 #include <strings.h>
+#include <charconv>
 #include <vector>
 
 namespace vl {
@@ -16,10 +16,12 @@ std::vector<std::string_view> words(std::string_view text) {
   std::vector<std::string_view> out;
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n' || text[i] == ','))
+    while (i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n' || text[i] == ','))
       ++i;
     const size_t start = i;
-    while (i < text.size() && !(text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n' || text[i] == ','))
+    while (i < text.size() &&
+           !(text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n' || text[i] == ','))
       ++i;
     if (i > start) out.push_back(text.substr(start, i - start));
   }

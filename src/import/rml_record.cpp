@@ -44,8 +44,10 @@ bool readRmlRecord(const uint8_t* bytes, size_t size, RmlRecord& out, std::strin
   while (n < kRmlChartNumberSize - 1 && std::isalnum(static_cast<unsigned char>(number[n]))) ++n;
   out.chartNumber.assign(number, n);
   const auto inset = static_cast<unsigned char>(number[kRmlChartNumberSize - 1]);
-  if (std::isdigit(inset)) out.insetNumber = inset - '0';
-  else if (std::isalpha(inset)) out.insetNumber = std::toupper(inset) - 'A' + 1;
+  if (std::isdigit(inset))
+    out.insetNumber = inset - '0';
+  else if (std::isalpha(inset))
+    out.insetNumber = std::toupper(inset) - 'A' + 1;
   if (out.insetNumber != 0) out.insetText.assign(1, static_cast<char>(inset));
   out.scale = load<int32_t>(bytes, kRmlScale);
   out.width = load<int32_t>(bytes, kRmlWidth);

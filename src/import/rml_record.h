@@ -11,18 +11,18 @@
 namespace vl {
 
 /// Field positions of the record (little-endian); see docs/formats/rml-pcx-record.md.
-inline constexpr size_t kRmlTitle = 0;          // char[80]
+inline constexpr size_t kRmlTitle = 0;  // char[80]
 inline constexpr size_t kRmlTitleSize = 80;
-inline constexpr size_t kRmlChartNumber = 80;   // char[7]: up to 7 alphanumerics; byte 87 the inset character
+inline constexpr size_t kRmlChartNumber = 80;  // char[7]: up to 7 alphanumerics; byte 87 the inset character
 inline constexpr size_t kRmlChartNumberSize = 8;
-inline constexpr size_t kRmlScale = 88;         // int32
-inline constexpr size_t kRmlWidth = 92;         // int32
-inline constexpr size_t kRmlHeight = 96;        // int32
-inline constexpr size_t kRmlEdition = 100;      // int16
-inline constexpr size_t kRmlResolution = 102;   // int16, pixels per inch
+inline constexpr size_t kRmlScale = 88;           // int32
+inline constexpr size_t kRmlWidth = 92;           // int32
+inline constexpr size_t kRmlHeight = 96;          // int32
+inline constexpr size_t kRmlEdition = 100;        // int16
+inline constexpr size_t kRmlResolution = 102;     // int16, pixels per inch
 inline constexpr size_t kRmlBoundaryCount = 104;  // int16
 inline constexpr size_t kRmlRefPointCount = 106;  // int16
-inline constexpr size_t kRmlPoints = 108;       // boundaries, then reference points: RefPoint each
+inline constexpr size_t kRmlPoints = 108;         // boundaries, then reference points: RefPoint each
 inline constexpr int16_t kRmlMaxPoints = 64;
 
 struct RmlRecord {

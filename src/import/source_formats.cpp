@@ -1,9 +1,9 @@
 // What each source format needs, the format named by a file extension, and small helpers of the builders.
 #include <tiff60vl/import.h>
 
+#include <strings.h>
 #include <array>
 #include <cstring>
-#include <strings.h>
 
 #include "header/ref_tables.h"
 
@@ -45,12 +45,25 @@ int TIF_Need_NavBounds(SRC_CHRT_HDR_FMT format) {
 
 int TIF_Need_RefPts(SRC_CHRT_HDR_FMT format) {
   switch (static_cast<int32_t>(format)) {
-    case 1: case 3: case 4: case 5: case 8: case 9: case 10: case 11: case 12: case 13: return 1;
-    default: return 0;
+    case 1:
+    case 3:
+    case 4:
+    case 5:
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+      return 1;
+    default:
+      return 0;
   }
 }
 
-int SetupNOAAHeader(void) { return 0; }
+int SetupNOAAHeader(void) {
+  return 0;
+}
 
 double MidValue(double a, double b) {
   const double larger = a > b ? a : b;

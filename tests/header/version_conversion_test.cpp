@@ -116,9 +116,9 @@ TEST(ConvertVLHeaderVersion, CodeTablesAndParameters) {
     const char* edition;
   };
   const Row rows[] = {
-      {4, 0, 0, code("UND"), code("ZZZ"), false, "3"},   {4, 18, 5002, code("LE"), code("MLW"), false, "3"},
-      {11, 18, 7, code("LE"), code("ZYX"), true, "3"},   {7, 101, 0xFFFFFFFF, code("*U"), code("ZZZ"), false, "3"},
-      {6, 501, 0, code("ZY"), code("ZZZ"), false, ""},   {12, 107, 0, code("UND"), code("ZZZ"), false, "3"},
+      {4, 0, 0, code("UND"), code("ZZZ"), false, "3"}, {4, 18, 5002, code("LE"), code("MLW"), false, "3"},
+      {11, 18, 7, code("LE"), code("ZYX"), true, "3"}, {7, 101, 0xFFFFFFFF, code("*U"), code("ZZZ"), false, "3"},
+      {6, 501, 0, code("ZY"), code("ZZZ"), false, ""}, {12, 107, 0, code("UND"), code("ZZZ"), false, "3"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.format * 1000 + r.projection);

@@ -23,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool haveGdal() { return std::system("gdal_translate --version >/dev/null 2>&1") == 0; }
+bool haveGdal() {
+  return std::system("gdal_translate --version >/dev/null 2>&1") == 0;
+}
 
 class ScratchDir {
  public:
@@ -42,7 +44,9 @@ class ScratchDir {
   fs::path m_path;
 };
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+bool run(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // gdaltransform from the file's pixel/line to longitude/latitude on the given geographic system.
 std::vector<std::pair<double, double>> gdalPixelToLonLat(const std::string& file, const std::string& geographic,
@@ -78,6 +82,7 @@ struct UtmCase {
   const char* srs;
   const char* ullr;
   const char* geographic;
+  int32_t chartScale;  // the larger pixel size times 10000
 };
 
 TEST(GeoTIFFBuilderInterop, UtmCornersAndCentreAgreeWithGdaltransform) {
@@ -85,9 +90,11 @@ TEST(GeoTIFFBuilderInterop, UtmCornersAndCentreAgreeWithGdaltransform) {
   TIFLib_UseBuiltinGeorefHooks();
   // clang-format off
   const UtmCase cases[] = {
-    {"utm33n_wgs84", "EPSG:32633", "500000 5400000 501920 5398080", "+proj=longlat +datum=WGS84 +no_defs"},
-    {"utm33s_wgs84", "EPSG:32733", "400000 6200000 401920 6198080", "+proj=longlat +datum=WGS84 +no_defs"},
-    {"utm17n_nad27", "EPSG:26717", "630000 4830000 631920 4828080", "+proj=longlat +datum=NAD27 +no_defs"},
+    {"utm33n_wgs84", "EPSG:32633", "500000 5400000 501920 5398080", "+proj=longlat +datum=WGS84 +no_defs", 300000},
+    // A southern zone: the summary's zone is negative and the false northing is taken off.
+    {"utm33s_wgs84", "EPSG:32733", "400000 6200000 401920 6198080", "+proj=longlat +datum=WGS84 +no_defs", 300000},
+    {"utm17n_nad27", "EPSG:26717", "630000 4830000 631920 4828080", "+proj=longlat +datum=NAD27 +no_defs", 300000},
+    {"utm33n_2m5", "EPSG:32633", "500000 5400000 500160 5399840", "+proj=longlat +datum=WGS84 +no_defs", 25000},
   };
   // clang-format on
   ScratchDir dir;
@@ -103,7 +110,7 @@ TEST(GeoTIFFBuilderInterop, UtmCornersAndCentreAgreeWithGdaltransform) {
     EXPECT_EQ(h->V2.Version, 2);
     EXPECT_EQ(h->V2.SrcFmt, 7u);
     EXPECT_EQ(h->V2.NumRefPoints, 25);
-    EXPECT_EQ(h->V2.ChartScale, 300000);  // 30 m pixels
+    EXPECT_EQ(h->V2.ChartScale, c.chartScale);
     EXPECT_EQ(h->V2.Projection, 101u);
 
     const std::vector<std::pair<double, double>> pixels{{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 32}, {10.5, 47.25}};
@@ -139,8 +146,10 @@ TEST(GeoTIFFBuilderInterop, GeographicTiePointsReproducedWithinResiduals) {
   const std::string path = dir.file("gcps.tif");
   ASSERT_TRUE(run("gdal_create -of GTiff -outsize 100 80 -bands 1 -ot Byte '" + plain + "'"));
   // Slightly off an affine grid, so that the fit has residuals to report.
-  ASSERT_TRUE(run("gdal_translate -q -a_srs EPSG:4326 -gcp 0 0 10.0 50.0 -gcp 100 0 11.002 50.0 "
-                  "-gcp 100 80 11.0 49.2 -gcp 0 80 10.0 49.201 '" + plain + "' '" + path + "'"));
+  ASSERT_TRUE(
+      run("gdal_translate -q -a_srs EPSG:4326 -gcp 0 0 10.0 50.0 -gcp 100 0 11.002 50.0 "
+          "-gcp 100 80 11.0 49.2 -gcp 0 80 10.0 49.201 '" +
+          plain + "' '" + path + "'"));
   OpenChart chart(path);
   ASSERT_NE(chart.tif, nullptr);
   VelmoraPrivHeaders* h = chart.header();
@@ -171,9 +180,10 @@ TEST(GeoTIFFBuilderInterop, WithoutHooksTheHeaderKeepsEmptyCoefficients) {
   if (vl::coefficientXformIsSet() || vl::xyToLatLonIsSet()) GTEST_SKIP() << "hooks set by an earlier test";
   ScratchDir dir;
   const std::string path = dir.file("nohooks.tif");
-  ASSERT_TRUE(run("gdal_create -of GTiff -outsize 16 16 -bands 1 -ot Byte -a_srs EPSG:32633 "
-                  "-a_ullr 500000 5400000 500160 5399840 -mo TIFFTAG_XRESOLUTION=72 -mo TIFFTAG_YRESOLUTION=72 '" +
-                  path + "'"));
+  ASSERT_TRUE(
+      run("gdal_create -of GTiff -outsize 16 16 -bands 1 -ot Byte -a_srs EPSG:32633 "
+          "-a_ullr 500000 5400000 500160 5399840 -mo TIFFTAG_XRESOLUTION=72 -mo TIFFTAG_YRESOLUTION=72 '" +
+          path + "'"));
   OpenChart chart(path);
   VelmoraPrivHeaders* h = chart.header();
   ASSERT_NE(h, nullptr);

@@ -21,23 +21,37 @@
 
 namespace {
 
-std::string data(const char* name) { return std::string(TIFF60VL_TEST_DATA) + "/" + name; }
+std::string data(const char* name) {
+  return std::string(TIFF60VL_TEST_DATA) + "/" + name;
+}
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const uint8_t* bytes(const std::string& s) {
+  return reinterpret_cast<const uint8_t*>(s.data());
+}
 
 TEST(HeaderKeywords, LookupByTokenLength) {
   struct Row {
     const char* token;
     int32_t code;
   };
-  const Row rows[] = {{"name", 2},  {"Marks", 0}, {"Mark", 1},       {"LatLonX", -1}, {"latlon", 6},
-                      {"POV", 8},   {"lmto", 25}, {"PPPT", 35},      {"", -1},        {"END_USGS_HEADER", 81},
-                      {"Name ", 2}, {"Nam", -1},  {"BEGIN_USGS_DOQ_HEADER", 36}};
+  const Row rows[] = {{"name", 2},
+                      {"Marks", 0},
+                      {"Mark", 1},
+                      {"LatLonX", -1},
+                      {"latlon", 6},
+                      {"POV", 8},
+                      {"lmto", 25},
+                      {"PPPT", 35},
+                      {"", -1},
+                      {"END_USGS_HEADER", 81},
+                      {"Name ", 2},
+                      {"Nam", -1},
+                      {"BEGIN_USGS_DOQ_HEADER", 36}};
   for (const Row& r : rows)
     EXPECT_EQ(LookupHeaderKeyword(r.token, static_cast<int32_t>(std::strlen(r.token))), r.code) << r.token;
   for (const vl::HeaderKeyword& k : vl::kHeaderKeywords) EXPECT_EQ(vl::lookupKeyword(k.text), k.code) << k.text;
@@ -96,8 +110,8 @@ TEST(PhotoBuilder, CaptionDefaultAndRefusals) {
   };
   const Row rows[] = {
       {"[Photo]\r\nName=Pier\r\n", true},
-      {"Name=Pier\r\n", false},                               // before any section
-      {"[Photo]\r\nName=Pier\r\nColour=red\r\n", false},      // unknown key
+      {"Name=Pier\r\n", false},                           // before any section
+      {"[Photo]\r\nName=Pier\r\nColour=red\r\n", false},  // unknown key
       {"[Photo]\r\nName=Pier\r\nFeature=LMTO,XXXX\r\n", false},
       {"[Photo]\r\nName=Pier\r\nType=two\r\n", false},
       {"[Photo]\r\nDesc=no name\r\n", false},
@@ -170,8 +184,8 @@ TEST(MetadataBuilder, MissingPaletteAndBadHeaders) {
 
   const std::string palette = "0 0 0\n255 255 255\n";
   const std::string cases[] = {
-      text.substr(text.find('\n') + 1),                        // no BEGIN line
-      text.substr(0, text.find("END_USGS_HEADER")),            // no END line
+      text.substr(text.find('\n') + 1),              // no BEGIN line
+      text.substr(0, text.find("END_USGS_HEADER")),  // no END line
       std::string(text).replace(text.find("BITS_PER_PIXEL 8"), 16, "BITS_PER_PIXEL 4"),
       std::string(text).replace(text.find("COORDINATE_ZONE 10"), 18, "COORDINATE_ZONE 99"),
       std::string(text).replace(text.find("WEST_LONGITUDE -122 22 30.000"), 29, "WEST_LONGITUDE -122 72 30.000"),
@@ -183,8 +197,8 @@ TEST(MetadataBuilder, MissingPaletteAndBadHeaders) {
     EXPECT_NE(std::string(RetrieveTIFFErrorString(nullptr)).find("SetupVelmoraHeaderFromMetaData"), std::string::npos);
   }
   const std::string badPalette = "0 0 0\n256 0 0\n";
-  EXPECT_EQ(vl::buildFromMetaDataBytes(bytes(text), text.size(), badPalette.data(), badPalette.size(), "x.sph",
-                                       nullptr, nullptr),
+  EXPECT_EQ(vl::buildFromMetaDataBytes(bytes(text), text.size(), badPalette.data(), badPalette.size(), "x.sph", nullptr,
+                                       nullptr),
             nullptr);
 }
 

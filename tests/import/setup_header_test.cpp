@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -23,8 +23,8 @@ TEST(SourceFormats, FileTypeFromName) {
     const char* name;
     int format;
   };
-  const Row rows[] = {{"D:\\charts\\x.SPH", 10}, {"a.b.tif", 6},  {"noext", 0},  {"x.tiff", 0},
-                      {"/c/y.aer", 11},        {"p.OPH", 8},     {"q.gph", 9},  {"r.thd", 12}};
+  const Row rows[] = {{"D:\\charts\\x.SPH", 10}, {"a.b.tif", 6}, {"noext", 0}, {"x.tiff", 0},
+                      {"/c/y.aer", 11},          {"p.OPH", 8},   {"q.gph", 9}, {"r.thd", 12}};
   for (const Row& r : rows) EXPECT_EQ(GetFileTypeFromName(r.name), r.format) << r.name;
   EXPECT_EQ(GetFileTypeFromName(nullptr), 0);
 }
@@ -298,8 +298,10 @@ TEST_F(AttributeRequest, EmptyParallelsAndMissingObjects) {
   const uint32_t size = wrapper.Size = 77;
   for (int missing = 0; missing < 4; ++missing) {
     VLHeaderWrapper w = wrapper;
-    if (missing == 0) w.Aux = nullptr;
-    else w.Input[missing - 1] = nullptr;
+    if (missing == 0)
+      w.Aux = nullptr;
+    else
+      w.Input[missing - 1] = nullptr;
     EXPECT_EQ(SetupVelmoraHeader(&w, ATTRIBUTE_REQUEST), reinterpret_cast<void*>(~uintptr_t{0}));
     EXPECT_EQ(w.Size, size);
   }
