@@ -160,7 +160,11 @@ VelmoraPrivHeaders* copyVersion3(VelmoraPrivHeaders* header, VelmoraPrivHeaders*
   const int32_t size = header->V3.StaticHdSize;
   if (size < VL_HEADER3_SIZE || static_cast<size_t>(size) > owner.size) return nullptr;
   VelmoraPrivHeaders* out = destination;
-  if (out == nullptr) {
+  if (out != nullptr) {
+    // A destination from the header allocator must hold the copy; other memory is the caller's word.
+    const size_t extent = headerBlockExtent(out);
+    if (extent != 0 && extent < static_cast<size_t>(size)) return nullptr;
+  } else {
     out = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(size, 8));
     if (out == nullptr) return nullptr;
     InitVLHeader(out, 3);

@@ -136,6 +136,19 @@ TEST(ConvertVLHeaderVersion, CodeTablesAndParameters) {
   }
 }
 
+TEST(ConvertVLHeaderVersion, DestinationMustHoldTheHeader) {
+  VelmoraPrivHeaders* v2 = makeVersion2(1, 1, 2, 0);
+  auto* small = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(1100, 8));
+  EXPECT_EQ(ConvertVLHeaderVersion(v2, 0, 3, small), nullptr);
+  VelmoraPrivHeaders* v3 = ConvertVLHeaderVersion(v2, 0, 3, nullptr);
+  ASSERT_NE(v3, nullptr);
+  EXPECT_EQ(ConvertVLHeaderVersion(v3, 0, 3, small), nullptr);
+  auto* room = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(v3->V3.StaticHdSize, 8));
+  EXPECT_EQ(ConvertVLHeaderVersion(v3, 0, 3, room), room);
+  EXPECT_STREQ(GetCharPtrVLField(room, VLF_ChartName), "Test chart");
+  for (VelmoraPrivHeaders* h : {small, v3, room, v2}) FreeVelmoraHeaderMem(h);
+}
+
 TEST(ConvertVLHeaderVersion, RefusedInputs) {
   VelmoraPrivHeaders* v2 = makeVersion2(1, 1, 2, 0);
   EXPECT_EQ(ConvertVLHeaderVersion(v2, 0, 2, nullptr), nullptr);
