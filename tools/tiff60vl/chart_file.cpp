@@ -69,9 +69,11 @@ VelmoraPrivHeaders* ChartFile::header() const {
 bool ChartFile::georeferenced() const {
   VelmoraPrivHeaders* h = header();
   if (!h) return false;
-  int32_t points = 0;
-  // A header without reference points has no fitted block to evaluate.
-  return GetIntegerVal(h, VLF_NumRefPoints, points) && points > 0;
+  // The coefficient block is usable once a fit has set its degrees; a header with too few
+  // reference points for a fit keeps an empty block.
+  const auto* block = reinterpret_cast<const GeoPoly12*>(GetBytePtrVLField(h, VLF_GeoStruct));
+  if (!block || reinterpret_cast<const char*>(block) == GetVLUndefinedFieldMarker()) return false;
+  return block->Degree > 0;
 }
 
 }  // namespace vlcli
