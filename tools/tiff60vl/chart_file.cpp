@@ -71,9 +71,11 @@ bool ChartFile::georeferenced() const {
   if (!h) return false;
   // The coefficient block is usable once a fit has set its degrees; a header with too few
   // reference points for a fit keeps an empty block.
-  const auto* block = reinterpret_cast<const GeoPoly12*>(GetBytePtrVLField(h, VLF_GeoStruct));
-  if (!block || reinterpret_cast<const char*>(block) == GetVLUndefinedFieldMarker()) return false;
-  return block->Degree > 0;
+  switch (GetVLHeaderVersion(h).Version) {
+    case 2: return h->V2.GeoStruct.Lat.Degree > 0;
+    case 3: return h->V3.GeoStruct.Lat.Degree > 0;
+    default: return false;
+  }
 }
 
 }  // namespace vlcli
