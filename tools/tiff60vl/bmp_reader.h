@@ -4,8 +4,9 @@
 #include <tiff60vl/writer.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,9 +88,17 @@ inline bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::s
 
 /// Reads and parses a BMP file.
 inline bool readBmpFile(const std::string& path, PackedBitmap& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return error = path + ": cannot be opened", false;
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return error = path + ": cannot be opened", false;
+  std::vector<uint8_t> data;
+  uint8_t chunk[1 << 16];
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    if (size > 0) data.reserve(static_cast<size_t>(size));
+    std::fseek(file.get(), 0, SEEK_SET);
+  }
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) data.insert(data.end(), chunk, chunk + n);
+  if (std::ferror(file.get())) return error = path + ": read error", false;
   if (!parseBmp(data.data(), data.size(), out, error)) return error = path + ": " + error, false;
   return true;
 }
