@@ -196,8 +196,12 @@ TEST(ChartWriter, ListgeoShowsTheUtmCodeOfTheZone) {
     double lat, zone;
     int datum;
     const char* expected;
+    const char* geographic;  // the datum's own system, so that PROJ shifts nothing
   };
-  const Case cases[] = {{42.0, 19, 8, "32619"}, {-33.0, 19, 8, "32719"}, {42.0, 18, 3, "26918"}, {42.0, 18, 1, "26718"}};
+  const Case cases[] = {{42.0, 19, 8, "32619", "4326"},
+                        {-33.0, 19, 8, "32719", "4326"},
+                        {42.0, 18, 3, "26918", "4269"},
+                        {42.0, 18, 1, "26718", "4267"}};
   for (const Case& c : cases) {
     Georef g;
     g.projection = 19;
@@ -212,6 +216,17 @@ TEST(ChartWriter, ListgeoShowsTheUtmCodeOfTheZone) {
     // libtiff's own tool knows no GeoTIFF tag; any other warning is ours.
     const std::string rest = std::regex_replace(info, std::regex("[^\n]*Unknown field with tag (33550|33922|34264|34735|34736|34737)[^\n]*\n"), "");
     EXPECT_EQ(rest.find("Warning"), std::string::npos) << info;
+    if (!have("cs2cs") || !have("gdalinfo")) continue;
+    // The tie point lies where PROJ puts the reference point in that zone (EPSG axis order: latitude first).
+    const std::string proj = run("echo '" + std::to_string(c.lat) + " -70.5' | cs2cs -f %.4f EPSG:" + c.geographic + " EPSG:" +
+                                 c.expected + " 2>/dev/null");
+    const std::string info_json = run("gdalinfo -json '" + dir.file("utm.tif") + "' 2>&1");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info_json, m, std::regex(R"("geoTransform":\s*\[\s*([-0-9.e]+),\s*[-0-9.e]+,\s*[-0-9.e]+,\s*([-0-9.e]+))")));
+    double e = 0, n = 0;
+    ASSERT_EQ(std::sscanf(proj.c_str(), "%lf %lf", &e, &n), 2) << proj;
+    EXPECT_NEAR(std::stod(m[1]), e, 0.01) << c.expected;
+    EXPECT_NEAR(std::stod(m[2]), n, 0.01) << c.expected;
   }
 }
 
