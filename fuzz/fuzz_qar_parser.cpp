@@ -11,7 +11,7 @@
 namespace {
 
 void Walk(CQarRecParse& parse, const _QARHeaderRec* rec) {
-  for (int32_t type = 0; type <= 64; ++type) {
+  for (int32_t type = 0; type <= 63; ++type) {
     const auto t = static_cast<QARRecType>(type);
     int32_t last = -1;
     const int32_t count = parse.GetRecordCount(rec, t, last);
@@ -20,7 +20,8 @@ void Walk(CQarRecParse& parse, const _QARHeaderRec* rec) {
     (void)parse.IsTypeInUpdateParts(rec, t);
     for (int32_t field = 0; field <= 49; ++field) {
       const auto f = static_cast<QARFieldType>(field);
-      for (int32_t index = -1; index <= 4; ++index) {
+      const int32_t indices[] = {-1, 0, 1, last, last + 1};
+      for (int32_t index : indices) {
         int32_t length = -1;
         if (const char* text = parse.GetASCIIData(rec, t, f, length, index)) {
           if (std::strlen(text) != static_cast<size_t>(length)) __builtin_trap();

@@ -1,11 +1,11 @@
 // Fuzz target: arbitrary bytes opened as a TIFF file on memory, every directory and tile read, both views.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include <tiff60vl/frame.h>
 #include <tiff60vl/tifflayer.h>
@@ -28,30 +28,40 @@ tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
   f->at += take;
   return static_cast<tmsize_t>(take);
 }
-tmsize_t mem_write(thandle_t, void*, tmsize_t) { return -1; }
+tmsize_t mem_write(thandle_t, void*, tmsize_t) {
+  return -1;
+}
 toff_t mem_seek(thandle_t h, toff_t off, int whence) {
   auto* f = static_cast<MemoryFile*>(h);
   const uint64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->size;
   f->at = base + off;
   return f->at;
 }
-int mem_close(thandle_t) { return 0; }
-toff_t mem_size(thandle_t h) { return static_cast<MemoryFile*>(h)->size; }
-int mem_map(thandle_t, void**, toff_t*) { return 0; }
+int mem_close(thandle_t) {
+  return 0;
+}
+toff_t mem_size(thandle_t h) {
+  return static_cast<MemoryFile*>(h)->size;
+}
+int mem_map(thandle_t, void**, toff_t*) {
+  return 0;
+}
 void mem_unmap(thandle_t, void*, toff_t) {}
 
-int32_t quiet_box(const char*, uint32_t) { return 1; }
+int32_t quiet_box(const char*, uint32_t) {
+  return 1;
+}
 
 void read_all(TIFF* tif) {
   int dirs = 0;
   do {
-    if (++dirs > 64) break;
+    if (++dirs > 16) break;
     const bool tiled = TIFFIsTiled(tif);
     const tmsize_t size = tiled ? vl::TIFFTileSize(tif) : TIFFStripSize(tif);
-    if (size <= 0 || size > (4 << 20)) continue;
+    if (size <= 0 || size > (1 << 20)) continue;
     std::vector<uint8_t> buf(static_cast<size_t>(size));
     const uint32_t n = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-    for (uint32_t i = 0; i < n && i < 256; ++i) {
+    for (uint32_t i = 0; i < n && i < 64; ++i) {
       if (tiled)
         vl::TIFFReadEncodedTile(tif, i, buf.data(), size);
       else

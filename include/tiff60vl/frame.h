@@ -103,6 +103,12 @@ TIFF60VL_API int32_t TIFFTransformCoefficients(int32_t pointCount, void* refPoin
 TIFF60VL_API int32_t TIFFLatLonToXY(void* point, void* coefficients, intptr_t arg3, intptr_t arg4);
 /** \brief Calls the pixel-to-lat/lon hook (0 while none is set). */
 TIFF60VL_API int32_t TIFFXYToLatLon(void* point, void* coefficients, intptr_t arg3, intptr_t arg4);
+/**
+ * \brief Installs the library's own hooks: the fit by GEO_Transform2 (arguments 5 and 6 are the low and
+ * high words of the phase shift, 7 to 10 its automatic flag, degrees and scale) and the evaluators
+ * GEO_XYToLatLonPriv2 and GEO_LatLonToXYPriv2 on a version-2 coefficient block. Returns 1.
+ */
+TIFF60VL_API int32_t TIFLib_UseBuiltinGeorefHooks(void);
 
 /* --- other settings --------------------------------------------------------------- */
 

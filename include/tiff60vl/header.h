@@ -1100,4 +1100,17 @@ TIFF60VL_API int PrintDisplayTileXRefMgr(PrivateExtendedHeader3* header, char* b
 
 TIFF60VL_EXTERN_C_END
 
+/* ---- Header version conversion ----------------------------------------------------------- */
+
+TIFF60VL_EXTERN_C_BEGIN
+
+/** \brief A version-3 header made from a version-2 one (laid out anew) or copied from a version-3 one, into
+ *  destination (which must hold the new header) or a new block; null for any other target or version. */
+TIFF60VL_API VelmoraPrivHeaders* ConvertVLHeaderVersion(VelmoraPrivHeaders* header, uint32_t unused,
+                                                        int32_t targetVersion, VelmoraPrivHeaders* destination);
+/** \brief 1 when the header's version word (the default header version for null) is 100 or 101, else 0. */
+TIFF60VL_API int32_t IsOldHeaderVersion(const VelmoraPrivHeaders* header);
+
+TIFF60VL_EXTERN_C_END
+
 #endif

@@ -21,9 +21,9 @@
 
 /** \brief Where the chart header of a directory comes from (values of the source-format numbers). */
 enum {
-  VL_HDRSRC_CHART_TAG = 2,   /**< the directory carries tag 34968 */
-  VL_HDRSRC_GENERIC = 6,     /**< "Generic (NOT-Geo) TIFF" */
-  VL_HDRSRC_GENERIC_GEO = 7  /**< "Generic GeoTIFF": ModelPixelScale or ModelTiePoint present */
+  VL_HDRSRC_CHART_TAG = 2,  /**< the directory carries tag 34968 */
+  VL_HDRSRC_GENERIC = 6,    /**< "Generic (NOT-Geo) TIFF" */
+  VL_HDRSRC_GENERIC_GEO = 7 /**< "Generic GeoTIFF": ModelPixelScale or ModelTiePoint present */
 };
 
 /** \brief Kinds of a GeoTIFFRefPtSet. */
@@ -57,10 +57,10 @@ typedef struct GeoTIFFDataDesc GeoTIFFDataDesc;
 typedef struct VLColorCvtInfo {
   int32_t kind;
   int32_t size;
-  const char* table_name;   /**< index-table name recorded for the directory (not owned) */
-  uint8_t* index_table;     /**< 32 x 32 x 32 palette indices */
-  uint8_t* palette;         /**< 256 x (R, G, B) */
-  uint8_t* tile_buffer;     /**< one decoded 24-bit tile */
+  const char* table_name; /**< index-table name recorded for the directory (not owned) */
+  uint8_t* index_table;   /**< 32 x 32 x 32 palette indices */
+  uint8_t* palette;       /**< 256 x (R, G, B) */
+  uint8_t* tile_buffer;   /**< one decoded 24-bit tile */
   void* reserved;
 } VLColorCvtInfo;
 
@@ -72,28 +72,28 @@ typedef struct VLSavedDirectory {
   uint16_t planar_config;
   uint32_t tile_width;
   uint32_t tile_length;
-  int64_t tile_size;        /**< bytes of one decoded tile of the file's form */
-  int64_t pixels_per_tile;  /**< tile width x tile length */
+  int64_t tile_size;       /**< bytes of one decoded tile of the file's form */
+  int64_t pixels_per_tile; /**< tile width x tile length */
 } VLSavedDirectory;
 
 /** \brief The chart extension of an open file's current directory. */
 typedef struct TIFFChartDirExt {
-  char* Copyright;                  /**< owned copy of tag 33432, libtiff allocator */
-  int32_t DisplayMode;              /**< display mode in force for this directory, -1 when none */
-  VLColorCvtInfo* ColorCvt;         /**< conversion information, or none */
-  VLSavedDirectory* SavedDir;       /**< the file's own form while a converted view is shown, or none */
-  int32_t HeaderSource;             /**< VL_HDRSRC_* */
-  int32_t NumTiePoints;             /**< tie points held (count / 6 of the tag) */
-  double* TiePoints;                /**< NumTiePoints x 6 doubles, owned */
+  char* Copyright;            /**< owned copy of tag 33432, libtiff allocator */
+  int32_t DisplayMode;        /**< display mode in force for this directory, -1 when none */
+  VLColorCvtInfo* ColorCvt;   /**< conversion information, or none */
+  VLSavedDirectory* SavedDir; /**< the file's own form while a converted view is shown, or none */
+  int32_t HeaderSource;       /**< VL_HDRSRC_* */
+  int32_t NumTiePoints;       /**< tie points held (count / 6 of the tag) */
+  double* TiePoints;          /**< NumTiePoints x 6 doubles, owned */
   double PixelScale[3];
-  double* GeoDoubleParams;          /**< owned copy of tag 34736, or none */
+  double* GeoDoubleParams; /**< owned copy of tag 34736, or none */
   uint32_t NumGeoDoubleParams;
-  char* GeoASCIIParams;             /**< owned copy of tag 34737 (NUL-terminated), or none */
-  uint32_t GeoASCIIParamsLength;    /**< bytes of tag 34737 without the added NUL */
-  uint16_t* GeoKeyDirectory;        /**< owned copy of tag 34735, or none */
-  uint32_t GeoKeyDirectoryLength;   /**< 16-bit words in the copy */
+  char* GeoASCIIParams;           /**< owned copy of tag 34737 (NUL-terminated), or none */
+  uint32_t GeoASCIIParamsLength;  /**< bytes of tag 34737 without the added NUL */
+  uint16_t* GeoKeyDirectory;      /**< owned copy of tag 34735, or none */
+  uint32_t GeoKeyDirectoryLength; /**< 16-bit words in the copy */
   GeoTIFFAttribBlock GeoAttribs;
-  GeoTIFFDataDesc* GeoKeySet;       /**< keys written with the three key tags; none on a directory read from a file */
+  GeoTIFFDataDesc* GeoKeySet; /**< keys written with the three key tags; none on a directory read from a file */
   /** The chart header slot: Size = stored length, Header = the in-memory header (owned), Aux = the owning
    *  TIFF file, Input[0] = the key directory being imported (only during header synthesis), Input[1] = the
    *  GeoTIFFRefPtSet used for synthesis, the rest zero. */
@@ -105,7 +105,7 @@ typedef struct TIFFChartDirExt {
 typedef struct VLTagPatch {
   uint32_t tag;
   uint32_t unused;
-  uint32_t type;   /**< TIFF type of the value */
+  uint32_t type; /**< TIFF type of the value */
   uint32_t count;
   const void* value;
 } VLTagPatch;
@@ -161,22 +161,34 @@ TIFF60VL_API int TIFF_ReleaseTmpResources(void);
 TIFF60VL_API int TIFFWriteDirectory2(TIFF* file, int unused, int final_write);
 
 /* Raw directory entries. */
+/** \brief Reverses the bytes of count 16-bit values in place; the position after them. */
 TIFF60VL_API void* swap_word(void* values, uint32_t count);
+/** \brief Reverses the bytes of count 32-bit values in place; the position after them. */
 TIFF60VL_API void* swap_lword(void* values, uint32_t count);
+/** \brief Reverses the bytes of count doubles in place; the position after them. */
 TIFF60VL_API void* swap_double(void* values, uint32_t count);
+/** \brief Byte-swaps count values of a TIFF type; the position after them, null for an unknown type. */
 TIFF60VL_API void* swap_generic(void* values, int type, uint32_t count);
 /** \brief Swaps entries that are in byte order `order` ('II' 0x4949 or 'MM' 0x4D4D). */
 TIFF60VL_API void* swap_entry(VLDirEntry* entries, uint32_t number, int order);
+/** \brief Bytes of the values that do not fit in their entries (indirect 1: an array of entry pointers). */
 TIFF60VL_API uint32_t ifd_xdat_relsiz(const void* entries, uint32_t number, int indirect);
+/** \brief The same with each value padded to an even size; count := entries with such values. */
 TIFF60VL_API uint32_t ifd_xdat_padsiz(const void* entries, uint32_t number, int indirect, uint32_t* count);
+/** \brief Padded size as result, with the count and the unpadded size. */
 TIFF60VL_API uint32_t get_ifd_xdatsiz(const void* entries, uint32_t number, int indirect, uint32_t* count,
                                       uint32_t* unpadded);
+/** \brief 12 x number + 6, plus the padded value size when entries are given. */
 TIFF60VL_API uint32_t get_ifd_siz(const void* entries, uint32_t number, int indirect, uint32_t* count);
+/** \brief Converts count numeric values between TIFF types: 0, -4 type outside 1..12, -2 ASCII or UNDEFINED,
+ *  -3 a rational with denominator 0. */
 TIFF60VL_API int convert_typd_val(const void* source, void* destination, int source_type, int destination_type,
                                   uint32_t count);
+/** \brief Stores a value in an entry's value field, converted to the entry's type: 0 or a negative code. */
 TIFF60VL_API int store_typd_vals(VLDirEntry* entry, const void* value, int value_type);
 /** \brief The most recent negative result of store_typd_vals. */
 TIFF60VL_API int32_t get_store_typd_vals_error(void);
+/** \brief An entry's value (or its offset, result 1) converted to destination_type. */
 TIFF60VL_API int nRetrieveTagData(const VLDirEntry* entry, void* destination, int destination_type);
 
 /** \brief Patches one value of directory `dir_index` in the file bytes (size bytes) in place.
@@ -193,20 +205,29 @@ TIFF60VL_EXTERN_C_END
 #ifdef __cplusplus
 /* The calls that extend a libtiff call of the same name; libtiff owns the C names. */
 namespace vl {
+/** \brief Opens a chart file ("r", "r+", "w", "a"; 'u' second or third: not mapped) and reads its first
+ *  directory with the chart record; null on failure (last-error text, numbered open error). */
 TIFF60VL_API TIFF* TIFFOpen(const char* name, const char* mode);
+/** \brief TIFFOpen on a descriptor (-1: opens name itself); the descriptor is closed with the file. */
 TIFF60VL_API TIFF* TIFFFdOpen(int handle, const char* name, const char* mode);
+/** \brief TIFFOpen on the caller's I/O procedures (map and unmap may be null). */
 TIFF60VL_API TIFF* TIFFClientOpen(const char* name, const char* mode, thandle_t client, TIFFReadWriteProc read,
-                                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
-                                  TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap);
+                                  TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close, TIFFSizeProc size,
+                                  TIFFMapFileProc map, TIFFUnmapFileProc unmap);
+/** \brief Closes a file with its chart record; null, -1 and 0xCDCDCDCD are ignored. */
 TIFF60VL_API void TIFFClose(TIFF* file);
 TIFF60VL_API int TIFFReadDirectory(TIFF* file);
 TIFF60VL_API int TIFFSetDirectory(TIFF* file, tdir_t index);
 TIFF60VL_API int TIFFWriteDirectory(TIFF* file);
+/** \brief libtiff's field get, with the added tags from the chart record and, while a 24-bit directory is shown
+ *  converted, 1 sample per pixel and photometric 3. */
 TIFF60VL_API int TIFFGetField(TIFF* file, uint32_t tag, ...);
 TIFF60VL_API int TIFFVGetField(TIFF* file, uint32_t tag, va_list ap);
 TIFF60VL_API tmsize_t TIFFTileSize(TIFF* file);
+/** \brief libtiff's tile read; a directory shown converted gives one palette index per pixel (the bytes placed). */
 TIFF60VL_API tmsize_t TIFFReadTile(TIFF* file, void* buffer, uint32_t x, uint32_t y, uint32_t z, uint16_t sample);
 TIFF60VL_API tmsize_t TIFFReadEncodedTile(TIFF* file, uint32_t tile, void* buffer, tmsize_t size);
+/** \brief The next strip or tile data are written at offset; returns offset. */
 TIFF60VL_API uint64_t TIFFSetWriteOffset(TIFF* file, uint64_t offset);
 }  // namespace vl
 #endif

@@ -42,8 +42,7 @@ int32_t FilterNAD27ForQAR(uint32_t& datumCode, const _QARHeaderRec* raster, int3
   }
   // Truncated to an int as the filter takes it; a value beyond the int range is no phase shift.
   const double t = std::trunc(phase);
-  const int32_t phaseShift =
-      std::fabs(t) < 2147483647.0 ? static_cast<int32_t>(t) : 0;
+  const int32_t phaseShift = std::fabs(t) < 2147483647.0 ? static_cast<int32_t>(t) : 0;
   return FilterNAD27(datumCode, points.data(), static_cast<int32_t>(points.size()), changed, phaseShift);
 }
 

@@ -76,19 +76,26 @@ bool ParseOldDatumShiftLine(const std::string& line, OldDatumShift& record) {
   if (slash == std::string_view::npos) return false;
   const std::string_view dirText = rest.substr(0, slash);
   int32_t direction = 0;
-  if (dirText.size() == 4 && EqualNoCase(dirText, "Norm")) direction = 0;
-  else if (dirText.size() == 3 && EqualNoCase(dirText, "Rev")) direction = 1;
-  else return false;
+  if (dirText.size() == 4 && EqualNoCase(dirText, "Norm"))
+    direction = 0;
+  else if (dirText.size() == 3 && EqualNoCase(dirText, "Rev"))
+    direction = 1;
+  else
+    return false;
   rest.remove_prefix(slash + 1);
 
   const auto close = rest.find(')');
   if (close != 3) return false;
   const std::string_view unitText = rest.substr(0, 3);
   int32_t units = 0;
-  if (EqualNoCase(unitText, "Deg")) units = 2;
-  else if (EqualNoCase(unitText, "Min")) units = 1;
-  else if (EqualNoCase(unitText, "Sec")) units = 0;
-  else return false;
+  if (EqualNoCase(unitText, "Deg"))
+    units = 2;
+  else if (EqualNoCase(unitText, "Min"))
+    units = 1;
+  else if (EqualNoCase(unitText, "Sec"))
+    units = 0;
+  else
+    return false;
   rest.remove_prefix(4);
 
   record.lat = record.lon = kNoShift;

@@ -57,16 +57,16 @@ std::size_t PackAgencyRecord(PackCursor& cursor, ADNRecord& r, const AgencyTexts
 }
 
 std::size_t PackARERecord(PackCursor& cursor, ARERecord& r, const ARETexts& t, const char* delimiters) {
-  void* slots[14] = {&r.ID,           &r.Action,    &r.CharLabel,  &r.Name,         &r.CGDistrict,
+  void* slots[14] = {&r.ID,           &r.Action,    &r.CharLabel,    &r.Name,          &r.CGDistrict,
                      &r.SourceAgency, &r.SourceDoc, &r.SourceDocNum, &r.SourceDocDate, &r.DateAdded,
-                     &r.Extra[0],     &r.Extra[1],  &r.Extra[2],   &r.Extra[3]};
+                     &r.Extra[0],     &r.Extra[1],  &r.Extra[2],     &r.Extra[3]};
   for (int i = 0; i < 14; ++i) PackDelimitedText(cursor, slots[i], t.text[i], delimiters);
   return cursor.pos;
 }
 
 std::size_t PackNOTRecord(PackCursor& cursor, NOTRecord& r, const NOTTexts& t) {
-  void* slots[9] = {&r.Chart, &r.CGDistrict, &r.SourceType,      &r.SourceDoc, &r.SourceDate,
-                    &r.Transaction, &r.Name, &r.Characteristics, &r.Problem};
+  void* slots[9] = {&r.Chart,       &r.CGDistrict, &r.SourceType,      &r.SourceDoc, &r.SourceDate,
+                    &r.Transaction, &r.Name,       &r.Characteristics, &r.Problem};
   for (int i = 0; i < 9; ++i) PackText(cursor, slots[i], t.text[i]);
   return cursor.pos;
 }
@@ -115,7 +115,9 @@ uint32_t LinkRecordSize(const LinkTexts& t) {
          GetVLStringSize(t.description);
 }
 
-uint32_t CacheRecordSize(const char* qarpName) { return 8 + GetVLStringSize(qarpName); }
+uint32_t CacheRecordSize(const char* qarpName) {
+  return 8 + GetVLStringSize(qarpName);
+}
 
 std::string ReduceQarpName(const char* name) {
   if (name == nullptr) return {};

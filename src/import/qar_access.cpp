@@ -37,10 +37,14 @@ const std::string* TextOf(const _QARHeaderRec& r, int32_t type, int32_t f, int32
       if (e == nullptr) return nullptr;
       // An empty slot still answers with its (empty) texts, as a fixed-size element would.
       switch (f) {
-        case QAR_F_Name: return &e->name;
-        case QAR_F_QarFile: return &e->file;
-        case QAR_F_Kind: return &e->kind;
-        case QAR_F_Remarks: return &e->remarks;
+        case QAR_F_Name:
+          return &e->name;
+        case QAR_F_QarFile:
+          return &e->file;
+        case QAR_F_Kind:
+          return &e->kind;
+        case QAR_F_Remarks:
+          return &e->remarks;
       }
       return nullptr;
     }
@@ -59,7 +63,8 @@ const std::string* TextOf(const _QARHeaderRec& r, int32_t type, int32_t f, int32
       if (f == QAR_F_Name) return &r.title.name;
       if (f == QAR_F_Number) return &r.title.number;
       return nullptr;
-    case QAR_RT_Producer: return r.producer.present ? &r.producer.text : nullptr;
+    case QAR_RT_Producer:
+      return r.producer.present ? &r.producer.text : nullptr;
     case QAR_RT_ChartLink:
       if (!r.chartLink.present) return nullptr;
       if (f == QAR_F_Linked) return &r.chartLink.linked;
@@ -69,12 +74,17 @@ const std::string* TextOf(const _QARHeaderRec& r, int32_t type, int32_t f, int32
       const Geometry& g = r.geometry;
       if (!g.present) return nullptr;
       switch (f) {
-        case QAR_F_StatePlane: return &g.statePlane;
-        case QAR_F_ProjParam2: return &g.depthUnit;
+        case QAR_F_StatePlane:
+          return &g.statePlane;
+        case QAR_F_ProjParam2:
+          return &g.depthUnit;
         case QAR_F_ProjParam4:
-        case QAR_F_DatumText: return &g.datum;
-        case QAR_F_ProjectionName: return &g.projection;
-        case QAR_F_SoundingDatum: return &g.soundingUnit;
+        case QAR_F_DatumText:
+          return &g.datum;
+        case QAR_F_ProjectionName:
+          return &g.projection;
+        case QAR_F_SoundingDatum:
+          return &g.soundingUnit;
       }
       return nullptr;
     }
@@ -86,13 +96,19 @@ const std::string* TextOf(const _QARHeaderRec& r, int32_t type, int32_t f, int32
       if (f == QAR_F_Scale) return &r.edition.date;
       if (f == QAR_F_Edition) return &r.edition.text;
       return nullptr;
-    case QAR_RT_Vendor: return r.vendor.present ? &r.vendor.text : nullptr;
-    case QAR_RT_Copyright: return r.copyright.present ? &r.copyright.text : nullptr;
-    case QAR_RT_Distributor: return r.distributor.present ? &r.distributor.text : nullptr;
-    case QAR_RT_Licence: return r.licence.present ? &r.licence.text : nullptr;
-    case QAR_RT_SourceChart: return r.sourceChart.present ? &r.sourceChart.text : nullptr;
+    case QAR_RT_Vendor:
+      return r.vendor.present ? &r.vendor.text : nullptr;
+    case QAR_RT_Copyright:
+      return r.copyright.present ? &r.copyright.text : nullptr;
+    case QAR_RT_Distributor:
+      return r.distributor.present ? &r.distributor.text : nullptr;
+    case QAR_RT_Licence:
+      return r.licence.present ? &r.licence.text : nullptr;
+    case QAR_RT_SourceChart:
+      return r.sourceChart.present ? &r.sourceChart.text : nullptr;
     // The import reads the last change date from here; it has a text of its own.
-    case QAR_RT_LastChange: return r.lastChange.present && f == QAR_F_Lat ? &r.lastChange.text : nullptr;
+    case QAR_RT_LastChange:
+      return r.lastChange.present && f == QAR_F_Lat ? &r.lastChange.text : nullptr;
     case QAR_RT_EditionInfo:
       if (!r.editionInfo.present) return nullptr;
       if (f == QAR_F_Edition) return &r.editionInfo.edition;
@@ -109,25 +125,33 @@ const std::string* TextOf(const _QARHeaderRec& r, int32_t type, int32_t f, int32
       const Inset* e = Element(r.insets, index);
       return e != nullptr ? &e->name : nullptr;
     }
-    case QAR_RT_AgencyName: return r.agencyName.present ? &r.agencyName.text : nullptr;
+    case QAR_RT_AgencyName:
+      return r.agencyName.present ? &r.agencyName.text : nullptr;
     case QAR_RT_Notice: {
       const Notice* e = Element(r.notices, index);
       if (e == nullptr) return nullptr;
       switch (f) {
-        case QAR_F_Number: return &e->qarpName;
-        case QAR_F_OriginY: return &e->id;
-        case QAR_F_Variation: return &e->qarpFile;
-        case QAR_F_AnnualChange: return &e->description;
-        case QAR_F_Category: return &e->category;
+        case QAR_F_Number:
+          return &e->qarpName;
+        case QAR_F_OriginY:
+          return &e->id;
+        case QAR_F_Variation:
+          return &e->qarpFile;
+        case QAR_F_AnnualChange:
+          return &e->description;
+        case QAR_F_Category:
+          return &e->category;
       }
       return nullptr;
     }
-    case QAR_RT_UpdateText: return r.updateText.present ? &r.updateText.text : nullptr;
+    case QAR_RT_UpdateText:
+      return r.updateText.present ? &r.updateText.text : nullptr;
     case QAR_RT_Region: {
       const Region* e = Element(r.regions, index);
       return e != nullptr ? &e->name : nullptr;
     }
-    case QAR_RT_ChartId: return r.chartId.present && !r.chartId.text.empty() ? &r.chartId.text : nullptr;
+    case QAR_RT_ChartId:
+      return r.chartId.present && !r.chartId.text.empty() ? &r.chartId.text : nullptr;
   }
   return nullptr;
 }
@@ -146,19 +170,28 @@ bool ValueOf(const _QARHeaderRec& r, int32_t type, int32_t f, uint32_t& v) {
       if (f == QAR_F_Number) return word(r.image.height);
       if (f == QAR_F_Resolution) return word(r.image.resolution);
       return false;
-    case QAR_RT_Restricted: return r.sealed.present != 0;
-    case QAR_RT_Privileges: return f == QAR_F_Privileges && single(r.privileges);
-    case QAR_RT_Geometry: return r.geometry.present && f == QAR_F_Scale && word(r.geometry.scale);
+    case QAR_RT_Restricted:
+      return r.sealed.present != 0;
+    case QAR_RT_Privileges:
+      return f == QAR_F_Privileges && single(r.privileges);
+    case QAR_RT_Geometry:
+      return r.geometry.present && f == QAR_F_Scale && word(r.geometry.scale);
     case QAR_RT_Projection: {
       const Projection& p = r.projection;
       if (!p.present) return false;
       switch (f) {
-        case QAR_F_QarFile: return word(p.datumCode);
-        case QAR_F_ProjectionCode: return word(p.projectionCode);
-        case QAR_F_Edition: return word(p.ellipseCode);
-        case QAR_F_VerticalDatum: return word(p.verticalDatum);
-        case QAR_F_SoundingDatum: return word(p.soundingDatum);
-        case QAR_F_GridCode: return word(p.gridCode);
+        case QAR_F_QarFile:
+          return word(p.datumCode);
+        case QAR_F_ProjectionCode:
+          return word(p.projectionCode);
+        case QAR_F_Edition:
+          return word(p.ellipseCode);
+        case QAR_F_VerticalDatum:
+          return word(p.verticalDatum);
+        case QAR_F_SoundingDatum:
+          return word(p.soundingDatum);
+        case QAR_F_GridCode:
+          return word(p.gridCode);
         case QAR_F_Kind:
           if (EqualNoCase(p.refMode, "POLYNOMIAL")) return word(0);
           if (EqualNoCase(p.refMode, "INVERSE")) return word(1);
@@ -166,39 +199,51 @@ bool ValueOf(const _QARHeaderRec& r, int32_t type, int32_t f, uint32_t& v) {
       }
       return false;
     }
-    case QAR_RT_Edition: return r.edition.present && word(r.edition.release);
-    case QAR_RT_RowsPerBlock: return single(r.rowsPerBlock);
-    case QAR_RT_Compression: return single(r.compression);
+    case QAR_RT_Edition:
+      return r.edition.present && word(r.edition.release);
+    case QAR_RT_RowsPerBlock:
+      return single(r.rowsPerBlock);
+    case QAR_RT_Compression:
+      return single(r.compression);
     case QAR_RT_RasterOrigin:
       if (!r.rasterOrigin.present) return false;
       if (f == QAR_F_Name) return word(r.rasterOrigin.first);
       if (f == QAR_F_Number) return word(r.rasterOrigin.second);
       return false;
-    case QAR_RT_UpdateNumber: return single(r.updateNumber);
-    case QAR_RT_AppliesToRelease: return single(r.appliesToRelease);
-    case QAR_RT_UpdateTotal: return single(r.updateTotal);
+    case QAR_RT_UpdateNumber:
+      return single(r.updateNumber);
+    case QAR_RT_AppliesToRelease:
+      return single(r.appliesToRelease);
+    case QAR_RT_UpdateTotal:
+      return single(r.updateTotal);
     case QAR_RT_AppliesToVersion:
       if (!r.appliesToVersion.present) return false;
       if (f == QAR_F_BaseMajor) return word(r.appliesToVersion.major);
       if (f == QAR_F_BaseMinor) return word(r.appliesToVersion.minor);
       return false;
-    case QAR_RT_Inset: return !r.insets.empty() && word(static_cast<int32_t>(r.insets.size()));
-    case QAR_RT_CoastGuard: return single(r.coastGuardDistrict);
+    case QAR_RT_Inset:
+      return !r.insets.empty() && word(static_cast<int32_t>(r.insets.size()));
+    case QAR_RT_CoastGuard:
+      return single(r.coastGuardDistrict);
     case QAR_RT_PatchCounts:
       if (!r.patchCounts.present) return false;
       if (f == QAR_F_Installer) return word(r.patchCounts.tiles);
       if (f == QAR_F_PatchTool) return word(r.patchCounts.rectangles);
       if (f == QAR_F_PatchDate) return word(r.patchCounts.bytes);
       return false;
-    case QAR_RT_ChangedBlockCount: return single(r.changedBlockCount);
-    case QAR_RT_PatchPolicy: return single(r.patchPolicy);
+    case QAR_RT_ChangedBlockCount:
+      return single(r.changedBlockCount);
+    case QAR_RT_PatchPolicy:
+      return single(r.patchPolicy);
     case QAR_RT_OriginShift:
       if (!r.originShift.present) return false;
       if (f == QAR_F_OriginX) return word(r.originShift.first);
       if (f == QAR_F_OriginY) return word(r.originShift.second);
       return false;
-    case QAR_RT_EncryptionKey: return r.encryptKey.present && r.encryptKey.value != 0 && word(r.encryptKey.value);
-    case QAR_RT_Status: return word(r.status);
+    case QAR_RT_EncryptionKey:
+      return r.encryptKey.present && r.encryptKey.value != 0 && word(r.encryptKey.value);
+    case QAR_RT_Status:
+      return word(r.status);
   }
   return false;
 }
@@ -209,7 +254,8 @@ bool RealOf(const _QARHeaderRec& r, int32_t type, int32_t f, int32_t index, doub
     return true;
   };
   switch (type) {
-    case QAR_RT_SourceVersion: return r.sourceVersion.present && real(r.sourceVersion.value);
+    case QAR_RT_SourceVersion:
+      return r.sourceVersion.present && real(r.sourceVersion.value);
     case QAR_RT_BoundaryPoint: {
       const BoundaryPoint* e = Element(r.boundary, index);
       if (e == nullptr || !e->present) return false;
@@ -221,13 +267,19 @@ bool RealOf(const _QARHeaderRec& r, int32_t type, int32_t f, int32_t index, doub
       const Geometry& g = r.geometry;
       if (!g.present) return false;
       switch (f) {
-        case QAR_F_MetresPerPixelX: return real(g.metresPerPixelX);
-        case QAR_F_MetresPerPixelY: return real(g.metresPerPixelY);
-        case QAR_F_StatePlane: return real(g.textAngle);
-        case QAR_F_ChartAngle: return real(g.chartAngle);
-        case QAR_F_ProjParam1: return real(g.projectionParameter);
+        case QAR_F_MetresPerPixelX:
+          return real(g.metresPerPixelX);
+        case QAR_F_MetresPerPixelY:
+          return real(g.metresPerPixelY);
+        case QAR_F_StatePlane:
+          return real(g.textAngle);
+        case QAR_F_ChartAngle:
+          return real(g.chartAngle);
+        case QAR_F_ProjParam1:
+          return real(g.projectionParameter);
         case QAR_F_DatumText:
-        case QAR_F_ProjectionName: return real(g.gridInterval);
+        case QAR_F_ProjectionName:
+          return real(g.gridInterval);
       }
       return false;
     }
@@ -239,7 +291,8 @@ bool RealOf(const _QARHeaderRec& r, int32_t type, int32_t f, int32_t index, doub
       if (f == QAR_F_LatShift) return real(r.datumShift.lat);
       if (f == QAR_F_LonShift) return real(r.datumShift.lon);
       return false;
-    case QAR_RT_PhaseShift: return r.phaseShift.present && real(r.phaseShift.value);
+    case QAR_RT_PhaseShift:
+      return r.phaseShift.present && real(r.phaseShift.value);
     case QAR_RT_MagneticVariation:
       if (!r.magneticVariation.present) return false;
       if (f == QAR_F_Variation) return real(r.magneticVariation.variation);
@@ -264,21 +317,32 @@ int32_t CountList(const std::vector<E>& list, int32_t& last) {
 int32_t Count(const _QARHeaderRec& r, int32_t type, int32_t& last) {
   last = -1;
   switch (type) {
-    case QAR_RT_Panel: return CountList(r.panels, last);
-    case QAR_RT_BoundaryPoint: return CountList(r.boundary, last);
-    case QAR_RT_RefPoint: return CountList(r.refPoints, last);
-    case QAR_RT_Residual: return CountList(r.residuals, last);
+    case QAR_RT_Panel:
+      return CountList(r.panels, last);
+    case QAR_RT_BoundaryPoint:
+      return CountList(r.boundary, last);
+    case QAR_RT_RefPoint:
+      return CountList(r.refPoints, last);
+    case QAR_RT_Residual:
+      return CountList(r.residuals, last);
     case QAR_RT_Projection:
       if (!r.projection.present) return 0;
       last = 0;
       return 1;
-    case QAR_RT_ChangedRectangle: return CountList(r.rectangles, last);
-    case QAR_RT_AgencyRecord: return CountList(r.agencies, last);
-    case QAR_RT_AreaChange: return CountList(r.areaChanges, last);
-    case QAR_RT_NoticeText: return CountList(r.noticeTexts, last);
-    case QAR_RT_Discrepancy: return CountList(r.discrepancies, last);
-    case QAR_RT_Notice: return CountList(r.notices, last);
-    case QAR_RT_Inset: return static_cast<int32_t>(r.insets.size());
+    case QAR_RT_ChangedRectangle:
+      return CountList(r.rectangles, last);
+    case QAR_RT_AgencyRecord:
+      return CountList(r.agencies, last);
+    case QAR_RT_AreaChange:
+      return CountList(r.areaChanges, last);
+    case QAR_RT_NoticeText:
+      return CountList(r.noticeTexts, last);
+    case QAR_RT_Discrepancy:
+      return CountList(r.discrepancies, last);
+    case QAR_RT_Notice:
+      return CountList(r.notices, last);
+    case QAR_RT_Inset:
+      return static_cast<int32_t>(r.insets.size());
   }
   if (type >= kPaletteFirstType && type < kPaletteFirstType + kPaletteCount) {
     // A palette block holds entry 0 beside the listed colours.
@@ -307,7 +371,9 @@ bool InRecord(const _QARHeaderRec& r, int32_t type) {
 
 CQarRecParse::CQarRecParse() : buffer_(nullptr), bufferSize_(0), spare_(0) {}
 
-CQarRecParse::~CQarRecParse() { std::free(buffer_); }
+CQarRecParse::~CQarRecParse() {
+  std::free(buffer_);
+}
 
 const char* CQarRecParse::GetASCIIData(const _QARHeaderRec* record, QARRecType type, QARFieldType field,
                                        int32_t& length, int32_t index) {
@@ -319,8 +385,8 @@ const char* CQarRecParse::GetASCIIData(const _QARHeaderRec* record, QARRecType t
   return text->c_str();
 }
 
-int32_t CQarRecParse::GetBinaryVal(const _QARHeaderRec* record, QARRecType type, QARFieldType field,
-                                   uint32_t& value, int32_t) {
+int32_t CQarRecParse::GetBinaryVal(const _QARHeaderRec* record, QARRecType type, QARFieldType field, uint32_t& value,
+                                   int32_t) {
   value = 0xFFFFFFFFu;
   if (record == nullptr || type < 2 || type > 63) return 0;
   uint32_t v = value;

@@ -21,19 +21,27 @@ Cell gCells[6];
 
 Cell* CellOf(int32_t code) {
   switch (code) {
-    case 1: return &gCells[0];
-    case 2: return &gCells[1];
-    case 4: return &gCells[2];
-    case 8: return &gCells[3];
-    case 16: return &gCells[4];
-    case 32: return &gCells[5];
+    case 1:
+      return &gCells[0];
+    case 2:
+      return &gCells[1];
+    case 4:
+      return &gCells[2];
+    case 8:
+      return &gCells[3];
+    case 16:
+      return &gCells[4];
+    case 32:
+      return &gCells[5];
   }
   return nullptr;
 }
 
 _QARHeaderRec* const kAllBits = reinterpret_cast<_QARHeaderRec*>(~uintptr_t{0});
 
-bool Valid(const _QARHeaderRec* block) { return block != nullptr && block != kAllBits; }
+bool Valid(const _QARHeaderRec* block) {
+  return block != nullptr && block != kAllBits;
+}
 
 }  // namespace
 
@@ -54,7 +62,6 @@ _QARHeaderRec* SDKN_Get_QAR_HeaderMem(int32_t& code) {
   code = QAR_POOL_NONE;
   return lib::vlQarLibNewBlock(0);
 }
-
 
 extern "C" {
 
@@ -116,7 +123,9 @@ int32_t SDKN_QAR_BailOut(_QARHeaderRec* block1, int32_t code1, _QARHeaderRec* bl
   return 1;
 }
 
-_QARHeaderRec* QAR_NewRecord(void) { return lib::vlQarLibNewBlock(0); }
+_QARHeaderRec* QAR_NewRecord(void) {
+  return lib::vlQarLibNewBlock(0);
+}
 
 void QAR_FreeRecord(_QARHeaderRec* record) {
   if (Valid(record)) lib::vlQarLibFreeBlock(record);

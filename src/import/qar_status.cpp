@@ -43,8 +43,12 @@ constexpr const char* kUnknownStatus = "Unknown QAR parsing status";
 
 namespace vl {
 
-void setQarParsingStatus(int32_t status) { gStatus = status; }
-int32_t qarFlags() { return gFlags; }
+void setQarParsingStatus(int32_t status) {
+  gStatus = status;
+}
+int32_t qarFlags() {
+  return gFlags;
+}
 
 }  // namespace vl
 
@@ -58,7 +62,9 @@ const char* QAR_StatusText(int32_t status) {
   return kUnknownStatus;
 }
 
-int32_t GetQARParsingStatus(void) { return gStatus; }
+int32_t GetQARParsingStatus(void) {
+  return gStatus;
+}
 
 const char* GetQARStatusMsg(void) {
   std::strncpy(gMessage, QAR_StatusText(gStatus), sizeof gMessage - 1);
@@ -66,8 +72,12 @@ const char* GetQARStatusMsg(void) {
   return gMessage;
 }
 
-int32_t GetNVXTileWidth(void) { return gTileWidth; }
-int32_t GetNVXTileHeight(void) { return gTileHeight; }
+int32_t GetNVXTileWidth(void) {
+  return gTileWidth;
+}
+int32_t GetNVXTileHeight(void) {
+  return gTileHeight;
+}
 
 int32_t SetNVXTileWidth(int32_t width) {
   const int32_t previous = gTileWidth;

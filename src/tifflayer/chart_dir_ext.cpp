@@ -335,8 +335,10 @@ int finish_directory_read(TiffFileState& st) {
     ext.NumGeoDoubleParams = n_doubles;
     ext.GeoASCIIParamsLength = n_ascii;
     // Only what the key count claims is kept, and never more than was read.
-    const uint32_t claimed = 4u * (static_cast<uint32_t>(ext.GeoKeyDirectory[3]) + 1u);
-    if (claimed < ext.GeoKeyDirectoryLength) ext.GeoKeyDirectoryLength = claimed;
+    if (ext.GeoKeyDirectoryLength >= 4) {
+      const uint32_t claimed = 4u * (static_cast<uint32_t>(ext.GeoKeyDirectory[3]) + 1u);
+      if (claimed < ext.GeoKeyDirectoryLength) ext.GeoKeyDirectoryLength = claimed;
+    }
   }
   return setup_display_view(st);
 }

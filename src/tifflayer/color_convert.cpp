@@ -1,12 +1,12 @@
 // The colour index table and the two tile conversions.
 #include "tifflayer/color_convert.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "tifflayer/layer_errors.h"
 
@@ -23,6 +23,17 @@ constexpr std::array<uint32_t, 256> make_crc_table() {
   return t;
 }
 constexpr std::array<uint32_t, 256> kCrcTable = make_crc_table();
+
+constexpr int kClampOffset = 256;
+constexpr std::array<uint8_t, 768> make_clamp_table() {
+  std::array<uint8_t, 768> t{};
+  for (int i = 0; i < 768; ++i) {
+    const int v = i - kClampOffset;
+    t[static_cast<size_t>(i)] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 768> kClampTable = make_clamp_table();
 
 struct Line {
   int64_t slope;      // -16 B
@@ -114,6 +125,10 @@ std::string index_table_path(const std::string& folder, uint32_t crc) {
 
 void load_or_build_index_table(const uint8_t* rgb, const std::string& folder, uint8_t* table, bool* written) {
   if (written != nullptr) *written = false;
+  if (folder.empty()) {  // no folder to keep tables in: the table is only built
+    build_index_table(rgb, table);
+    return;
+  }
   const std::string path = index_table_path(folder, palette_crc(rgb));
   const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in >= 0) {
@@ -146,14 +161,16 @@ void convert_nearest(const uint8_t* rgb, uint8_t* out, size_t pixels, const uint
   for (size_t i = 0; i < pixels; ++i, rgb += 3) out[i] = nearest_index(table, rgb);
 }
 
-// The spec of the diffusion is sequential: every addition clamps on its own, and a pixel receives from the
+// The diffusion is sequential: every addition clamps on its own, and a pixel receives from the
 // pixel above-left, then from the pixel above, then from its left neighbour. The current pixel and the pixel
 // below it travel in registers, so each byte is loaded and stored once per row.
 void convert_diffused(uint8_t* rgb, uint8_t* out, uint32_t width, uint32_t height, const uint8_t* table,
                       const uint8_t* palette) {
   if (width == 0 || height == 0) return;
   const size_t stride = static_cast<size_t>(width) * 3;
-  auto clamp = [](int v) { return std::min(std::max(v, 0), 255); };  // branch free: errors are noise
+  // A pixel plus half an error lies in -128..382: one table load clamps it, fewer instructions than compares.
+  const uint8_t* clamp_at = kClampTable.data() + kClampOffset;
+  auto clamp = [clamp_at](int v) { return static_cast<int>(clamp_at[v]); };
   auto index_of = [table](int r, int g, int b) { return table[((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)]; };
   for (uint32_t y = 0; y + 1 < height; ++y) {
     const uint8_t* row = rgb + y * stride;

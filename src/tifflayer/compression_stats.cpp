@@ -1,8 +1,8 @@
 // How well an image compressed while it was written, as a ratio and a line of text.
+#include <fcntl.h>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 
 #include <tiff60vl/tifflayer.h>
 

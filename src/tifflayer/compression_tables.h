@@ -11,7 +11,7 @@ namespace vl {
 struct SchemeRow {
   const char* name;  // the name libtiff's stubs quote in "not implemented" errors
   uint16_t code;
-  bool has_codec;    // false: set-up always fails
+  bool has_codec;  // false: set-up always fails
 };
 
 // clang-format off

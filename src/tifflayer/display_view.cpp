@@ -1,12 +1,12 @@
 // Display modes and the converted view of 24-bit chart tiles.
 #include "tifflayer/display_view.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
+#include <optional>
 
+#include "platform/platform.h"
 #include "tifflayer/color_convert.h"
 #include "tifflayer/layer_errors.h"
 #include "tifflayer/layer_memory.h"
@@ -19,22 +19,6 @@ int g_conversion_mode = 2;
 std::optional<std::string> g_table_folder;
 const char* g_table_name_override = nullptr;
 constexpr const char* kDefaultTableName = "Zarev_09_23_98.wix";
-
-bool make_folder(const std::string& path) {
-  if (path.empty()) return false;
-  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-    ::mkdir(path.substr(0, at).c_str(), 0755);
-  ::mkdir(path.c_str(), 0755);
-  struct stat sb {};
-  return ::stat(path.c_str(), &sb) == 0 && S_ISDIR(sb.st_mode);
-}
-
-std::string cache_folder() {
-  const char* xdg = std::getenv("XDG_CACHE_HOME");
-  if (xdg != nullptr && xdg[0] == '/') return std::string(xdg) + "/tiff60vl";
-  const char* home = std::getenv("HOME");
-  return std::string(home != nullptr ? home : "/tmp") + "/.cache/tiff60vl";
-}
 
 // The 256 ColorMap entries as R, G, B bytes (high byte of each 16-bit value).
 bool colormap_palette(TIFF* tif, uint8_t* rgb) {
@@ -75,8 +59,8 @@ VLSavedDirectory* save_directory(TIFF* tif, uint16_t photometric) {
 bool convertible(TIFF* tif, const VLSavedDirectory& saved) {
   uint16_t bits = 0;
   ::TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-  return bits == 8 && saved.samples_per_pixel == 3 && saved.planar_config == PLANARCONFIG_CONTIG &&
-         TIFFIsTiled(tif) && saved.tile_width > 0 && saved.tile_length > 0;
+  return bits == 8 && saved.samples_per_pixel == 3 && saved.planar_config == PLANARCONFIG_CONTIG && TIFFIsTiled(tif) &&
+         saved.tile_width > 0 && saved.tile_length > 0;
 }
 
 // Everything the first converted tile of a directory needs. False when a table cannot be had.
@@ -92,7 +76,8 @@ bool prepare_conversion(TiffFileState& st) {
   if (cvt.index_table == nullptr) cvt.index_table = static_cast<uint8_t*>(layer_alloc(kIndexTableSize, 1));
   if (cvt.palette == nullptr || cvt.index_table == nullptr) return false;
   if (!colormap_palette(st.tif, cvt.palette)) return false;
-  if (cvt.table_name == nullptr) cvt.table_name = g_table_name_override != nullptr ? g_table_name_override : kDefaultTableName;
+  if (cvt.table_name == nullptr)
+    cvt.table_name = g_table_name_override != nullptr ? g_table_name_override : kDefaultTableName;
   load_or_build_index_table(cvt.palette, index_table_folder(), cvt.index_table);
   cvt.tile_buffer = static_cast<uint8_t*>(layer_alloc(static_cast<size_t>(tile_size), 8));
   if (cvt.tile_buffer == nullptr) return false;
@@ -103,14 +88,7 @@ bool prepare_conversion(TiffFileState& st) {
 
 }  // namespace
 
-std::string index_table_folder() {
-  if (!g_table_folder) {
-    const std::string folder = cache_folder();
-    make_folder(folder);
-    return folder;
-  }
-  return *g_table_folder;
-}
+std::string index_table_folder() { return g_table_folder ? *g_table_folder : cacheFolder(); }
 
 bool shows_converted_view(const TIFFChartDirExt& ext) {
   return (ext.DisplayMode == 1 || ext.DisplayMode == 2) && ext.SavedDir != nullptr;
@@ -174,8 +152,7 @@ void release_display_view(TIFFChartDirExt& ext) {
 int TIFFVGetField(TIFF* file, uint32_t tag, va_list ap) {
   TiffFileState* st = file_state(file);
   // libtiff asks its tag methods only once some custom tag is set; the added tags answer from the record.
-  if (st != nullptr && (tag == TIFFTAG_VL_COPYRIGHT || is_added_tag(tag)))
-    return layer_vgetfield(file, tag, ap);
+  if (st != nullptr && (tag == TIFFTAG_VL_COPYRIGHT || is_added_tag(tag))) return layer_vgetfield(file, tag, ap);
   if (st != nullptr && shows_converted_view(st->ext)) {
     if (tag == TIFFTAG_SAMPLESPERPIXEL) {
       *va_arg(ap, uint16_t*) = 1;
@@ -261,10 +238,18 @@ TIFF60VL_API int TIFF_SetTrueColorDisplayMode(int mode, const char* path) {
   return -1;
 }
 
-TIFF60VL_API int TIFF_GetDisplayMode(void) { return vl::g_display_mode; }
-TIFF60VL_API int TColorCvtSupported(int mode) { return mode == 1 || mode == 2 ? 1 : 0; }
-TIFF60VL_API void SetColorCvtMode(int mode) { vl::g_conversion_mode = mode; }
-TIFF60VL_API int GetColorCvtMode(void) { return vl::g_conversion_mode; }
+TIFF60VL_API int TIFF_GetDisplayMode(void) {
+  return vl::g_display_mode;
+}
+TIFF60VL_API int TColorCvtSupported(int mode) {
+  return mode == 1 || mode == 2 ? 1 : 0;
+}
+TIFF60VL_API void SetColorCvtMode(int mode) {
+  vl::g_conversion_mode = mode;
+}
+TIFF60VL_API int GetColorCvtMode(void) {
+  return vl::g_conversion_mode;
+}
 
 TIFF60VL_API int TIFF_ReleaseTmpResources(void) {
   if (!vl::g_table_folder) return 0;

@@ -1,13 +1,13 @@
 // Opening and closing files through the layer: POSIX or caller I/O under libtiff, the tag extender.
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <memory>
-#include <mutex>
-#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
 
 #include <tiff60vl/tifflayer.h>
 
@@ -24,7 +24,9 @@ thread_local TiffFileState* t_expected = nullptr;
 TIFFExtendProc g_previous_extender = nullptr;
 tmsize_t g_max_single_alloc = 0;
 
-char* field_name(const char* name) { return const_cast<char*>(name); }
+char* field_name(const char* name) {
+  return const_cast<char*>(name);
+}
 
 // clang-format off
 const TIFFFieldInfo kAddedFields[] = {
@@ -65,7 +67,9 @@ void layer_extender(TIFF* tif) {
   methods->vgetfield = layer_vgetfield;
 }
 
-TiffFileState* as_state(thandle_t h) { return static_cast<TiffFileState*>(h); }
+TiffFileState* as_state(thandle_t h) {
+  return static_cast<TiffFileState*>(h);
+}
 
 tmsize_t io_read(thandle_t h, void* buffer, tmsize_t size) {
   TiffFileState* st = as_state(h);
@@ -175,15 +179,15 @@ TIFF* open_with_state(std::unique_ptr<TiffFileState> state, const char* name, co
   TiffFileState* st = state.get();
   t_expected = st;
   ++st->reading;
-  TIFF* tif = TIFFClientOpenExt(name, mode, static_cast<thandle_t>(st), io_read, io_write, io_seek, io_close,
-                                io_size, io_map, io_unmap, options.get());
+  TIFF* tif = TIFFClientOpenExt(name, mode, static_cast<thandle_t>(st), io_read, io_write, io_seek, io_close, io_size,
+                                io_map, io_unmap, options.get());
   --st->reading;
   t_expected = nullptr;
   if (tif == nullptr) {  // libtiff never called io_close: what the record took is released here
     free_chart_dir_ext(*st);
     return nullptr;
   }
-  state.release();                     // from here on io_close owns it
+  state.release();  // from here on io_close owns it
   if (st->fd >= 0) TIFFSetFileno(tif, st->fd);
   const bool read_directory = mode[0] == 'r' && TIFFCurrentDirOffset(tif) != 0;
   if (read_directory && !finish_directory_read(*st)) {
@@ -269,7 +273,9 @@ TiffFileState* file_state(TIFF* tif) {
   return tif != nullptr ? static_cast<TiffFileState*>(TIFFGetClientInfo(tif, kClientInfoKey)) : nullptr;
 }
 
-void expect_file_state(TiffFileState* state) { t_expected = state; }
+void expect_file_state(TiffFileState* state) {
+  t_expected = state;
+}
 
 void ensure_layer_ready() {
   static std::once_flag once;
@@ -280,9 +286,13 @@ void ensure_layer_ready() {
   });
 }
 
-void set_layer_max_single_alloc(tmsize_t bytes) { g_max_single_alloc = bytes; }
+void set_layer_max_single_alloc(tmsize_t bytes) {
+  g_max_single_alloc = bytes;
+}
 
-uint64_t file_size(TiffFileState& st) { return io_size(static_cast<thandle_t>(&st)); }
+uint64_t file_size(TiffFileState& st) {
+  return io_size(static_cast<thandle_t>(&st));
+}
 
 bool read_at(TiffFileState& st, uint64_t offset, void* buffer, size_t n) {
   if (n == 0) return true;
@@ -291,7 +301,8 @@ bool read_at(TiffFileState& st, uint64_t offset, void* buffer, size_t n) {
   if (st.fd >= 0) {
     size_t done = 0;
     while (done < n) {
-      const ssize_t got = ::pread(st.fd, static_cast<char*>(buffer) + done, n - done, static_cast<off_t>(offset + done));
+      const ssize_t got =
+          ::pread(st.fd, static_cast<char*>(buffer) + done, n - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) return false;
       done += static_cast<size_t>(got);
@@ -327,8 +338,7 @@ TIFF* TIFFClientOpen(const char* name, const char* mode, thandle_t client, TIFFR
                      TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close, TIFFSizeProc size,
                      TIFFMapFileProc map, TIFFUnmapFileProc unmap) {
   if (layer_error_reset_mode() == 1) layer_clear_errors();
-  if (read == nullptr || write == nullptr || seek == nullptr || size == nullptr || mode == nullptr ||
-      mode[0] == '\0') {
+  if (read == nullptr || write == nullptr || seek == nullptr || size == nullptr || mode == nullptr || mode[0] == '\0') {
     TIFFErrorExtR(nullptr, "TIFFClientOpen", "%s: Missing client procedures or mode", name != nullptr ? name : "");
     return nullptr;
   }

@@ -9,7 +9,9 @@
 
 namespace vl {
 
-void layer_verror(const char* module, const char* fmt, va_list ap) { tiffErrorHandler(module, fmt, ap); }
+void layer_verror(const char* module, const char* fmt, va_list ap) {
+  tiffErrorHandler(module, fmt, ap);
+}
 
 void layer_error(const char* module, const char* fmt, ...) {
   va_list ap;
@@ -43,17 +45,25 @@ int layer_warning_handler(TIFF*, void*, const char*, const char*, va_list) {
   return current != nullptr && current != g_default_warning_handler ? 0 : 1;
 }
 
-void layer_note_system_error(int posix_errno) { recordSystemError(posix_errno); }
+void layer_note_system_error(int posix_errno) {
+  recordSystemError(posix_errno);
+}
 
-void layer_clear_errors() { applyErrorReset(); }
+void layer_clear_errors() {
+  applyErrorReset();
+}
 
 void layer_open_error(int number) {
   setLastOpenErrorNumber(number);
   showNumberedError(number);
 }
 
-int layer_error_reset_mode() { return GetErrorResetMode(); }
+int layer_error_reset_mode() {
+  return GetErrorResetMode();
+}
 
-void layer_message_box(const char* text) { showMessageBox(text, kMessageBoxOk | kMessageBoxIconError); }
+void layer_message_box(const char* text) {
+  showMessageBox(text, kMessageBoxOk | kMessageBoxIconError);
+}
 
 }  // namespace vl

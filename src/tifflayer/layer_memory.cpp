@@ -12,6 +12,8 @@ void* layer_alloc(size_t size, int align) {
   return AllocateVelmoraTmpMem(static_cast<int32_t>(size), align);
 }
 
-void layer_free(void* block) { FreeVelmoraHeaderMem(block); }
+void layer_free(void* block) {
+  FreeVelmoraHeaderMem(block);
+}
 
 }  // namespace vl

@@ -38,7 +38,9 @@ void* chart_header_to_stored(VLHeaderWrapper& slot, uint32_t* stored_length) {
   return stored;
 }
 
-void release_chart_block(void* block) { FreeVelmoraHeaderMem(block); }
+void release_chart_block(void* block) {
+  FreeVelmoraHeaderMem(block);
+}
 
 void* synthesize_chart_header(VLHeaderWrapper& slot) {
   void* header = SetupVelmoraHeader(&slot, VL_HDRSRC_GENERIC_GEO);
@@ -47,8 +49,12 @@ void* synthesize_chart_header(VLHeaderWrapper& slot) {
   return header;
 }
 
-void set_geokey_set_access(const GeoKeySetAccess* access) { g_geokey_access = access; }
-const GeoKeySetAccess* geokey_set_access() { return g_geokey_access; }
+void set_geokey_set_access(const GeoKeySetAccess* access) {
+  g_geokey_access = access;
+}
+const GeoKeySetAccess* geokey_set_access() {
+  return g_geokey_access;
+}
 
 int32_t chart_points_to_tie_points(TIFFChartDirExt& ext, const double* ref_points, int32_t count) {
   if (count <= 0 || ref_points == nullptr) return 0;
@@ -56,7 +62,7 @@ int32_t chart_points_to_tie_points(TIFFChartDirExt& ext, const double* ref_point
   if (tie == nullptr) return -1;
   for (int32_t i = 0; i < count; ++i) {
     const double* p = ref_points + 4 * i;  // RefPoint: Lat, Lon, Y, X
-    double* t = tie + 6 * i;                // I, J, K, X, Y, Z
+    double* t = tie + 6 * i;               // I, J, K, X, Y, Z
     t[0] = p[3];
     t[1] = p[2];
     t[2] = 0.0;

@@ -53,12 +53,18 @@ T field_of(const uint8_t* record, uint16_t offset) {
 
 bool field_is_set(const uint8_t* patch, const PatchField& f) {
   switch (f.kind) {
-    case PatchKind::Short: return field_of<int16_t>(patch, f.offset) > 0;
-    case PatchKind::UShort: return field_of<uint16_t>(patch, f.offset) > 0;
-    case PatchKind::Long: return field_of<int32_t>(patch, f.offset) > 0;
-    case PatchKind::ULong: return field_of<uint32_t>(patch, f.offset) > 0;
-    case PatchKind::Float: return field_of<float>(patch, f.offset) > 0.0f;
-    case PatchKind::Text: return field_of<VLRef>(patch, f.offset) != 0;
+    case PatchKind::Short:
+      return field_of<int16_t>(patch, f.offset) > 0;
+    case PatchKind::UShort:
+      return field_of<uint16_t>(patch, f.offset) > 0;
+    case PatchKind::Long:
+      return field_of<int32_t>(patch, f.offset) > 0;
+    case PatchKind::ULong:
+      return field_of<uint32_t>(patch, f.offset) > 0;
+    case PatchKind::Float:
+      return field_of<float>(patch, f.offset) > 0.0f;
+    case PatchKind::Text:
+      return field_of<VLRef>(patch, f.offset) != 0;
   }
   return false;
 }

@@ -13,7 +13,7 @@ namespace vl {
 struct RawDirectoryFacts {
   bool has_geotiff_position = false;  // a ModelPixelScale or ModelTiePoint entry
   bool has_chart_header = false;
-  VLDirEntry chart_header_entry{};    // in host byte order
+  VLDirEntry chart_header_entry{};  // in host byte order
 };
 
 // What the entries of the current directory say, read from the file (classic TIFF only).

@@ -25,7 +25,9 @@ void put(uint8_t* p, T v) {
   std::memcpy(p, &v, sizeof v);
 }
 
-bool is_numeric(int type) { return type >= 1 && type <= 12 && type != TIFF_ASCII && type != TIFF_UNDEFINED; }
+bool is_numeric(int type) {
+  return type >= 1 && type <= 12 && type != TIFF_ASCII && type != TIFF_UNDEFINED;
+}
 
 // One source value: an exact integer, or a real, or a fraction.
 struct Value {
@@ -39,21 +41,40 @@ struct Value {
 
 int read_value(const uint8_t* p, int type, Value& v) {
   switch (type) {
-    case TIFF_BYTE: v.i = load<uint8_t>(p); return 0;
-    case TIFF_SBYTE: v.i = load<int8_t>(p); return 0;
-    case TIFF_SHORT: v.i = load<uint16_t>(p); return 0;
-    case TIFF_SSHORT: v.i = load<int16_t>(p); return 0;
-    case TIFF_LONG: v.i = load<uint32_t>(p); return 0;
-    case TIFF_SLONG: v.i = load<int32_t>(p); return 0;
-    case TIFF_FLOAT: v.integral = false; v.d = load<float>(p); return 0;
-    case TIFF_DOUBLE: v.integral = false; v.d = load<double>(p); return 0;
+    case TIFF_BYTE:
+      v.i = load<uint8_t>(p);
+      return 0;
+    case TIFF_SBYTE:
+      v.i = load<int8_t>(p);
+      return 0;
+    case TIFF_SHORT:
+      v.i = load<uint16_t>(p);
+      return 0;
+    case TIFF_SSHORT:
+      v.i = load<int16_t>(p);
+      return 0;
+    case TIFF_LONG:
+      v.i = load<uint32_t>(p);
+      return 0;
+    case TIFF_SLONG:
+      v.i = load<int32_t>(p);
+      return 0;
+    case TIFF_FLOAT:
+      v.integral = false;
+      v.d = load<float>(p);
+      return 0;
+    case TIFF_DOUBLE:
+      v.integral = false;
+      v.d = load<double>(p);
+      return 0;
     case TIFF_RATIONAL:
     case TIFF_SRATIONAL:
       v.fraction = true;
       v.num = type == TIFF_RATIONAL ? int64_t{load<uint32_t>(p)} : int64_t{load<int32_t>(p)};
       v.den = type == TIFF_RATIONAL ? int64_t{load<uint32_t>(p + 4)} : int64_t{load<int32_t>(p + 4)};
       return v.den == 0 ? -3 : 0;
-    default: return -4;
+    default:
+      return -4;
   }
 }
 
@@ -100,26 +121,48 @@ void real_to_fraction(double x, bool is_signed, int64_t& num, int64_t& den) {
     const int64_t h2 = ai * h1 + h0;
     const int64_t k2 = ai * k1 + k0;
     if (static_cast<double>(h2) > lim || static_cast<double>(k2) > lim) break;
-    h0 = h1; h1 = h2; k0 = k1; k1 = k2;
+    h0 = h1;
+    h1 = h2;
+    k0 = k1;
+    k1 = k2;
     const double frac = a - fl;
     if (frac < 1e-12) break;
     a = 1.0 / frac;
   }
-  if (k1 == 0) { h1 = 0; k1 = 1; }
+  if (k1 == 0) {
+    h1 = 0;
+    k1 = 1;
+  }
   num = neg ? -h1 : h1;
   den = k1;
 }
 
 void write_value(uint8_t* p, int type, const Value& v) {
   switch (type) {
-    case TIFF_BYTE: put(p, to_int<uint8_t>(v)); break;
-    case TIFF_SBYTE: put(p, to_int<int8_t>(v)); break;
-    case TIFF_SHORT: put(p, to_int<uint16_t>(v)); break;
-    case TIFF_SSHORT: put(p, to_int<int16_t>(v)); break;
-    case TIFF_LONG: put(p, to_int<uint32_t>(v)); break;
-    case TIFF_SLONG: put(p, to_int<int32_t>(v)); break;
-    case TIFF_FLOAT: put(p, static_cast<float>(to_real(v))); break;
-    case TIFF_DOUBLE: put(p, to_real(v)); break;
+    case TIFF_BYTE:
+      put(p, to_int<uint8_t>(v));
+      break;
+    case TIFF_SBYTE:
+      put(p, to_int<int8_t>(v));
+      break;
+    case TIFF_SHORT:
+      put(p, to_int<uint16_t>(v));
+      break;
+    case TIFF_SSHORT:
+      put(p, to_int<int16_t>(v));
+      break;
+    case TIFF_LONG:
+      put(p, to_int<uint32_t>(v));
+      break;
+    case TIFF_SLONG:
+      put(p, to_int<int32_t>(v));
+      break;
+    case TIFF_FLOAT:
+      put(p, static_cast<float>(to_real(v)));
+      break;
+    case TIFF_DOUBLE:
+      put(p, to_real(v));
+      break;
     case TIFF_RATIONAL:
     case TIFF_SRATIONAL: {
       int64_t num = 0;
@@ -141,7 +184,8 @@ void write_value(uint8_t* p, int type, const Value& v) {
       }
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -149,8 +193,23 @@ bool known_tag(uint32_t tag) {
   if (tag == 33432 || (tag >= 34016 && tag <= 34029)) return true;
   if (tag < 254 || tag > 532) return false;
   switch (tag) {
-    case 260: case 261: case 267: case 268: case 275: case 276: case 294: case 295: case 298: case 299:
-    case 321: case 326: case 327: case 328: case 329: case 331: case 337:
+    case 260:
+    case 261:
+    case 267:
+    case 268:
+    case 275:
+    case 276:
+    case 294:
+    case 295:
+    case 298:
+    case 299:
+    case 321:
+    case 326:
+    case 327:
+    case 328:
+    case 329:
+    case 331:
+    case 337:
       return false;
     default:
       return !(tag >= 302 && tag <= 304) && !(tag >= 307 && tag <= 314);
@@ -158,7 +217,8 @@ bool known_tag(uint32_t tag) {
 }
 
 const VLDirEntry& entry_at(const void* entries, uint32_t i, int indirect) {
-  return indirect == 1 ? *static_cast<const VLDirEntry* const*>(entries)[i] : static_cast<const VLDirEntry*>(entries)[i];
+  return indirect == 1 ? *static_cast<const VLDirEntry* const*>(entries)[i]
+                       : static_cast<const VLDirEntry*>(entries)[i];
 }
 
 void sum_out_of_line(const void* entries, uint32_t number, int indirect, uint64_t& unpadded, uint64_t& padded,
@@ -175,11 +235,15 @@ void sum_out_of_line(const void* entries, uint32_t number, int indirect, uint64_
   }
 }
 
-uint32_t clamp32(uint64_t v) { return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
+uint32_t clamp32(uint64_t v) {
+  return v > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(v);
+}
 
 }  // namespace
 
-uint64_t value_size(const VLDirEntry& e) { return static_cast<uint64_t>(e.count) * type_width(e.type); }
+uint64_t value_size(const VLDirEntry& e) {
+  return static_cast<uint64_t>(e.count) * type_width(e.type);
+}
 
 int convert_values(const uint8_t* src, uint8_t* dst, int stype, int dtype, uint32_t count) {
   if (stype < 1 || stype > 12 || dtype < 1 || dtype > 12) return -4;
@@ -197,13 +261,20 @@ int convert_values(const uint8_t* src, uint8_t* dst, int stype, int dtype, uint3
 void* swap_values(void* values, int type, uint32_t count) {
   auto* p = static_cast<uint8_t*>(values);
   switch (type) {
-    case TIFF_BYTE: case TIFF_ASCII: case TIFF_SBYTE: case TIFF_UNDEFINED:
+    case TIFF_BYTE:
+    case TIFF_ASCII:
+    case TIFF_SBYTE:
+    case TIFF_UNDEFINED:
       return p + count;
-    case TIFF_SHORT: case TIFF_SSHORT:
+    case TIFF_SHORT:
+    case TIFF_SSHORT:
       return swap_word(values, count);
-    case TIFF_LONG: case TIFF_SLONG: case TIFF_FLOAT:
+    case TIFF_LONG:
+    case TIFF_SLONG:
+    case TIFF_FLOAT:
       return swap_lword(values, count);
-    case TIFF_RATIONAL: case TIFF_SRATIONAL:
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL:
       return swap_lword(values, 2 * count);
     case TIFF_DOUBLE:
       return swap_double(values, count);
@@ -212,7 +283,9 @@ void* swap_values(void* values, int type, uint32_t count) {
   }
 }
 
-void set_store_error(int32_t code) { g_store_error = code; }
+void set_store_error(int32_t code) {
+  g_store_error = code;
+}
 
 }  // namespace vl
 
@@ -246,7 +319,9 @@ TIFF60VL_API void* swap_double(void* values, uint32_t count) {
   return p;
 }
 
-TIFF60VL_API void* swap_generic(void* values, int type, uint32_t count) { return vl::swap_values(values, type, count); }
+TIFF60VL_API void* swap_generic(void* values, int type, uint32_t count) {
+  return vl::swap_values(values, type, count);
+}
 
 TIFF60VL_API void* swap_entry(VLDirEntry* entries, uint32_t number, int order) {
   // The type decides how the value field turns; it is read in host order, before or after the swap.
@@ -311,18 +386,27 @@ TIFF60VL_API int convert_typd_val(const void* source, void* destination, int sou
 
 TIFF60VL_API int store_typd_vals(VLDirEntry* entry, const void* value, int value_type) {
   int rc = 0;
-  if (entry == nullptr || value == nullptr) rc = -1;
-  else if (!vl::known_tag(entry->tag)) rc = -6;
-  else if (vl::value_size(*entry) > 4) rc = -5;
-  else if (entry->type < 1 || entry->type > 12) rc = -4;
-  else if (entry->type == TIFF_ASCII || entry->type == TIFF_UNDEFINED) rc = -2;
-  else if (!vl::is_numeric(value_type)) rc = -1;
-  else rc = convert_typd_val(value, &entry->value, value_type, entry->type, entry->count);
+  if (entry == nullptr || value == nullptr)
+    rc = -1;
+  else if (!vl::known_tag(entry->tag))
+    rc = -6;
+  else if (vl::value_size(*entry) > 4)
+    rc = -5;
+  else if (entry->type < 1 || entry->type > 12)
+    rc = -4;
+  else if (entry->type == TIFF_ASCII || entry->type == TIFF_UNDEFINED)
+    rc = -2;
+  else if (!vl::is_numeric(value_type))
+    rc = -1;
+  else
+    rc = convert_typd_val(value, &entry->value, value_type, entry->type, entry->count);
   if (rc < 0) vl::set_store_error(rc);
   return rc;
 }
 
-TIFF60VL_API int32_t get_store_typd_vals_error(void) { return vl::g_store_error; }
+TIFF60VL_API int32_t get_store_typd_vals_error(void) {
+  return vl::g_store_error;
+}
 
 TIFF60VL_API int nRetrieveTagData(const VLDirEntry* entry, void* destination, int destination_type) {
   if (entry == nullptr || destination == nullptr) return -4;

@@ -99,6 +99,16 @@ TEST(QarParser, FailuresNameTheStatusAndLine) {
   }
 }
 
+TEST(QarParser, ListsShareOneBudget) {
+  // Each line alone is within the slot limit; together they would make hundreds of megabytes.
+  std::string text = kRasterBase;
+  for (const char* token : {"area-change", "discrepancy", "notice", "agency-record", "panel", "notice-text"})
+    text += std::string(token) + " n=65536\n";
+  Parsed p(text);
+  EXPECT_EQ(p.status, -5);
+  EXPECT_GT(p.rec.statusLine, 1);
+}
+
 TEST(QarParser, SamplesParse) {
   for (const char* name : {"base_chart.qarh", "base_raster.qarh", "update_raster.qarh"}) {
     const std::string text = ReadSample(name);

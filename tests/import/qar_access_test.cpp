@@ -199,10 +199,11 @@ TEST(QarStatus, MessagesOfTheLastStatus) {
     int32_t status;
     const char* text;
   };
-  for (Case c : {Case{0, "No Error"}, Case{-100, "User entered param is invalid/NULL"},
-                 Case{-10, "User entered param is invalid/NULL"}, Case{-9, "Patch file NOT valid for BASE chart"},
-                 Case{-37, "Patch file NOT valid for BASE chart"}, Case{-4, "Parsing Error: Incorrect Knn Record Sequence"},
-                 Case{-11, "Too few reference points for a small-scale chart"}}) {
+  for (Case c :
+       {Case{0, "No Error"}, Case{-100, "User entered param is invalid/NULL"},
+        Case{-10, "User entered param is invalid/NULL"}, Case{-9, "Patch file NOT valid for BASE chart"},
+        Case{-37, "Patch file NOT valid for BASE chart"}, Case{-4, "Parsing Error: Incorrect Knn Record Sequence"},
+        Case{-11, "Too few reference points for a small-scale chart"}}) {
     vl::setQarParsingStatus(c.status);
     EXPECT_EQ(GetQARParsingStatus(), c.status);
     EXPECT_STREQ(GetQARStatusMsg(), c.text);

@@ -1,6 +1,6 @@
 // The qar command of the tool: records of a text header, parsing failures, JSON output.
 #ifdef TIFF60VL_HAVE_CLI
-#include "cli/cli_test_support.h"
+#include "cli.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,24 @@
 
 #include "platform/scoped_files.h"
 
-using vltest::ToolRun;
-
 namespace {
 
-ToolRun RunTool(std::vector<std::string> args) { return vltest::runTool(std::move(args)); }
+struct ToolRun {
+  int code;
+  std::string out, err;
+};
 
-std::string Sample(const char* name) { return std::string(TIFF60VL_TEST_DATA) + "/qar/" + name; }
+ToolRun RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), "tiff60vl");
+  std::ostringstream out, err;
+  std::istringstream in;
+  int code = vlcli::run(args, out, err, in);
+  return {code, out.str(), err.str()};
+}
+
+std::string Sample(const char* name) {
+  return std::string(TIFF60VL_TEST_DATA) + "/qar/" + name;
+}
 
 TEST(QarCommand, PrintsRecordsAndParts) {
   ToolRun run = RunTool({"qar", Sample("base_raster.qarh"), Sample("update_raster.qarh")});

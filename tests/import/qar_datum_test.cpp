@@ -109,9 +109,9 @@ class OldDatumShifts : public ::testing::Test {
 TEST_F(OldDatumShifts, ShiftFileInTheChartFolder) {
   UseChartFolder();
   vltest::scoped::writeFile(folder_ / "NVXDatum.dat",
-                    "DATE=01/15/1999;\n"
-                    "NLA01=(Rev/Min)1.5/2.5;first\n"
-                    "NLB=(Norm/Sec)3/;latitude only\n");
+                            "DATE=01/15/1999;\n"
+                            "NLA01=(Rev/Min)1.5/2.5;first\n"
+                            "NLB=(Norm/Sec)3/;latitude only\n");
   double shift = 9.0;
   EXPECT_EQ(FilterForOldDatumShifts("nla01_2.tif", &release1_, shift, 0), 1);
   EXPECT_DOUBLE_EQ(shift, -90.0);

@@ -20,7 +20,7 @@ class Packing : public ::testing::Test {
 TEST_F(Packing, TextsAreCopiedPaddedAndReferenced) {
   vl::PackCursor c = Cursor(8);
   VLRef a = 0, b = 0, d = 0, e = 0;
-  EXPECT_EQ(vl::PackText(c, &a, "abc"), 12u);  // 3 + NUL, even
+  EXPECT_EQ(vl::PackText(c, &a, "abc"), 12u);    // 3 + NUL, even
   EXPECT_EQ(vl::PackText(c, &b, nullptr), 14u);  // a real empty text of 2 bytes
   EXPECT_EQ(vl::PackCountedText(c, &d, "N0014986.QRF", 8), 24u);
   EXPECT_EQ(vl::PackDelimitedText(c, &e, "Buoy 3;lit", ";,"), 32u);

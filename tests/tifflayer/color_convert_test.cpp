@@ -85,6 +85,9 @@ TEST_F(ColorConvert, PalettesShareOneCachedTableAndRebuildIdentically) {
   vl::load_or_build_index_table(pal.data(), folder + "/missing", second.data(), &written);
   EXPECT_FALSE(written);
   EXPECT_EQ(first, second);
+  vl::load_or_build_index_table(pal.data(), "", second.data(), &written);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(first, second);
 }
 
 TEST_F(ColorConvert, CrcIsTheReflectedTableCrcWithoutInversion) {
@@ -92,7 +95,7 @@ TEST_F(ColorConvert, CrcIsTheReflectedTableCrcWithoutInversion) {
   std::vector<uint8_t> black(768, 0);
   EXPECT_EQ(vl::palette_crc(black.data()), 0u);
   std::vector<uint8_t> one(768, 0);
-  one[2] = 1;  // blue of entry 0 is the first byte
+  one[2] = 1;        // blue of entry 0 is the first byte
   uint32_t crc = 1;  // one step of the table-driven reflected CRC from 0 on the byte 1
   for (int k = 0; k < 8; ++k) crc = (crc & 1u) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
   for (int i = 1; i < 1024; ++i)

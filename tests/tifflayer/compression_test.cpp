@@ -43,10 +43,10 @@ TEST_F(Compression, DisabledUnknownAndCodeclessSchemesCannotBeSelected) {
 
 TEST_F(Compression, FilesOfAnUnknownSchemeDoNotOpen) {
   vltest::ScratchFolder scratch;
-  vltest::ImageSpec spec;
-  spec.compression = COMPRESSION_ADOBE_DEFLATE;
+  vltest::FixtureImage image;
+  image.compression = COMPRESSION_ADOBE_DEFLATE;
   const std::string file = scratch.path("rgb_deflate.tif");
-  ASSERT_TRUE(vltest::write_fixture(file, spec));
+  ASSERT_TRUE(vltest::write_fixture(file, image));
   EXPECT_EQ(vl::TIFFOpen(file.c_str(), "r"), nullptr);
   EXPECT_NE(last_error().find("Unknown data compression algorithm 8 (0x8)"), std::string::npos) << last_error();
 }

@@ -53,11 +53,11 @@ TEST_F(DirectoryWrite, ProvisionalDirectoryStaysAtTheFront) {
 
 TEST_F(DirectoryWrite, JpegYCbCrChartsConvertAndReadAsRgb) {
   vltest::ScratchFolder scratch;
-  vltest::ImageSpec spec;
-  spec.photometric = PHOTOMETRIC_YCBCR;
-  spec.compression = COMPRESSION_JPEG;
+  vltest::FixtureImage image;
+  image.photometric = PHOTOMETRIC_YCBCR;
+  image.compression = COMPRESSION_JPEG;
   const std::string file = scratch.path("ycbcr_jpeg_tiled16_colormap.tif");
-  ASSERT_TRUE(vltest::write_fixture(file, spec));
+  ASSERT_TRUE(vltest::write_fixture(file, image));
 
   ASSERT_EQ(TIFF_SetTrueColorDisplayMode(3, nullptr), 0);
   TIFF* tif = vl::TIFFOpen(file.c_str(), "r");

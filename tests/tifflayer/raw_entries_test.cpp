@@ -7,7 +7,9 @@
 
 namespace {
 
-VLDirEntry entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value = 0) { return {tag, type, count, value}; }
+VLDirEntry entry(uint16_t tag, uint16_t type, uint32_t count, uint32_t value = 0) {
+  return {tag, type, count, value};
+}
 
 TEST(RawEntries, SizesOfValuesOutsideTheEntries) {
   struct Row {
@@ -15,9 +17,9 @@ TEST(RawEntries, SizesOfValuesOutsideTheEntries) {
     uint32_t relsiz, padsiz, outside;
   };
   const Row rows[] = {
-      {entry(258, TIFF_SHORT, 3), 6, 6, 1},   {entry(270, TIFF_BYTE, 5), 5, 6, 1},
-      {entry(256, TIFF_LONG, 1), 0, 0, 0},     {entry(282, TIFF_RATIONAL, 1), 8, 8, 1},
-      {entry(270, TIFF_ASCII, 4), 0, 0, 0},    {entry(999, 13, 100), 0, 0, 0},
+      {entry(258, TIFF_SHORT, 3), 6, 6, 1}, {entry(270, TIFF_BYTE, 5), 5, 6, 1},
+      {entry(256, TIFF_LONG, 1), 0, 0, 0},  {entry(282, TIFF_RATIONAL, 1), 8, 8, 1},
+      {entry(270, TIFF_ASCII, 4), 0, 0, 0}, {entry(999, 13, 100), 0, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.e.tag);
@@ -98,9 +100,12 @@ TEST(RawEntries, StoreTypedValues) {
   };
   const uint16_t width = 640;
   const Row rows[] = {
-      {entry(256, TIFF_LONG, 1), TIFF_SHORT, 0},    {entry(256, TIFF_LONG, 2), TIFF_SHORT, -5},
-      {entry(260, TIFF_LONG, 1), TIFF_SHORT, -6},   {entry(34020, TIFF_SHORT, 1), TIFF_SHORT, 0},
-      {entry(256, 0, 1), TIFF_SHORT, -4},           {entry(270, TIFF_ASCII, 1), TIFF_SHORT, -2},
+      {entry(256, TIFF_LONG, 1), TIFF_SHORT, 0},
+      {entry(256, TIFF_LONG, 2), TIFF_SHORT, -5},
+      {entry(260, TIFF_LONG, 1), TIFF_SHORT, -6},
+      {entry(34020, TIFF_SHORT, 1), TIFF_SHORT, 0},
+      {entry(256, 0, 1), TIFF_SHORT, -4},
+      {entry(270, TIFF_ASCII, 1), TIFF_SHORT, -2},
       {entry(256, TIFF_LONG, 1), TIFF_UNDEFINED, -1},
   };
   for (const Row& r : rows) {

@@ -1,9 +1,11 @@
 // Opening, reading and writing chart files through the layer: the added tags, the chart record, the views.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "tifflayer/file_state.h"
 #include "tifflayer/layer_memory.h"
@@ -11,7 +13,7 @@
 
 namespace {
 
-using vltest::ImageSpec;
+using vltest::FixtureImage;
 using vltest::ScratchFolder;
 using TiffOpen = vltest::LayerTest;
 
@@ -33,7 +35,7 @@ struct DisplayModeGuard {
 TEST_F(TiffOpen, ConvertedViewOfTiledRgbWithColorMap) {
   ScratchFolder scratch;
   const std::string file = scratch.path("rgb_tiled16_colormap.tif");
-  ASSERT_TRUE(vltest::write_fixture(file, ImageSpec{}));
+  ASSERT_TRUE(vltest::write_fixture(file, FixtureImage{}));
   DisplayModeGuard mode(2, scratch.dir().string());
   SetColorCvtMode(1);
 
@@ -67,10 +69,10 @@ TEST_F(TiffOpen, ConvertedViewOfTiledRgbWithColorMap) {
 
 TEST_F(TiffOpen, PaletteModeNeedsColorMapTrueColorDoesNot) {
   ScratchFolder scratch;
-  ImageSpec spec;
-  spec.colormap = false;
+  FixtureImage image;
+  image.colormap = false;
   const std::string file = scratch.path("rgb_tiled16_no_colormap.tif");
-  ASSERT_TRUE(vltest::write_fixture(file, spec));
+  ASSERT_TRUE(vltest::write_fixture(file, image));
   {
     DisplayModeGuard mode(2, scratch.dir().string());
     EXPECT_EQ(vl::TIFFOpen(file.c_str(), "r"), nullptr);
@@ -146,7 +148,8 @@ TEST_F(TiffOpen, GeoTiffTagsLandInTheRecordAndRoundTrip) {
   EXPECT_DOUBLE_EQ(ext->TiePoints[3], -122.5);
   ASSERT_NE(ext->GeoKeyDirectory, nullptr);
   EXPECT_EQ(ext->GeoKeyDirectory[11], 4326);
-  EXPECT_EQ(ext->Header.Header, nullptr);  // no builder for GeoTIFF sources yet
+  ASSERT_NE(ext->Header.Header, nullptr);  // synthesized from the GeoTIFF values
+  EXPECT_EQ(ext->Header.Header->V2.SrcFmt, static_cast<uint32_t>(VL_HDRSRC_GENERIC_GEO));
   EXPECT_EQ(ext->ModelTransformation[0], 0.0);  // written, but never taken from a file
   char* copyright = nullptr;
   ASSERT_TRUE(vl::TIFFGetField(tif, TIFFTAG_VL_COPYRIGHT, &copyright));
@@ -219,6 +222,112 @@ TEST_F(TiffOpen, FailedOpensLeaveExistingFilesAndRemoveNewOnes) {
   TIFF* created = vl::TIFFOpen(scratch.path("fresh.tif").c_str(), "a");
   ASSERT_NE(created, nullptr);
   vl::TIFFClose(created);
+}
+
+}  // namespace
+
+namespace {
+
+struct MemoryFile {
+  std::vector<uint8_t> bytes;
+  uint64_t at = 0;
+  int closes = 0;
+};
+
+tmsize_t mem_read(thandle_t h, void* buf, tmsize_t n) {
+  auto* f = static_cast<MemoryFile*>(h);
+  const uint64_t left = f->at < f->bytes.size() ? f->bytes.size() - f->at : 0;
+  const size_t take = static_cast<size_t>(std::min<uint64_t>(left, static_cast<uint64_t>(n)));
+  std::memcpy(buf, f->bytes.data() + f->at, take);
+  f->at += take;
+  return static_cast<tmsize_t>(take);
+}
+tmsize_t mem_write(thandle_t, void*, tmsize_t) {
+  return -1;
+}
+toff_t mem_seek(thandle_t h, toff_t off, int whence) {
+  auto* f = static_cast<MemoryFile*>(h);
+  f->at = (whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->at : f->bytes.size()) + off;
+  return f->at;
+}
+int mem_close(thandle_t h) {
+  return ++static_cast<MemoryFile*>(h)->closes, 0;
+}
+toff_t mem_size(thandle_t h) {
+  return static_cast<MemoryFile*>(h)->bytes.size();
+}
+
+TEST_F(TiffOpen, DescriptorAndClientProceduresGiveTheSameRecord) {
+  ScratchFolder scratch;
+  const std::string file = scratch.path("rgb_tiled16_colormap_geo.tif");
+  FixtureImage image;
+  ASSERT_TRUE(vltest::write_fixture(file, image));
+  DisplayModeGuard mode(2, scratch.dir().string());
+
+  const int fd = ::open(file.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  TIFF* by_fd = vl::TIFFFdOpen(fd, file.c_str(), "r");
+  ASSERT_NE(by_fd, nullptr) << last_error();
+  EXPECT_EQ(TIFFFileno(by_fd), fd);
+
+  MemoryFile memory;
+  std::ifstream in(file, std::ios::binary);
+  memory.bytes.assign(std::istreambuf_iterator<char>(in), {});
+  TIFF* by_client = vl::TIFFClientOpen("memory.tif", "r", &memory, mem_read, mem_write, mem_seek, mem_close, mem_size,
+                                       nullptr, nullptr);
+  ASSERT_NE(by_client, nullptr) << last_error();
+  for (TIFF* tif : {by_fd, by_client}) {
+    EXPECT_EQ(TIFFGetChartDirExt(tif)->DisplayMode, 2);
+    EXPECT_EQ(vl::TIFFTileSize(tif), 256);
+  }
+  std::vector<uint8_t> a(256), b(256);
+  EXPECT_EQ(vl::TIFFReadTile(by_fd, a.data(), 32, 16, 0, 0), 256);
+  EXPECT_EQ(vl::TIFFReadTile(by_client, b.data(), 32, 16, 0, 0), 256);
+  EXPECT_EQ(a, b);
+  vl::TIFFClose(by_fd);
+  vl::TIFFClose(by_client);
+  EXPECT_EQ(memory.closes, 1);
+  EXPECT_EQ(::fcntl(fd, F_GETFD), -1);  // the descriptor went with the file
+
+  // Bytes that are not a TIFF: refused, and the caller's close is not called.
+  MemoryFile junk;
+  junk.bytes.assign(64, 'x');
+  EXPECT_EQ(
+      vl::TIFFClientOpen("junk", "r", &junk, mem_read, mem_write, mem_seek, mem_close, mem_size, nullptr, nullptr),
+      nullptr);
+  EXPECT_FALSE(last_error().empty());
+  EXPECT_EQ(junk.closes, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TiffOpen, SetVarFieldAndChartReferencePoints) {
+  ScratchFolder scratch;
+  TIFF* tif = vl::TIFFOpen(scratch.path("set_var_field.tif").c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(tif);
+
+  const double doubles[2] = {6378137.0, 298.257223563};
+  const VLDirEntry double_params{TIFFTAG_VL_GEODOUBLEPARAMS, TIFF_DOUBLE, 2, 0};
+  EXPECT_EQ(TIFFSetVarField(tif, &double_params, doubles), 1);
+  ASSERT_EQ(ext->NumGeoDoubleParams, 2u);
+  EXPECT_DOUBLE_EQ(ext->GeoDoubleParams[1], 298.257223563);
+  const VLDirEntry empty_keys{TIFFTAG_VL_GEOKEYDIRECTORY, TIFF_SHORT, 0, 0};
+  EXPECT_EQ(TIFFSetVarField(tif, &empty_keys, doubles), 0);
+  const VLDirEntry unknown{65001, TIFF_SHORT, 1, 0};
+  EXPECT_EQ(TIFFSetVarField(tif, &unknown, doubles), 0);
+  EXPECT_NE(last_error().find("TIFFSetField"), std::string::npos) << last_error();
+
+  // Chart reference points (Lat, Lon, Y, X) become tie points (I, J, K, X, Y, Z) of the named file.
+  double points[8] = {41.5, -70.25, 10, 20, 41.0, -70.0, 110, 220};
+  GeoTIFFRefPtSet set{VL_REFPTS_CHART, 2, points, tif};
+  TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &set);
+  ASSERT_EQ(ext->NumTiePoints, 2);
+  const double expected[6] = {20, 10, 0, -70.25, 41.5, 0};
+  for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(ext->TiePoints[i], expected[i]);
+  vl::TIFFClose(tif);
 }
 
 }  // namespace

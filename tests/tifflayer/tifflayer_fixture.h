@@ -3,14 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
-#include <array>
-#include <cstdio>
-#include <memory>
-#include <unistd.h>
 
 #include <tiff60vl/frame.h>
 #include <tiff60vl/tifflayer.h>
@@ -54,17 +54,15 @@ class LayerTest : public ::testing::Test {
   TIFFMessageBoxRoutine previous_ = nullptr;
 };
 
-struct ImageSpec {
+struct FixtureImage {
   uint32_t width = 64;
   uint32_t height = 48;
-  uint32_t tile = 16;        // 0: one strip
+  uint32_t tile = 16;  // 0: one strip
   uint16_t photometric = PHOTOMETRIC_RGB;
   uint16_t compression = COMPRESSION_NONE;
   bool colormap = true;
-  bool geotiff = false;      // pixel scale, one tie point and a small key directory
+  bool geotiff = false;  // pixel scale, one tie point and a small key directory
 };
-
-
 
 inline ScratchFolder::ScratchFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -94,7 +92,7 @@ inline void fixture_pixel(uint32_t x, uint32_t y, uint8_t* rgb) {
   rgb[2] = uint8_t((x + y) * 3);
 }
 
-inline bool write_fixture(const std::string& path, const ImageSpec& s) {
+inline bool write_fixture(const std::string& path, const FixtureImage& s) {
   TIFF* tif = ::TIFFOpen(path.c_str(), "w");
   if (tif == nullptr) return false;
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, s.width);

@@ -13,6 +13,8 @@ std::string lastLibraryError(const std::string& fallback) {
 
 namespace {
 
+constexpr int32_t kAssumedResolution = 72;
+
 // The tool reports failures itself, from the library's error text; the numbered error
 // boxes that accompany them would only repeat it on standard error.
 int32_t quietMessageBox(const char*, uint32_t) { return 1; }
@@ -22,6 +24,8 @@ void prepareLibrary() {
     SetMessageBoxRoutine(quietMessageBox);
     // Describe and convert files as they are: true-colour images stay true colour.
     TIFF_SetTrueColorDisplayMode(3, nullptr);
+    // Headers synthesized from GeoTIFF tags are fitted and get their corners only with hooks.
+    TIFLib_UseBuiltinGeorefHooks();
     return true;
   }();
   (void)prepared;
@@ -38,6 +42,20 @@ std::optional<ChartFile> ChartFile::open(const std::string& path, std::string& e
     error = lastLibraryError(path + ": cannot be opened as a TIFF file");
     return std::nullopt;
   }
+  // A chart scale needs a resolution: a GeoTIFF that has none (as GDAL writes them) is
+  // read again at the 72 pixels per inch that TIFF readers assume for such files.
+  float resolution = 0.0f;
+  const TIFFChartDirExt* ext = file.record();
+  if (ext && ext->HeaderSource == VL_HDRSRC_GENERIC_GEO && !file.header() &&
+      !TIFFGetField(file.tiff(), TIFFTAG_XRESOLUTION, &resolution)) {
+    int32_t previous = SetAuxResolution(kAssumedResolution);
+    file.tif_.reset(vl::TIFFOpen(path.c_str(), "r"));
+    SetAuxResolution(previous);
+    if (!file.tif_) {
+      error = lastLibraryError(path + ": cannot be opened as a TIFF file");
+      return std::nullopt;
+    }
+  }
   return file;
 }
 
@@ -51,9 +69,11 @@ VelmoraPrivHeaders* ChartFile::header() const {
 bool ChartFile::georeferenced() const {
   VelmoraPrivHeaders* h = header();
   if (!h) return false;
-  int32_t points = 0;
-  // A header without reference points has no fitted block to evaluate.
-  return GetIntegerVal(h, VLF_NumRefPoints, points) && points > 0;
+  // The coefficient block is usable once a fit has set its degrees; a header with too few
+  // reference points for a fit keeps an empty block.
+  const auto* block = reinterpret_cast<const GeoPoly12*>(GetBytePtrVLField(h, VLF_GeoStruct));
+  if (!block || reinterpret_cast<const char*>(block) == GetVLUndefinedFieldMarker()) return false;
+  return block->Degree > 0;
 }
 
 }  // namespace vlcli

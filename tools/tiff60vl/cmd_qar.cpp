@@ -94,8 +94,7 @@ const std::vector<RecordView>& Views() {
 }
 
 // The values of one element (index) of a record type that read, as JSON; empty when none reads.
-nlohmann::ordered_json ReadItems(CQarRecParse& parse, const _QARHeaderRec* rec, const RecordView& view,
-                                 int32_t index) {
+nlohmann::ordered_json ReadItems(CQarRecParse& parse, const _QARHeaderRec* rec, const RecordView& view, int32_t index) {
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
   for (const Item& item : view.items) {
     switch (item.kind) {
@@ -109,8 +108,10 @@ nlohmann::ordered_json ReadItems(CQarRecParse& parse, const _QARHeaderRec* rec, 
       case Kind::kSigned: {
         uint32_t v = 0;
         if (parse.GetBinaryVal(rec, view.type, item.field, v, index) == 1) {
-          if (item.kind == Kind::kSigned) values[item.key] = static_cast<int32_t>(v);
-          else values[item.key] = v;
+          if (item.kind == Kind::kSigned)
+            values[item.key] = static_cast<int32_t>(v);
+          else
+            values[item.key] = v;
         }
         break;
       }

@@ -103,7 +103,9 @@ struct AddPart {
 
 }  // namespace
 
-int32_t vlQarLibStartup(int32_t) { return 1; }
+int32_t vlQarLibStartup(int32_t) {
+  return 1;
+}
 
 int32_t vlQarLibVersion(int32_t* major, int32_t* minor, int32_t* release, int32_t* build) {
   int32_t* cells[4] = {major, minor, release, build};
@@ -112,7 +114,9 @@ int32_t vlQarLibVersion(int32_t* major, int32_t* minor, int32_t* release, int32_
   return 1;
 }
 
-_QARHeaderRec* vlQarLibNewBlock(int32_t) { return new (std::nothrow) _QARHeaderRec(); }
+_QARHeaderRec* vlQarLibNewBlock(int32_t) {
+  return new (std::nothrow) _QARHeaderRec();
+}
 
 int32_t vlQarLibClearBlock(_QARHeaderRec* block) {
   if (block == nullptr) return 0;

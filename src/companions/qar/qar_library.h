@@ -37,8 +37,7 @@ int32_t vlQarLibFreeBlock(_QARHeaderRec* block);
 int32_t vlQarLibCloseBlock(_QARHeaderRec* block);
 int32_t vlQarLibMergeUpdate(int32_t mode, _QARHeaderRec** block, const _QARHeaderRec* base,
                             const _QARHeaderRec* update);
-int32_t vlQarLibMakeIndexTable(_QARHeaderRec* record, int32_t unused, uint32_t** table, int32_t kind,
-                               int32_t count);
+int32_t vlQarLibMakeIndexTable(_QARHeaderRec* record, int32_t unused, uint32_t** table, int32_t kind, int32_t count);
 int32_t vlQarLibFreeIndexTable(uint32_t* table);
 
 /// Fills an empty block from a text header in memory; the parsing status (0 or negative).

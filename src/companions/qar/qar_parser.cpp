@@ -26,7 +26,9 @@ struct Field {
   bool used = false;
 };
 
-bool IsNameChar(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; }
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -37,7 +39,8 @@ std::string_view Trim(std::string_view s) {
 // One line's fields and the first failure met while the record handler reads them.
 class Line {
  public:
-  Line(_QARHeaderRec& rec, std::vector<Field>& fields) : rec_(rec), fields_(fields) {}
+  Line(_QARHeaderRec& rec, std::vector<Field>& fields, std::size_t& slotBytes)
+      : rec_(rec), fields_(fields), slotBytes_(slotBytes) {}
 
   _QARHeaderRec& rec() { return rec_; }
   int32_t status() const { return status_; }
@@ -141,7 +144,16 @@ class Line {
       fail(kTooLarge);
       return scratch = E{};
     }
-    if (index >= list.size()) list.resize(index + 1);
+    if (index >= list.size()) {
+      // All lists of a header share one budget, so that many long lists cannot add up.
+      const std::size_t growth = (index + 1 - list.size()) * sizeof(E);
+      if (growth > kMaxSlotBytes - slotBytes_) {
+        fail(kTooLarge);
+        return scratch = E{};
+      }
+      slotBytes_ += growth;
+      list.resize(index + 1);
+    }
     if (list[index].present != 0) {
       fail(kBadSequence);
       return scratch = E{};
@@ -179,6 +191,7 @@ class Line {
 
   _QARHeaderRec& rec_;
   std::vector<Field>& fields_;
+  std::size_t& slotBytes_;
   int32_t status_ = 0;
 };
 
@@ -190,8 +203,8 @@ struct Token {
 };
 
 // Palette names in the order of record types 18 to 25.
-constexpr std::string_view kPaletteNames[kPaletteCount] = {
-    "grey", "default", "day", "dusk", "night-red", "night", "print-colour", "print-grey"};
+constexpr std::string_view kPaletteNames[kPaletteCount] = {"grey",      "default", "day",          "dusk",
+                                                           "night-red", "night",   "print-colour", "print-grey"};
 
 constexpr std::string_view kCoefficientKeys[12] = {"c1", "c2", "c3", "c4",  "c5",  "c6",
                                                    "c7", "c8", "c9", "c10", "c11", "c12"};
@@ -477,16 +490,23 @@ bool SplitFields(std::string_view rest, std::vector<Field>& fields, int32_t& sta
 }
 
 int32_t ReadHeaderLine(_QARHeaderRec& rec, std::vector<Field>& fields) {
-  Line l(rec, fields);
+  std::size_t noSlots = 0;
+  Line l(rec, fields, noSlots);
   if (const std::string* v = l.find("level")) {
-    if (*v == "chart") rec.level = Level::kChart;
-    else if (*v == "raster") rec.level = Level::kRaster;
-    else l.fail(kBadValue);
+    if (*v == "chart")
+      rec.level = Level::kChart;
+    else if (*v == "raster")
+      rec.level = Level::kRaster;
+    else
+      l.fail(kBadValue);
   }
   if (const std::string* v = l.find("kind")) {
-    if (*v == "base") rec.kind = Kind::kBase;
-    else if (*v == "update") rec.kind = Kind::kUpdate;
-    else l.fail(kBadValue);
+    if (*v == "base")
+      rec.kind = Kind::kBase;
+    else if (*v == "update")
+      rec.kind = Kind::kUpdate;
+    else
+      l.fail(kBadValue);
   }
   if (const std::string* v = l.find("format")) {
     if (*v != "1") l.fail(kBadValue);
@@ -498,7 +518,8 @@ int32_t ReadHeaderLine(_QARHeaderRec& rec, std::vector<Field>& fields) {
   return l.status();
 }
 
-int32_t ParseLine(_QARHeaderRec& rec, std::string_view line, bool& sawHeader, std::vector<Field>& fields) {
+int32_t ParseLine(_QARHeaderRec& rec, std::string_view line, bool& sawHeader, std::vector<Field>& fields,
+                  std::size_t& slotBytes) {
   std::string_view rest = Trim(line);
   if (rest.empty() || rest.front() == '#') return 0;
   auto word = [&rest] {
@@ -511,9 +532,12 @@ int32_t ParseLine(_QARHeaderRec& rec, std::string_view line, bool& sawHeader, st
   std::string_view token = word();
   _QARHeaderRec* target = &rec;
   int part = -1;
-  if (token == "add") part = kAdd;
-  else if (token == "delete") part = kDelete;
-  else if (token == "revise") part = kRevise;
+  if (token == "add")
+    part = kAdd;
+  else if (token == "delete")
+    part = kDelete;
+  else if (token == "revise")
+    part = kRevise;
   if (part >= 0) {
     if (!sawHeader || rec.kind != Kind::kUpdate) return kBadSequence;
     rest = Trim(rest);
@@ -536,7 +560,7 @@ int32_t ParseLine(_QARHeaderRec& rec, std::string_view line, bool& sawHeader, st
   if (t == nullptr) return kBadToken;
   if (!sawHeader) return kBadSequence;
   if (!SplitFields(rest, fields, status)) return status;
-  Line l(*target, fields);
+  Line l(*target, fields, slotBytes);
   t->handler(l);
   l.finish();
   return l.status();
@@ -557,6 +581,7 @@ int32_t parseText(_QARHeaderRec& rec, const char* text, std::size_t size) {
   std::string_view all(text == nullptr ? "" : text, size);
   bool sawHeader = false;
   std::vector<Field> fields;
+  std::size_t slotBytes = 0;
   int32_t lineNumber = 0;
   try {
     while (!all.empty()) {
@@ -569,7 +594,8 @@ int32_t parseText(_QARHeaderRec& rec, const char* text, std::size_t size) {
       for (char c : line) {
         if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7F) return fail(kBadValue, lineNumber);
       }
-      if (int32_t status = ParseLine(rec, line, sawHeader, fields); status != 0) return fail(status, lineNumber);
+      if (int32_t status = ParseLine(rec, line, sawHeader, fields, slotBytes); status != 0)
+        return fail(status, lineNumber);
     }
   } catch (const std::bad_alloc&) {
     return fail(kTooLarge, lineNumber);
@@ -578,7 +604,9 @@ int32_t parseText(_QARHeaderRec& rec, const char* text, std::size_t size) {
   return 0;
 }
 
-void clearRecord(_QARHeaderRec& rec) { rec = _QARHeaderRec{}; }
+void clearRecord(_QARHeaderRec& rec) {
+  rec = _QARHeaderRec{};
+}
 
 void copySections(_QARHeaderRec& to, const _QARHeaderRec& from) {
   forEachSection(to, from, [](auto& a, const auto& b) { a = b; });

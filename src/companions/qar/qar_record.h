@@ -110,8 +110,7 @@ struct Agency {  // type 45
 };
 struct AreaChange {  // type 46
   int32_t present = 0;
-  std::string id, action, label, name, district, sourceAgency, sourceDoc, sourceDocNumber, sourceDocDate,
-      dateAdded;
+  std::string id, action, label, name, district, sourceAgency, sourceDoc, sourceDocNumber, sourceDocDate, dateAdded;
   std::array<std::string, 4> extra;
   double lat = 0.0, lon = 0.0;
 };
@@ -172,7 +171,7 @@ enum class Kind : int32_t { kUnset = 0, kBase = 1, kUpdate = 2 };
 /// The three parts of an update, in the order of the record's sub-record pointers.
 enum SubPart : int { kAdd = 0, kDelete = 1, kRevise = 2, kSubParts = 3 };
 
-inline constexpr int kPaletteCount = 8;   // types 18 to 25
+inline constexpr int kPaletteCount = 8;  // types 18 to 25
 inline constexpr int kPaletteFirstType = 18;
 inline constexpr int kColourSlots = 256;  // colour indices 0 to 255; 0 is never listed
 
@@ -185,61 +184,61 @@ struct _QARHeaderRec {
   std::string sourceName;
   vl::qar::Level level = vl::qar::Level::kUnset;
   vl::qar::Kind kind = vl::qar::Kind::kUnset;
-  int32_t status = 0;      // reason of the last failure of an operation on this record
-  int32_t statusLine = 0;  // line of a parsing failure, 0 for none
+  int32_t status = 0;         // reason of the last failure of an operation on this record
+  int32_t statusLine = 0;     // line of a parsing failure, 0 for none
   vl::qar::Value encryptKey;  // type 61 (present and value non-zero)
   vl::qar::Text chartId;      // type 62
 
-  std::vector<vl::qar::Panel> panels;  // 0
-  vl::qar::UpdateKind update;          // 1
-  vl::qar::Image image;                // 2
-  vl::qar::Text comment;               // 3
-  vl::qar::Title title;                // 4
-  vl::qar::Text producer;              // 5
-  vl::qar::Real sourceVersion;         // 6
-  vl::qar::ChartLink chartLink;        // 7
-  vl::qar::Value sealed;               // 8 (presence only)
-  vl::qar::Value privileges;           // 9
-  std::vector<vl::qar::BoundaryPoint> boundary;  // 10
-  std::vector<vl::qar::ReferencePoint> refPoints;  // 11
-  std::vector<vl::qar::Residual> residuals;        // 12
-  vl::qar::Geometry geometry;                      // 13
-  vl::qar::Projection projection;                  // 14
-  vl::qar::Edition edition;                        // 15
-  vl::qar::Value rowsPerBlock;                     // 16
-  vl::qar::Value compression;                      // 17
+  std::vector<vl::qar::Panel> panels;                                         // 0
+  vl::qar::UpdateKind update;                                                 // 1
+  vl::qar::Image image;                                                       // 2
+  vl::qar::Text comment;                                                      // 3
+  vl::qar::Title title;                                                       // 4
+  vl::qar::Text producer;                                                     // 5
+  vl::qar::Real sourceVersion;                                                // 6
+  vl::qar::ChartLink chartLink;                                               // 7
+  vl::qar::Value sealed;                                                      // 8 (presence only)
+  vl::qar::Value privileges;                                                  // 9
+  std::vector<vl::qar::BoundaryPoint> boundary;                               // 10
+  std::vector<vl::qar::ReferencePoint> refPoints;                             // 11
+  std::vector<vl::qar::Residual> residuals;                                   // 12
+  vl::qar::Geometry geometry;                                                 // 13
+  vl::qar::Projection projection;                                             // 14
+  vl::qar::Edition edition;                                                   // 15
+  vl::qar::Value rowsPerBlock;                                                // 16
+  vl::qar::Value compression;                                                 // 17
   std::array<std::vector<vl::qar::Colour>, vl::qar::kPaletteCount> palettes;  // 18 to 25
-  vl::qar::DatumShift datumShift;                  // 26
-  vl::qar::Real phaseShift;                        // 27
-  vl::qar::MagneticVariation magneticVariation;    // 28
-  std::vector<vl::qar::Rectangle> rectangles;      // 33
-  vl::qar::Text vendor, copyright, distributor, licence;  // 34 to 37
-  vl::qar::Pair rasterOrigin;                      // 38
-  vl::qar::Text sourceChart;                       // 39
-  vl::qar::Value updateNumber, appliesToRelease;   // 40, 41
-  vl::qar::BaseVersion appliesToVersion;           // 42
-  vl::qar::Value updateTotal;                      // 43
-  vl::qar::Text lastChange;                        // 44
-  std::vector<vl::qar::Agency> agencies;           // 45
-  std::vector<vl::qar::AreaChange> areaChanges;    // 46
-  std::vector<vl::qar::NoticeText> noticeTexts;    // 47
-  std::vector<vl::qar::Discrepancy> discrepancies;  // 48
-  vl::qar::EditionInfo editionInfo;                // 49
-  vl::qar::Patch patch;                            // 50
-  std::vector<vl::qar::Inset> insets;              // 51
-  vl::qar::Value coastGuardDistrict;               // 52 (a signed byte)
-  vl::qar::Text agencyName;                        // 53
-  std::vector<vl::qar::Notice> notices;            // 54
-  vl::qar::PatchCounts patchCounts;                // 55
-  vl::qar::Value changedBlockCount, patchPolicy;   // 56, 57
-  vl::qar::Text updateText;                        // 58
-  std::vector<vl::qar::Region> regions;            // 59
-  vl::qar::Pair originShift;                       // 60
+  vl::qar::DatumShift datumShift;                                             // 26
+  vl::qar::Real phaseShift;                                                   // 27
+  vl::qar::MagneticVariation magneticVariation;                               // 28
+  std::vector<vl::qar::Rectangle> rectangles;                                 // 33
+  vl::qar::Text vendor, copyright, distributor, licence;                      // 34 to 37
+  vl::qar::Pair rasterOrigin;                                                 // 38
+  vl::qar::Text sourceChart;                                                  // 39
+  vl::qar::Value updateNumber, appliesToRelease;                              // 40, 41
+  vl::qar::BaseVersion appliesToVersion;                                      // 42
+  vl::qar::Value updateTotal;                                                 // 43
+  vl::qar::Text lastChange;                                                   // 44
+  std::vector<vl::qar::Agency> agencies;                                      // 45
+  std::vector<vl::qar::AreaChange> areaChanges;                               // 46
+  std::vector<vl::qar::NoticeText> noticeTexts;                               // 47
+  std::vector<vl::qar::Discrepancy> discrepancies;                            // 48
+  vl::qar::EditionInfo editionInfo;                                           // 49
+  vl::qar::Patch patch;                                                       // 50
+  std::vector<vl::qar::Inset> insets;                                         // 51
+  vl::qar::Value coastGuardDistrict;                                          // 52 (a signed byte)
+  vl::qar::Text agencyName;                                                   // 53
+  std::vector<vl::qar::Notice> notices;                                       // 54
+  vl::qar::PatchCounts patchCounts;                                           // 55
+  vl::qar::Value changedBlockCount, patchPolicy;                              // 56, 57
+  vl::qar::Text updateText;                                                   // 58
+  std::vector<vl::qar::Region> regions;                                       // 59
+  vl::qar::Pair originShift;                                                  // 60
   // The four coefficient blocks of source version 2 and later, in the order of GeoStruct3.
   vl::qar::Coefficients coefLat, coefLon, coefY, coefX;
   std::vector<vl::qar::ColourUse> colourUse;  // pixels of each colour index in use
-  std::vector<vl::qar::Word> rowBlocks;    // source of the row-block index table (kind -4)
-  std::vector<vl::qar::Word> changedBlocks;  // source of the changed-block index table (kind -12)
+  std::vector<vl::qar::Word> rowBlocks;       // source of the row-block index table (kind -4)
+  std::vector<vl::qar::Word> changedBlocks;   // source of the changed-block index table (kind -12)
 
   // Parts of an update: what it adds, deletes and revises in its base. Null when absent.
   std::array<std::unique_ptr<_QARHeaderRec>, vl::qar::kSubParts> sub;
@@ -251,26 +250,64 @@ namespace vl::qar {
 /// bookkeeping excluded. Merging, copying and the "present in a part" test build on it.
 template <typename R1, typename R2, typename F>
 void forEachSection(R1& a, R2& b, F&& f) {
-  f(a.encryptKey, b.encryptKey); f(a.chartId, b.chartId);
-  f(a.panels, b.panels); f(a.update, b.update); f(a.image, b.image); f(a.comment, b.comment);
-  f(a.title, b.title); f(a.producer, b.producer); f(a.sourceVersion, b.sourceVersion);
-  f(a.chartLink, b.chartLink); f(a.sealed, b.sealed); f(a.privileges, b.privileges);
-  f(a.boundary, b.boundary); f(a.refPoints, b.refPoints); f(a.residuals, b.residuals);
-  f(a.geometry, b.geometry); f(a.projection, b.projection); f(a.edition, b.edition);
-  f(a.rowsPerBlock, b.rowsPerBlock); f(a.compression, b.compression);
+  f(a.encryptKey, b.encryptKey);
+  f(a.chartId, b.chartId);
+  f(a.panels, b.panels);
+  f(a.update, b.update);
+  f(a.image, b.image);
+  f(a.comment, b.comment);
+  f(a.title, b.title);
+  f(a.producer, b.producer);
+  f(a.sourceVersion, b.sourceVersion);
+  f(a.chartLink, b.chartLink);
+  f(a.sealed, b.sealed);
+  f(a.privileges, b.privileges);
+  f(a.boundary, b.boundary);
+  f(a.refPoints, b.refPoints);
+  f(a.residuals, b.residuals);
+  f(a.geometry, b.geometry);
+  f(a.projection, b.projection);
+  f(a.edition, b.edition);
+  f(a.rowsPerBlock, b.rowsPerBlock);
+  f(a.compression, b.compression);
   for (int i = 0; i < kPaletteCount; ++i) f(a.palettes[i], b.palettes[i]);
-  f(a.datumShift, b.datumShift); f(a.phaseShift, b.phaseShift); f(a.magneticVariation, b.magneticVariation);
-  f(a.rectangles, b.rectangles); f(a.vendor, b.vendor); f(a.copyright, b.copyright);
-  f(a.distributor, b.distributor); f(a.licence, b.licence); f(a.rasterOrigin, b.rasterOrigin);
-  f(a.sourceChart, b.sourceChart); f(a.updateNumber, b.updateNumber); f(a.appliesToRelease, b.appliesToRelease);
-  f(a.appliesToVersion, b.appliesToVersion); f(a.updateTotal, b.updateTotal); f(a.lastChange, b.lastChange);
-  f(a.agencies, b.agencies); f(a.areaChanges, b.areaChanges); f(a.noticeTexts, b.noticeTexts);
-  f(a.discrepancies, b.discrepancies); f(a.editionInfo, b.editionInfo); f(a.patch, b.patch);
-  f(a.insets, b.insets); f(a.coastGuardDistrict, b.coastGuardDistrict); f(a.agencyName, b.agencyName);
-  f(a.notices, b.notices); f(a.patchCounts, b.patchCounts); f(a.changedBlockCount, b.changedBlockCount);
-  f(a.patchPolicy, b.patchPolicy); f(a.updateText, b.updateText); f(a.regions, b.regions);
-  f(a.originShift, b.originShift); f(a.coefLat, b.coefLat); f(a.coefLon, b.coefLon); f(a.coefY, b.coefY);
-  f(a.coefX, b.coefX); f(a.colourUse, b.colourUse); f(a.rowBlocks, b.rowBlocks);
+  f(a.datumShift, b.datumShift);
+  f(a.phaseShift, b.phaseShift);
+  f(a.magneticVariation, b.magneticVariation);
+  f(a.rectangles, b.rectangles);
+  f(a.vendor, b.vendor);
+  f(a.copyright, b.copyright);
+  f(a.distributor, b.distributor);
+  f(a.licence, b.licence);
+  f(a.rasterOrigin, b.rasterOrigin);
+  f(a.sourceChart, b.sourceChart);
+  f(a.updateNumber, b.updateNumber);
+  f(a.appliesToRelease, b.appliesToRelease);
+  f(a.appliesToVersion, b.appliesToVersion);
+  f(a.updateTotal, b.updateTotal);
+  f(a.lastChange, b.lastChange);
+  f(a.agencies, b.agencies);
+  f(a.areaChanges, b.areaChanges);
+  f(a.noticeTexts, b.noticeTexts);
+  f(a.discrepancies, b.discrepancies);
+  f(a.editionInfo, b.editionInfo);
+  f(a.patch, b.patch);
+  f(a.insets, b.insets);
+  f(a.coastGuardDistrict, b.coastGuardDistrict);
+  f(a.agencyName, b.agencyName);
+  f(a.notices, b.notices);
+  f(a.patchCounts, b.patchCounts);
+  f(a.changedBlockCount, b.changedBlockCount);
+  f(a.patchPolicy, b.patchPolicy);
+  f(a.updateText, b.updateText);
+  f(a.regions, b.regions);
+  f(a.originShift, b.originShift);
+  f(a.coefLat, b.coefLat);
+  f(a.coefLon, b.coefLon);
+  f(a.coefY, b.coefY);
+  f(a.coefX, b.coefX);
+  f(a.colourUse, b.colourUse);
+  f(a.rowBlocks, b.rowBlocks);
   f(a.changedBlocks, b.changedBlocks);
 }
 
@@ -279,6 +316,8 @@ inline constexpr std::size_t kMaxSourceBytes = 16u << 20;
 inline constexpr std::size_t kMaxLineBytes = 4096;
 inline constexpr std::size_t kMaxListSlots = 65536;
 inline constexpr std::size_t kMaxTextBytes = 1023;
+/// Bytes of list slots one header may make, over all its lists and parts.
+inline constexpr std::size_t kMaxSlotBytes = 32u << 20;
 
 /// Fills an empty record from a text header. Returns the status (0 or a negative parsing
 /// status), also kept in rec.status with the line in rec.statusLine.

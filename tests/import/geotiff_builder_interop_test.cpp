@@ -1,0 +1,225 @@
+// GeoTIFFs written by GDAL get a synthesized chart header when opened; with the built-in hooks, its
+// polynomials agree with gdaltransform on the same files.
+#include <tiff60vl/frame.h>
+#include <tiff60vl/georef.h>
+#include <tiff60vl/header.h>
+#include <tiff60vl/import.h>
+#include <tiff60vl/tifflayer.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frame/frame_settings.h"
+#include "support/interop_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool haveGdal() { return std::system("gdal_translate --version >/dev/null 2>&1") == 0; }
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    char tmpl[] = "/tmp/vl_geotiff_builder_XXXXXX";
+    const char* made = mkdtemp(tmpl);
+    if (made != nullptr) m_path = made;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!m_path.empty()) fs::remove_all(m_path, ec);
+  }
+  std::string file(const char* name) const { return (m_path / name).string(); }
+
+ private:
+  fs::path m_path;
+};
+
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+// gdaltransform from the file's pixel/line to longitude/latitude on the given geographic system.
+std::vector<std::pair<double, double>> gdalPixelToLonLat(const std::string& file, const std::string& geographic,
+                                                         const std::vector<std::pair<double, double>>& pixels) {
+  std::ostringstream cmd;
+  cmd.precision(17);
+  cmd << "gdaltransform -output_xy -t_srs '" << geographic << "' '" << file << "' <<'EOF' 2>/dev/null\n";
+  for (const auto& [x, y] : pixels) cmd << x << ' ' << y << '\n';
+  cmd << "EOF\n";
+  std::vector<std::pair<double, double>> out;
+  FILE* pipe = popen(cmd.str().c_str(), "r");
+  if (pipe == nullptr) return out;
+  double a = 0, b = 0;
+  while (std::fscanf(pipe, "%lf %lf", &a, &b) == 2) out.emplace_back(a, b);
+  pclose(pipe);
+  return out;
+}
+
+struct OpenChart {
+  TIFF* tif = nullptr;
+  explicit OpenChart(const std::string& path) { tif = vl::TIFFOpen(path.c_str(), "r"); }
+  ~OpenChart() {
+    if (tif != nullptr) vl::TIFFClose(tif);
+  }
+  VelmoraPrivHeaders* header() const {
+    TIFFChartDirExt* ext = tif ? TIFFGetChartDirExt(tif) : nullptr;
+    return ext ? ext->Header.Header : nullptr;
+  }
+};
+
+struct UtmCase {
+  const char* name;
+  const char* srs;
+  const char* ullr;
+  const char* geographic;
+};
+
+TEST(GeoTIFFBuilderInterop, UtmCornersAndCentreAgreeWithGdaltransform) {
+  if (!haveGdal()) GTEST_SKIP() << "GDAL tools are needed for this test";
+  TIFLib_UseBuiltinGeorefHooks();
+  // clang-format off
+  const UtmCase cases[] = {
+    {"utm33n_wgs84", "EPSG:32633", "500000 5400000 501920 5398080", "+proj=longlat +datum=WGS84 +no_defs"},
+    {"utm33s_wgs84", "EPSG:32733", "400000 6200000 401920 6198080", "+proj=longlat +datum=WGS84 +no_defs"},
+    {"utm17n_nad27", "EPSG:26717", "630000 4830000 631920 4828080", "+proj=longlat +datum=NAD27 +no_defs"},
+  };
+  // clang-format on
+  ScratchDir dir;
+  for (const UtmCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file((std::string(c.name) + ".tif").c_str());
+    ASSERT_TRUE(run(std::string("gdal_create -of GTiff -outsize 64 64 -bands 1 -ot Byte -a_srs ") + c.srs +
+                    " -a_ullr " + c.ullr + " -mo TIFFTAG_XRESOLUTION=72 -mo TIFFTAG_YRESOLUTION=72 '" + path + "'"));
+    OpenChart chart(path);
+    ASSERT_NE(chart.tif, nullptr);
+    VelmoraPrivHeaders* h = chart.header();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->V2.Version, 2);
+    EXPECT_EQ(h->V2.SrcFmt, 7u);
+    EXPECT_EQ(h->V2.NumRefPoints, 25);
+    EXPECT_EQ(h->V2.ChartScale, 300000);  // 30 m pixels
+    EXPECT_EQ(h->V2.Projection, 101u);
+
+    const std::vector<std::pair<double, double>> pixels{{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 32}, {10.5, 47.25}};
+    const auto expected = gdalPixelToLonLat(path, c.geographic, pixels);
+    ASSERT_EQ(expected.size(), pixels.size());
+    for (size_t k = 0; k < pixels.size(); ++k) {
+      RefPoint pt{0.0, 0.0, pixels[k].second, pixels[k].first};
+      ASSERT_EQ(GEO_XYToLatLon2(&pt, h), 1);
+      EXPECT_NEAR(pt.Lon, expected[k].first, 1e-6) << "pixel " << pixels[k].first << ", " << pixels[k].second;
+      EXPECT_NEAR(pt.Lat, expected[k].second, 1e-6) << "pixel " << pixels[k].first << ", " << pixels[k].second;
+    }
+    // The navigation boundary runs round the image corners in the fixed order.
+    const auto* bounds = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_NavBoundaries));
+    ASSERT_NE(bounds, nullptr);
+    ASSERT_EQ(h->V2.NumNavBoundaries, 4);
+    const double order[4][2] = {{0, 0}, {0, 63}, {63, 63}, {63, 0}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(bounds[i].X, order[i][0]);
+      EXPECT_EQ(bounds[i].Y, order[i][1]);
+      RefPoint pt{0.0, 0.0, bounds[i].Y, bounds[i].X};
+      GEO_XYToLatLon2(&pt, h);
+      EXPECT_DOUBLE_EQ(bounds[i].Lat, pt.Lat);
+      EXPECT_DOUBLE_EQ(bounds[i].Lon, pt.Lon);
+    }
+  }
+}
+
+TEST(GeoTIFFBuilderInterop, GeographicTiePointsReproducedWithinResiduals) {
+  if (!haveGdal()) GTEST_SKIP() << "GDAL tools are needed for this test";
+  TIFLib_UseBuiltinGeorefHooks();
+  ScratchDir dir;
+  const std::string plain = dir.file("plain.tif");
+  const std::string path = dir.file("gcps.tif");
+  ASSERT_TRUE(run("gdal_create -of GTiff -outsize 100 80 -bands 1 -ot Byte '" + plain + "'"));
+  // Slightly off an affine grid, so that the fit has residuals to report.
+  ASSERT_TRUE(run("gdal_translate -q -a_srs EPSG:4326 -gcp 0 0 10.0 50.0 -gcp 100 0 11.002 50.0 "
+                  "-gcp 100 80 11.0 49.2 -gcp 0 80 10.0 49.201 '" + plain + "' '" + path + "'"));
+  OpenChart chart(path);
+  ASSERT_NE(chart.tif, nullptr);
+  VelmoraPrivHeaders* h = chart.header();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->V2.ChartScale, 500000);
+  ASSERT_EQ(h->V2.NumRefPoints, 4);
+  const auto* refs = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_RefPoints));
+  const auto* res = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_Residuals));
+  ASSERT_NE(refs, nullptr);
+  ASSERT_NE(res, nullptr);
+  const double ties[4][4] = {{0, 0, 10.0, 50.0}, {100, 0, 11.002, 50.0}, {100, 80, 11.0, 49.2}, {0, 80, 10.0, 49.201}};
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(refs[i].X, ties[i][0]);
+    EXPECT_EQ(refs[i].Y, ties[i][1]);
+    EXPECT_EQ(refs[i].Lon, ties[i][2]);
+    EXPECT_EQ(refs[i].Lat, ties[i][3]);
+    RefPoint pt{0.0, 0.0, ties[i][1], ties[i][0]};
+    ASSERT_EQ(GEO_XYToLatLon2(&pt, h), 1);
+    EXPECT_LE(std::fabs(pt.Lon - ties[i][2]), res[i].Lon + 1e-9);
+    EXPECT_LE(std::fabs(pt.Lat - ties[i][3]), res[i].Lat + 1e-9);
+  }
+}
+
+TEST(GeoTIFFBuilderInterop, WithoutHooksTheHeaderKeepsEmptyCoefficients) {
+  if (!haveGdal()) GTEST_SKIP() << "GDAL tools are needed for this test";
+  // Hooks cannot be removed once set; ctest runs every test in a process of its own.
+  if (vl::coefficientXformIsSet() || vl::xyToLatLonIsSet()) GTEST_SKIP() << "hooks set by an earlier test";
+  ScratchDir dir;
+  const std::string path = dir.file("nohooks.tif");
+  ASSERT_TRUE(run("gdal_create -of GTiff -outsize 16 16 -bands 1 -ot Byte -a_srs EPSG:32633 "
+                  "-a_ullr 500000 5400000 500160 5399840 -mo TIFFTAG_XRESOLUTION=72 -mo TIFFTAG_YRESOLUTION=72 '" +
+                  path + "'"));
+  OpenChart chart(path);
+  VelmoraPrivHeaders* h = chart.header();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->V2.GeoStruct.Lat.Degree, 0);
+  const auto* bounds = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_NavBoundaries));
+  ASSERT_NE(bounds, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(bounds[i].Lat, 0.0);
+}
+
+TEST(GeoTIFFBuilderInterop, CorpusFilesGetAHeaderOrFailCleanly) {
+  const fs::path corpus = vltest::interopDir();
+  if (!fs::exists(corpus)) GTEST_SKIP() << "interop corpus not found";
+  TIFLib_UseBuiltinGeorefHooks();
+  int built = 0;
+  for (const auto& entry : fs::directory_iterator(corpus)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext != ".tif" && ext != ".tiff") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    OpenChart chart(entry.path().string());
+    VelmoraPrivHeaders* h = chart.header();
+    if (h == nullptr) continue;
+    ++built;
+    ASSERT_EQ(h->V2.Version, 2);
+    EXPECT_EQ(h->V2.SrcFmt, 7u);
+    EXPECT_GT(h->V2.NumRefPoints, 0);
+    const auto* bounds = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_NavBoundaries));
+    ASSERT_NE(bounds, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(std::isfinite(bounds[i].Lat) && std::isfinite(bounds[i].Lon));
+  }
+  EXPECT_GT(built, 0);
+}
+
+TEST(GeoTIFFBuilderInterop, BundledSampleGetsAHeader) {
+  TIFLib_UseBuiltinGeorefHooks();
+  OpenChart chart(std::string(TIFF60VL_TEST_DATA) + "/sample_utm33n.tif");
+  VelmoraPrivHeaders* h = chart.header();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->V2.Width, 64);
+  EXPECT_EQ(h->V2.NumRefPoints, 25);
+  EXPECT_STREQ(GetCharPtrVLField(h, VLF_FileName), "sample_utm33n");
+  EXPECT_STREQ(GetCharPtrVLField(h, VLF_FileExt), "tif");
+  EXPECT_STREQ(GetCharPtrVLField(h, VLF_ExpirationDate), "N/A");
+  RefPoint pt{0.0, 0.0, 0.0, 0.0};
+  GEO_XYToLatLon2(&pt, h);
+  EXPECT_NEAR(pt.Lat, 48.75, 0.01);  // 5400 km north of the equator on the central meridian
+  EXPECT_NEAR(pt.Lon, 15.0, 1e-6);
+}
+
+}  // namespace
