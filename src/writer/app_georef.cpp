@@ -9,6 +9,7 @@
 #include <tiff60vl/tifflayer.h>
 
 #include "frame/error_state.h"
+#include "writer/utm_forward.h"
 #include "writer/writer_internal.h"
 
 namespace vl {
@@ -64,6 +65,22 @@ struct Georef {
   int32_t n_params;
   std::vector<RefPoint> points;
 };
+
+// A UTM chart's tie points in the metres its ProjectedCSType promises: readers take the model coordinates of a
+// projected model as eastings and northings, not as degrees.
+bool utm_tie_points(const Georef& g, std::vector<double>& tie) {
+  if (g.projection != 101 || g.points.empty() || g.n_params < 1) return false;
+  const bool south = g.points[0].Lat < 0.0;
+  const auto zone = static_cast<int32_t>(g.params[0]);
+  if (utm_cs_type(g.datum, zone, south) == kNoCode) return false;
+  tie.clear();
+  for (const RefPoint& p : g.points) {
+    double e = 0.0, n = 0.0;
+    if (!utm_from_geographic(g.datum, zone, south, p.Lat, p.Lon, &e, &n)) return false;
+    tie.insert(tie.end(), {p.X, p.Y, 0.0, e, n, 0.0});
+  }
+  return true;
+}
 
 bool write_geokeys(WriteJob& job, const Georef& g, int model) {
   const GeoAttribDescriptor* row = GetGeoTIFFAttribsForProjectionVal(g.projection);
@@ -202,8 +219,14 @@ bool write_app_georef(WriteJob& job) {
     // Several tie points without a pixel scale are control points; with one, readers would use the first alone.
     if (!rot.on) {
       if (g.points.size() == 1 && TIFFSetField(job.out, TIFFTAG_VL_MODELPIXELSCALE, scale) != 1) return false;
-      GeoTIFFRefPtSet set{VL_REFPTS_CHART, static_cast<int32_t>(g.points.size()), g.points.data(), job.out};
-      if (TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) != 1) return false;
+      std::vector<double> utm;
+      if (model == kProjected && utm_tie_points(g, utm)) {
+        GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, static_cast<int32_t>(g.points.size()), utm.data(), job.out};
+        if (TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) != 1) return false;
+      } else {
+        GeoTIFFRefPtSet set{VL_REFPTS_CHART, static_cast<int32_t>(g.points.size()), g.points.data(), job.out};
+        if (TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) != 1) return false;
+      }
     }
   }
   if (rot.on && !g.points.empty()) {

@@ -92,7 +92,10 @@ bool take_over_chart_georef(WriteJob& job) {
   const VLChartFileSource& chart = *job.chart;
   const TIFFChartDirExt* src = TIFFGetChartDirExt(chart.file);
   if (chart.copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, chart.copyright) != 1) return false;
-  if (job.kind == kSourceRawTiles && !copy_raw_form(job.out, chart.file)) return false;
+  uint16_t src_compression = 0;
+  ::TIFFGetField(chart.file, TIFFTAG_COMPRESSION, &src_compression);
+  const bool raw = job.kind == kSourceRawTiles || src_compression == job.request->compression;
+  if (raw && !copy_raw_form(job.out, chart.file)) return false;
   if (src == nullptr) return true;
   if (!copy_geotiff_values(job.out, *src)) {
     setLastErrorText(kModule, "The GeoTIFF values of the source could not be set");

@@ -261,7 +261,8 @@ extern "C" TIFF60VL_API int32_t TIF_SaveCvtJPEG(const char* sourcePath, const ch
   ResetStdLibError();
   Reset_TIFFErrorString();
   if (sourcePath == nullptr || outputPath == nullptr) return TIF_WRITE_FAILED;
-  TIFF* src = vl::TIFFOpen(sourcePath, "r");
+  // Unmapped: tiles are read one at a time, so the whole source never has to sit in memory.
+  TIFF* src = vl::TIFFOpen(sourcePath, "ru");
   if (src == nullptr) return recorded_failure();
   if (callback != nullptr) SetTIFFIOCallbackRoutine(callback);
   const auto done = [&](int32_t result) {

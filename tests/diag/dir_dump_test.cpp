@@ -12,8 +12,10 @@
 #include <vector>
 
 #include <tiff60vl/diag.h>
+#include <tiff60vl/writer.h>
 
 #include "support/interop_dir.h"
+#include "writer/writer_support.h"
 
 namespace {
 
@@ -77,31 +79,57 @@ std::map<unsigned, Row> tiffdump_rows(const std::string& text) {
   return rows;
 }
 
+// Our mode-2 dump of the first directory names every entry tiffdump names, with its type, count and value.
+void expect_like_tiffdump(const std::filesystem::path& path) {
+  const std::string theirs = run("tiffdump '" + path.string() + "' 2>/dev/null");
+  if (theirs.find("\nDirectory 0:") == std::string::npos) return;  // a file tiffdump refuses
+  const auto expected = tiffdump_rows(theirs);
+  const auto got = our_rows(dump(read_bytes(path), 0, 2));
+  SCOPED_TRACE(path.filename().string());
+  for (const auto& [tag, row] : expected) {
+    if (row.type > 12) continue;  // tiffdump names no type beyond 12 either
+    auto it = got.find(tag);
+    ASSERT_NE(it, got.end()) << "tag " << tag;
+    EXPECT_EQ(it->second.type, row.type) << "tag " << tag;
+    EXPECT_EQ(it->second.count, row.count) << "tag " << tag;
+    if (!row.first.empty()) {
+      EXPECT_EQ(it->second.first, row.first) << "tag " << tag;
+    }
+  }
+  EXPECT_EQ(got.size(), expected.size());
+}
+
 TEST(DirDump, ListsTheTagsTypesCountsAndValuesThatTiffdumpLists) {
   if (run("command -v tiffdump").empty()) GTEST_SKIP() << "tiffdump not installed";
   int files = 0;
   for (const auto& item : std::filesystem::directory_iterator(vltest::interopDir())) {
     const auto path = item.path();
     if (path.extension() != ".tif" && path.extension() != ".tiff") continue;
-    const std::string theirs = run("tiffdump '" + path.string() + "' 2>/dev/null");
-    if (theirs.find("\nDirectory 0:") == std::string::npos) continue;  // a file tiffdump refuses
-    const auto expected = tiffdump_rows(theirs);
-    const auto got = our_rows(dump(read_bytes(path), 0, 2));
-    SCOPED_TRACE(path.filename().string());
+    expect_like_tiffdump(path);
     ++files;
-    for (const auto& [tag, row] : expected) {
-      auto it = got.find(tag);
-      if (row.type > 12) continue;  // tiffdump names no type beyond 12 either
-      ASSERT_NE(it, got.end()) << "tag " << tag;
-      EXPECT_EQ(it->second.type, row.type) << "tag " << tag;
-      EXPECT_EQ(it->second.count, row.count) << "tag " << tag;
-      if (!row.first.empty()) {
-        EXPECT_EQ(it->second.first, row.first) << "tag " << tag;
-      }
-    }
-    EXPECT_EQ(got.size(), expected.size());
   }
   EXPECT_GT(files, 5);
+}
+
+TEST(DirDump, ListsOurOwnFilesLikeTiffdump) {
+  if (run("command -v tiffdump").empty()) GTEST_SKIP() << "tiffdump not installed";
+  const auto dir = std::filesystem::temp_directory_path() / "tiff60vl_dir_dump_ours";
+  std::filesystem::create_directories(dir);
+  const TAPPL_REFPOINT points[2] = {{43.0, -70.0, 0, 0}, {42.9, -69.9, 40, 50}};
+  struct Case {
+    const char* name;
+    int bits, compression, tile, model;
+  };
+  const Case cases[] = {{"strips8.tif", 8, 1, 0, 1}, {"tiles24.tif", 24, 5, 32, 2}, {"packbits8.tif", 8, 32773, 16, 1}};
+  for (const Case& c : cases) {
+    const auto bmp = vltest::writer::make_bitmap(50, 40, c.bits);
+    const std::string out = (dir / c.name).string();
+    ASSERT_EQ(TIFLib_Save(out.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, points, 80000, c.compression,
+                          300, c.tile, c.tile, 9102, c.model, c.tile > 0 ? 1 : 0),
+              0);
+    expect_like_tiffdump(out);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 // A small little-endian file with two directories built by hand.

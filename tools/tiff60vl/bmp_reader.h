@@ -4,8 +4,9 @@
 #include <tiff60vl/writer.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,17 +28,31 @@ inline constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 31;
 
 }  // namespace bmp_detail
 
-/// Parses the bytes of a BMP file; false with a message quoting the offending value.
-inline bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::string& error) {
+/// Where the parts of a BMP file lie, every one checked against the file's size.
+struct BmpLayout {
+  VLBitmapInfoHeader info{};  // as the packed bitmap carries it: bottom-up, 40 bytes
+  uint64_t palette_at = 0;
+  uint32_t colors = 0;
+  uint64_t pixels_at = 0;
+  uint64_t stride = 0;
+  bool top_down = false;
+  uint64_t packed_size() const { return 40 + 4ull * colors + stride * static_cast<uint64_t>(info.biHeight); }
+};
+
+/// Reads the headers (the first `available` bytes of a file of file_size bytes); false with a message quoting
+/// the offending value.
+inline bool parseBmpLayout(const uint8_t* data, size_t available, uint64_t file_size, BmpLayout& layout,
+                           std::string& error) {
   using namespace bmp_detail;
-  if (size < 14 + 40) return error = "a BMP file has at least 54 bytes, this one " + std::to_string(size), false;
+  if (available < 14 + 40 || file_size < available)
+    return error = "a BMP file has at least 54 bytes, this one " + std::to_string(file_size), false;
   if (data[0] != 'B' || data[1] != 'M') return error = "not a BMP file (no \"BM\" signature)", false;
   const uint32_t pixel_offset = u32(data + 10);
   const uint8_t* info = data + 14;
   const uint32_t info_size = u32(info);
-  if (info_size < 40 || info_size > size - 14)
-    return error = "BMP info header of " + std::to_string(info_size) + " bytes (40 to " + std::to_string(size - 14) +
-                   " expected)",
+  if (info_size < 40 || info_size > available - 14)
+    return error = "BMP info header of " + std::to_string(info_size) + " bytes (40 to " +
+                   std::to_string(available - 14) + " expected)",
            false;
   const auto width = static_cast<int32_t>(u32(info + 4));
   const auto height = static_cast<int32_t>(u32(info + 8));
@@ -64,19 +79,39 @@ inline bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::s
     return error = "BMP palette of " + std::to_string(colors) + " entries overlaps the pixels at offset " +
                    std::to_string(pixel_offset),
            false;
-  if (pixel_offset > size || stride * rows > size - pixel_offset)
+  if (palette_at + 4ull * colors > available)
+    return error = "BMP palette of " + std::to_string(colors) + " entries lies beyond the file", false;
+  if (pixel_offset > file_size || stride * rows > file_size - pixel_offset)
     return error = "BMP pixels at offset " + std::to_string(pixel_offset) + " need " + std::to_string(stride * rows) +
-                   " bytes, the file has " + std::to_string(size),
+                   " bytes, the file has " + std::to_string(file_size),
            false;
+  layout.info = VLBitmapInfoHeader{40, width, static_cast<int32_t>(rows), 1, bits, 0,
+                                   static_cast<uint32_t>(stride * rows), 0, 0, colors, 0};
+  layout.palette_at = palette_at;
+  layout.colors = colors;
+  layout.pixels_at = pixel_offset;
+  layout.stride = stride;
+  layout.top_down = height < 0;
+  return true;
+}
 
-  out.info = VLBitmapInfoHeader{40, width, static_cast<int32_t>(rows), 1, bits, 0,
-                                static_cast<uint32_t>(stride * rows), 0, 0, colors, 0};
-  out.bytes.assign(40 + 4ull * colors + stride * rows, 0);
+/// Lays out the header and palette of the packed bitmap; the pixel rows follow, still to be filled.
+inline void startPacked(const BmpLayout& layout, const uint8_t* palette, PackedBitmap& out) {
+  out.info = layout.info;
+  out.bytes.assign(static_cast<size_t>(layout.packed_size()), 0);
   std::memcpy(out.bytes.data(), &out.info, sizeof out.info);
-  std::memcpy(out.bytes.data() + 40, data + palette_at, 4ull * colors);
-  uint8_t* dst = out.bytes.data() + 40 + 4ull * colors;
-  const uint8_t* src = data + pixel_offset;
-  if (height > 0) {
+  std::memcpy(out.bytes.data() + 40, palette, 4ull * layout.colors);
+}
+
+/// Parses the bytes of a whole BMP file into a packed bitmap.
+inline bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::string& error) {
+  BmpLayout layout;
+  if (!parseBmpLayout(data, size, size, layout, error)) return false;
+  startPacked(layout, data + layout.palette_at, out);
+  uint8_t* dst = out.bytes.data() + 40 + 4ull * layout.colors;
+  const uint8_t* src = data + layout.pixels_at;
+  const uint64_t rows = static_cast<uint64_t>(layout.info.biHeight), stride = layout.stride;
+  if (!layout.top_down) {
     std::memcpy(dst, src, stride * rows);
   } else {
     // A top-down file: the savers take rows bottom-up.
@@ -85,12 +120,32 @@ inline bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::s
   return true;
 }
 
-/// Reads and parses a BMP file.
+/// Reads a BMP file straight into the packed bitmap: the headers first, then the rows into their place.
 inline bool readBmpFile(const std::string& path, PackedBitmap& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return error = path + ": cannot be opened", false;
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!parseBmp(data.data(), data.size(), out, error)) return error = path + ": " + error, false;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+  if (!file) return error = path + ": cannot be opened", false;
+  if (std::fseek(file.get(), 0, SEEK_END) != 0) return error = path + ": cannot be read", false;
+  const long end = std::ftell(file.get());
+  std::fseek(file.get(), 0, SEEK_SET);
+  if (end < 0) return error = path + ": cannot be read", false;
+  const auto size = static_cast<uint64_t>(end);
+  // Headers and palette lie in the first 14 + 124 + 1024 bytes of any file the reader takes.
+  std::vector<uint8_t> head(static_cast<size_t>(size < 4096 ? size : 4096));
+  if (std::fread(head.data(), 1, head.size(), file.get()) != head.size()) return error = path + ": read error", false;
+  BmpLayout layout;
+  if (!parseBmpLayout(head.data(), head.size(), size, layout, error)) return error = path + ": " + error, false;
+  startPacked(layout, head.data() + layout.palette_at, out);
+  uint8_t* dst = out.bytes.data() + 40 + 4ull * layout.colors;
+  const uint64_t rows = static_cast<uint64_t>(layout.info.biHeight), stride = layout.stride;
+  if (std::fseek(file.get(), static_cast<long>(layout.pixels_at), SEEK_SET) != 0)
+    return error = path + ": cannot be read", false;
+  if (!layout.top_down) {
+    if (std::fread(dst, 1, stride * rows, file.get()) != stride * rows) return error = path + ": read error", false;
+  } else {
+    for (uint64_t r = 0; r < rows; ++r)
+      if (std::fread(dst + (rows - 1 - r) * stride, 1, stride, file.get()) != stride)
+        return error = path + ": read error", false;
+  }
   return true;
 }
 
