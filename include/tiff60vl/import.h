@@ -163,7 +163,7 @@ class TIFF60VL_API HeaderStringSet {
 
 TIFF60VL_EXTERN_C_BEGIN
 
-/** \brief Releases the chart-correction table and what goes with it; returns 1. */
+/** \brief Releases the chart-correction table and what goes with it; the number of entries freed. */
 TIFF60VL_API int32_t ReleaseCorrectionResources(void);
 
 TIFF60VL_EXTERN_C_END
@@ -321,6 +321,25 @@ TIFF60VL_API int32_t QAR_GetRecordLevel(const _QARHeaderRec* record, int32_t* ki
 TIFF60VL_API _QARHeaderRec* QAR_GetUpdatePart(const _QARHeaderRec* record, int32_t part);
 /** \brief The text of a QAR parsing status (the same table as GetQARStatusMsg). */
 TIFF60VL_API const char* QAR_StatusText(int32_t status);
+
+/** \brief The NVX request record of source format 1 (SetupVelmoraHeader, SetupVLHeaderFromNVX).
+ *  Version 3 imports a chart (and an update on top of it) from parsed QAR records; version 2 builds a
+ *  header from records the caller has already merged (Chart and Raster; no update, no index tables). */
+typedef struct VLNvxRequest {
+  int32_t Version;                /**< 3 or 2 */
+  _QARHeaderRec* Chart;           /**< chart-level record, or null when Existing stands in for it */
+  _QARHeaderRec* ChartUpdate;     /**< chart-level update record, or null */
+  _QARHeaderRec* Raster;          /**< raster-level record (required) */
+  _QARHeaderRec* RasterUpdate;    /**< raster-level update record, or null */
+  VelmoraPrivHeaders* Existing;   /**< an existing version-3 header, or null */
+  const char* FileName;           /**< the chart's file name (path), or null */
+  int32_t Size;                   /**< receives the size of the returned header */
+  int32_t IndexFlag;              /**< 1: build the row-block or changed-block index and the update records */
+} VLNvxRequest;
+
+/** \brief Builds a version-3 header from an NVX request (a VLNvxRequest); null on failure, with the
+ *  reason in GetQARParsingStatus. Free the header with FreeVelmoraHeaderMem. */
+TIFF60VL_API void* SetupVLHeaderFromNVX(void* request);
 
 /** \brief The last QAR parsing status (0 or negative). */
 TIFF60VL_API int32_t GetQARParsingStatus(void);

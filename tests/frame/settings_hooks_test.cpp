@@ -171,8 +171,8 @@ TEST(Lifecycle, InitStartsCompanionsWhateverTheCaller) {
   EXPECT_EQ(TIFLib_Init(0), 1);
   EXPECT_EQ(vl::knownApplicationFlag(), 1);
 
-  EXPECT_EQ(TIFLib_Exit(), 1) << "the correction resources' release result";
-  EXPECT_EQ(TIFLib_Exit(), 1) << "a second exit finds nothing left to release";
+  EXPECT_EQ(TIFLib_Exit(), 0) << "no correction entries were loaded to release";
+  EXPECT_EQ(TIFLib_Exit(), 0) << "a second exit finds nothing left to release";
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// The qar-import command of the tool: a chart with its update, the stored header it writes, failures.
+#ifdef TIFF60VL_HAVE_CLI
+#include "cli.h"
+
+#include <gtest/gtest.h>
+
+#include <tiff60vl/header.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ToolRun {
+  int code;
+  std::string out, err;
+};
+
+ToolRun RunTool(std::vector<std::string> args) {
+  args.insert(args.begin(), "tiff60vl");
+  std::ostringstream out, err;
+  std::istringstream in;
+  int code = vlcli::run(args, out, err, in);
+  return {code, out.str(), err.str()};
+}
+
+std::string Sample(const char* name) {
+  return std::string(TIFF60VL_TEST_DATA) + "/qar/" + name;
+}
+
+TEST(QarImportCommand, WritesTheStoredHeaderOfAnUpdatedChart) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tiff60vl_qar_import_cli";
+  std::filesystem::create_directories(dir);
+  const std::string output = (dir / "header.bin").string();
+  ToolRun run = RunTool({"--json", "qar-import", Sample("base_chart.qarh"), Sample("import_raster.qarh"),
+                         "--update-chart", Sample("import_chart_update.qarh"), "--update-raster",
+                         Sample("import_update.qarh"), "--index", "-o", output});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_TRUE(j["updated"].get<bool>());
+  EXPECT_NE(j["dump"].get<std::string>().find("BaseHdrPtr"), std::string::npos);
+  std::ifstream in(output, std::ios::binary);
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The stored form may carry one real empty text behind the header's own bytes.
+  EXPECT_GE(static_cast<int>(bytes.size()), j["size"].get<int>());
+  EXPECT_LE(static_cast<int>(bytes.size()), j["size"].get<int>() + 2);
+  EXPECT_EQ(CheckVLFileOffsets(bytes.data(), 0, static_cast<int32_t>(bytes.size())), 1);
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename(), "header.bin") << "no temporary file is left behind";
+  std::filesystem::remove_all(dir);
+}
+
+TEST(QarImportCommand, FailureSaysWhy) {
+  // The sample's row-block list is shorter than its image, so the index cannot be built.
+  ToolRun run = RunTool({"qar-import", Sample("base_chart.qarh"), Sample("base_raster.qarh"), "--index"});
+  EXPECT_NE(run.code, 0);
+  EXPECT_NE(run.err.find("status -3"), std::string::npos) << run.err;
+  run = RunTool({"qar-import", Sample("base_chart.qarh"), Sample("base_raster.qarh")});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("Width/Height: 6400/4800"), std::string::npos);
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,171 @@
+// The qar-import command: builds a chart header from QAR text headers (and an update on top) and prints it.
+#include <tiff60vl/header.h>
+#include <tiff60vl/import.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+namespace {
+
+struct RecordFree {
+  void operator()(_QARHeaderRec* r) const { QAR_FreeRecord(r); }
+};
+using Record = std::unique_ptr<_QARHeaderRec, RecordFree>;
+struct HeaderFree {
+  void operator()(void* h) const { FreeVelmoraHeaderMem(h); }
+};
+
+struct Options {
+  std::string chart, raster, updateChart, updateRaster, output;
+  bool index = false;
+  int mode = 0;
+};
+
+// A parsed text header, or null with the reason in message.
+Record ParseFile(const std::string& path, std::string& message) {
+  Record rec(QAR_NewRecord());
+  if (!rec) {
+    message = QAR_StatusText(-5);
+    return nullptr;
+  }
+  const int32_t status = QAR_ParseHeaderFile(rec.get(), path.c_str());
+  if (status != 0) {
+    int32_t line = 0;
+    QAR_GetRecordStatus(rec.get(), &line);
+    message = path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + QAR_StatusText(status) +
+              " (status " + std::to_string(status) + ")";
+    return nullptr;
+  }
+  return rec;
+}
+
+// Writes bytes under a temporary name beside path and renames it into place, so that a failed write
+// never leaves a partial file nor destroys an earlier one.
+bool WriteAtomically(const std::string& path, const void* bytes, size_t size, std::string& message) {
+  std::string tmp = path + ".XXXXXX";
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    message = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // mkstemp creates the file for its owner only; the header gets the mode of any new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0;
+  const auto* p = static_cast<const char*>(bytes);
+  size_t left = size;
+  while (left > 0 && ok) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else {
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  const int err = errno;
+  if (close(fd) != 0) ok = false;
+  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    message = path + ": " + std::strerror(err != 0 ? err : errno);
+    std::remove(name.data());
+  }
+  return ok;
+}
+
+void Run(const Options& o, vlcli::Context& ctx) {
+  std::string message;
+  Record chart = ParseFile(o.chart, message);
+  if (!chart) return ctx.fail(message);
+  Record raster = ParseFile(o.raster, message);
+  if (!raster) return ctx.fail(message);
+  Record chartUpdate, rasterUpdate;
+  if (!o.updateChart.empty() || !o.updateRaster.empty()) {
+    if (o.updateChart.empty() || o.updateRaster.empty())
+      return ctx.fail("--update-chart and --update-raster go together");
+    chartUpdate = ParseFile(o.updateChart, message);
+    if (!chartUpdate) return ctx.fail(message);
+    rasterUpdate = ParseFile(o.updateRaster, message);
+    if (!rasterUpdate) return ctx.fail(message);
+  }
+
+  VLNvxRequest request{};
+  request.Version = 3;
+  request.Chart = chart.get();
+  request.ChartUpdate = chartUpdate.get();
+  request.Raster = raster.get();
+  request.RasterUpdate = rasterUpdate.get();
+  request.FileName = o.raster.c_str();
+  request.IndexFlag = o.index ? 1 : 0;
+  std::unique_ptr<VelmoraPrivHeaders, HeaderFree> header(
+      static_cast<VelmoraPrivHeaders*>(SetupVelmoraHeader(&request, SRC_NVX)));
+  const int32_t status = GetQARParsingStatus();
+  if (!header) {
+    if (ctx.json) {
+      ctx.out << nlohmann::ordered_json{{"status", status}, {"message", GetQARStatusMsg()}}.dump(2) << '\n';
+      ctx.exitCode = 1;
+      return;
+    }
+    return ctx.fail(std::string("QAR import failed: ") + GetQARStatusMsg() + " (status " + std::to_string(status) +
+                    ")");
+  }
+
+  const int32_t length = PrintVLHdrToBuffer(header.get(), o.mode, nullptr, 0, nullptr, 0);
+  std::string dump(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
+  if (length > 0) PrintVLHdrToBuffer(header.get(), o.mode, nullptr, 0, dump.data(), static_cast<uint32_t>(dump.size()));
+  dump.resize(static_cast<size_t>(length > 0 ? length : 0));
+
+  if (!o.output.empty()) {
+    VLHeaderWrapper w{};
+    w.Size = static_cast<uint32_t>(request.Size);
+    w.Header = header.get();
+    std::unique_ptr<VelmoraPrivHeaders, HeaderFree> stored(ConvertVelmoraHeaderReferences(&w, VLCVT_TO_STORED, 0));
+    if (!stored) return ctx.fail("the header could not be put into its stored form");
+    if (!WriteAtomically(o.output, stored.get(), w.Size, message)) return ctx.fail(message);
+  }
+
+  if (ctx.json) {
+    nlohmann::ordered_json out = {{"status", status},
+                                  {"message", GetQARStatusMsg()},
+                                  {"size", request.Size},
+                                  {"updated", header->V3.BaseHeader != 0},
+                                  {"dump", dump}};
+    if (!o.output.empty()) out["output"] = o.output;
+    ctx.out << out.dump(2) << '\n';
+    return;
+  }
+  ctx.out << dump;
+  // A header built in spite of a problem (an update refused, too few reference points) says why.
+  if (status != 0) ctx.err << "tiff60vl: " << GetQARStatusMsg() << " (status " << status << ")\n";
+}
+
+void Setup(CLI::App& app, vlcli::Context& ctx) {
+  auto* cmd = app.add_subcommand("qar-import", "Build a chart header from QAR text headers and print it");
+  auto o = std::make_shared<Options>();
+  cmd->add_option("CHART", o->chart, "chart-level QAR text header")->required();
+  cmd->add_option("RASTER", o->raster, "raster-level QAR text header")->required();
+  cmd->add_option("--update-chart", o->updateChart, "chart-level update header");
+  cmd->add_option("--update-raster", o->updateRaster, "raster-level update header");
+  cmd->add_flag("--index", o->index, "build the row-block or changed-block index and the update records");
+  cmd->add_option("--mode", o->mode, "dump mode")->check(CLI::Range(0, 2));
+  cmd->add_option("-o,--output", o->output, "write the stored form of the header to this file");
+  cmd->callback([&ctx, o] { Run(*o, ctx); });
+}
+
+}  // namespace
+
+TIFF60VL_CLI_COMMAND(qar_import, Setup);
