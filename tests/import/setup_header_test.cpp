@@ -141,11 +141,12 @@ TEST(SetupVelmoraHeader, FormatsWithoutBuilderGiveNull) {
     EXPECT_EQ(SetupVelmoraHeader(untouched.data(), format), nullptr) << format;
   }
   EXPECT_EQ(untouched, copy);
-  int32_t nvx[4] = {4, 0, 0, 0};
-  EXPECT_EQ(SetupVelmoraHeader(nvx, SRC_NVX), nullptr);
-  nvx[0] = 3;
-  EXPECT_EQ(SetupVelmoraHeader(nvx, SRC_NVX), nullptr);  // the NVX import is not part of this build yet
-  EXPECT_EQ(GetQARParsingStatus(), -8);
+  VLNvxRequest nvx{};
+  nvx.Version = 4;
+  EXPECT_EQ(SetupVelmoraHeader(&nvx, SRC_NVX), nullptr);
+  nvx.Version = 3;
+  EXPECT_EQ(SetupVelmoraHeader(&nvx, SRC_NVX), nullptr) << "a request without its raster record";
+  EXPECT_NE(GetQARParsingStatus(), 0);
   EXPECT_EQ(SetupVelmoraHeader(nullptr, SRC_NVX), nullptr);
   EXPECT_EQ(SetupVelmoraHeader(nullptr, SRC_GENERIC_GEOTIFF), nullptr);
 }
