@@ -19,11 +19,11 @@ constexpr int32_t kAssumedResolution = 72;
 // boxes that accompany them would only repeat it on standard error.
 int32_t quietMessageBox(const char*, uint32_t) { return 1; }
 
+}  // namespace
+
 void prepareLibrary() {
   static const bool prepared = [] {
     SetMessageBoxRoutine(quietMessageBox);
-    // Describe and convert files as they are: true-colour images stay true colour.
-    TIFF_SetTrueColorDisplayMode(3, nullptr);
     // Headers synthesized from GeoTIFF tags are fitted and get their corners only with hooks.
     TIFLib_UseBuiltinGeorefHooks();
     return true;
@@ -31,10 +31,15 @@ void prepareLibrary() {
   (void)prepared;
 }
 
-}  // namespace
-
 std::optional<ChartFile> ChartFile::open(const std::string& path, std::string& error) {
   prepareLibrary();
+  // Describe and convert files as they are: true-colour images stay true colour. The mode
+  // is read when a directory is read, so it is set for this open only.
+  struct TrueColorWhileOpening {
+    int previous = TIFF_GetDisplayMode();
+    TrueColorWhileOpening() { TIFF_SetTrueColorDisplayMode(3, nullptr); }
+    ~TrueColorWhileOpening() { TIFF_SetTrueColorDisplayMode(previous, nullptr); }
+  } trueColor;
   Reset_TIFFErrorString();
   ChartFile file;
   file.tif_.reset(vl::TIFFOpen(path.c_str(), "r"));

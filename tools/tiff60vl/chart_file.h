@@ -16,7 +16,7 @@ struct TiffCloser {
 /// A chart file opened for reading through the library's TIFF layer.
 class ChartFile {
  public:
-  /// Opens path; on failure returns nothing and sets error to the library's error text.
+  /// Opens path in TrueColor display mode; on failure returns nothing and sets error to the library's error text.
   static std::optional<ChartFile> open(const std::string& path, std::string& error);
 
   TIFF* tiff() const { return tif_.get(); }
@@ -30,6 +30,10 @@ class ChartFile {
  private:
   std::unique_ptr<TIFF, TiffCloser> tif_;
 };
+
+/// Sets the library up as every command wants it, once: the georeference hooks installed and
+/// numbered error boxes kept off standard error.
+void prepareLibrary();
 
 /// The library's last-error text, or fallback when it is empty.
 std::string lastLibraryError(const std::string& fallback);

@@ -63,6 +63,7 @@ void setupJpeg(CLI::App& app, Context& ctx) {
       ->check(CLI::IsMember({"jpeg", "none", "lzw", "packbits"}))
       ->capture_default_str();
   cmd->callback([&ctx, args] {
+    prepareLibrary();
     g_show_progress = !ctx.json && ::isatty(STDERR_FILENO) == 1;
     g_last_percent = -1;
     int32_t rc;

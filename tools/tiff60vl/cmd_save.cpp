@@ -85,6 +85,7 @@ void setupSave(CLI::App& app, Context& ctx) {
   cmd->add_option("--resolution", args->resolution, "Scan resolution in pixels per inch")->capture_default_str();
   auto* rotate = cmd->add_option("--rotate", args->rotate, "Rotation of the chart in degrees");
   cmd->callback([&ctx, args, rotate] {
+    prepareLibrary();
     PackedBitmap bitmap;
     std::string error;
     if (!readBmpFile(args->image, bitmap, error)) return ctx.fail(error);
