@@ -1,5 +1,6 @@
 // The chart record of a directory: defaults, release, and the values of the added tags as they are set.
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "tifflayer/compression_tables.h"
@@ -9,6 +10,8 @@
 #include "tifflayer/layer_memory.h"
 #include "tifflayer/layer_seams.h"
 #include "tifflayer/raw_directory.h"
+
+#include <tiff60vl/geotiff.h>
 
 namespace vl {
 namespace {
@@ -233,14 +236,8 @@ void free_chart_dir_ext(TiffFileState& st) {
   release(ext.GeoDoubleParams);
   release(ext.GeoASCIIParams);
   release(ext.GeoKeyDirectory);
-  if (ext.GeoKeySet != nullptr) {
-    const GeoKeySetAccess* access = geokey_set_access();
-    if (access != nullptr && access->release != nullptr)
-      access->release(ext.GeoKeySet);
-    else
-      layer_free(ext.GeoKeySet);
-    ext.GeoKeySet = nullptr;
-  }
+  FreeGeoTIFFDataDesc(ext.GeoKeySet);
+  ext.GeoKeySet = nullptr;
 }
 
 int layer_vsetfield(TIFF* tif, uint32_t tag, va_list ap) {
@@ -343,13 +340,30 @@ int finish_directory_read(TiffFileState& st) {
   return setup_display_view(st);
 }
 
+namespace {
+
+// The key directory of a GeoKey set, in a buffer the directory record owns.
+uint16_t* key_directory_of(const GeoTIFFDataDesc* set, uint32_t* words) {
+  uint16_t* array = GetGeoKeyDirFromAttribs(set);
+  if (array == nullptr) return nullptr;
+  const uint32_t n = 4u * (static_cast<uint32_t>(array[3]) + 1u);
+  auto* copy = static_cast<uint16_t*>(layer_alloc(n * sizeof(uint16_t), 2));
+  if (copy != nullptr) {
+    std::memcpy(copy, array, n * sizeof(uint16_t));
+    *words = n;
+  }
+  std::free(array);
+  return copy;
+}
+
+}  // namespace
+
 int push_added_tags(TiffFileState& st, bool provisional, void** stored_header) {
   TIFFChartDirExt& ext = st.ext;
   *stored_header = nullptr;
-  const GeoKeySetAccess* access = geokey_set_access();
   const uint8_t marks = st.marks;
   if ((marks & kBitKeyDirectory) && ext.GeoKeySet == nullptr && ext.GeoKeyDirectory == nullptr) return 0;
-  if ((marks & (kBitDoubleParams | kBitAsciiParams)) && (ext.GeoKeySet == nullptr || access == nullptr)) return 0;
+  if ((marks & (kBitDoubleParams | kBitAsciiParams)) && ext.GeoKeySet == nullptr) return 0;
   if ((marks & kBitChartHeader) && ext.Header.Header == nullptr) return 0;
 
   if (marks & kBitPixelScale) call_parent_set(st, TIFFTAG_VL_MODELPIXELSCALE, ext.PixelScale);
@@ -359,9 +373,8 @@ int push_added_tags(TiffFileState& st, bool provisional, void** stored_header) {
     call_parent_set(st, TIFFTAG_VL_MODELTRANSFORMATION, ext.ModelTransformation);
   if (marks & kBitKeyDirectory) {
     if (ext.GeoKeySet != nullptr && ext.GeoKeyDirectory == nullptr) {
-      if (access == nullptr || access->key_directory == nullptr) return 0;
       uint32_t words = 0;
-      ext.GeoKeyDirectory = access->key_directory(ext.GeoKeySet, &words);
+      ext.GeoKeyDirectory = key_directory_of(ext.GeoKeySet, &words);
       if (ext.GeoKeyDirectory == nullptr) return 0;
       ext.GeoKeyDirectoryLength = words;
     }
@@ -371,14 +384,14 @@ int push_added_tags(TiffFileState& st, bool provisional, void** stored_header) {
     call_parent_set(st, TIFFTAG_VL_GEOKEYDIRECTORY, words, ext.GeoKeyDirectory);
   }
   if (marks & kBitDoubleParams) {
-    const uint32_t n = access->num_double_params(ext.GeoKeySet);
-    const double* d = access->double_params(ext.GeoKeySet);
-    if (n == 0 || d == nullptr) return 0;
-    call_parent_set(st, TIFFTAG_VL_GEODOUBLEPARAMS, n, d);
+    const int32_t n = GetNumDoubleParams(ext.GeoKeySet);
+    const double* d = ext.GeoKeySet->pDoubles;
+    if (n <= 0 || d == nullptr) return 0;
+    call_parent_set(st, TIFFTAG_VL_GEODOUBLEPARAMS, static_cast<uint32_t>(n), d);
   }
   if (marks & kBitAsciiParams) {
-    const char* text = access->ascii_params(ext.GeoKeySet);
-    if (access->ascii_length(ext.GeoKeySet) == 0 || text == nullptr) return 0;
+    const char* text = GetASCIIParamString(ext.GeoKeySet);
+    if (GetTotalASCIIParamLen(ext.GeoKeySet) <= 0 || text == nullptr) return 0;
     call_parent_set(st, TIFFTAG_VL_GEOASCIIPARAMS, text);
   }
   if (marks & kBitChartHeader) {

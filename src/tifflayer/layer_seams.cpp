@@ -11,11 +11,6 @@
 extern "C" void* SetupVelmoraHeader(void* source, int format);
 
 namespace vl {
-namespace {
-
-const GeoKeySetAccess* g_geokey_access = nullptr;
-
-}  // namespace
 
 void* chart_header_from_stored(const uint8_t* bytes, uint32_t count, uint64_t file_size) {
   if (bytes == nullptr || count > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return nullptr;
@@ -47,13 +42,6 @@ void* synthesize_chart_header(VLHeaderWrapper& slot) {
   // The dispatcher's -1 marks a malformed request: no header either way.
   if (header == reinterpret_cast<void*>(~uintptr_t{0})) return nullptr;
   return header;
-}
-
-void set_geokey_set_access(const GeoKeySetAccess* access) {
-  g_geokey_access = access;
-}
-const GeoKeySetAccess* geokey_set_access() {
-  return g_geokey_access;
 }
 
 int32_t chart_points_to_tie_points(TIFFChartDirExt& ext, const double* ref_points, int32_t count) {

@@ -16,20 +16,6 @@ void release_chart_block(void* block);
 // Builds a chart header from the GeoTIFF values of a directory being read (source format 7); may be null.
 void* synthesize_chart_header(VLHeaderWrapper& slot);
 
-// What the directory writer needs from a GeoKey set. The GeoKey family registers it; without it a directory
-// that carries a set cannot write its key tags.
-struct GeoKeySetAccess {
-  // The key directory built from the set, as 16-bit words (owned by the caller, layer_free), or null.
-  uint16_t* (*key_directory)(GeoTIFFDataDesc* set, uint32_t* words);
-  uint32_t (*num_double_params)(GeoTIFFDataDesc* set);
-  const double* (*double_params)(GeoTIFFDataDesc* set);
-  uint32_t (*ascii_length)(GeoTIFFDataDesc* set);
-  const char* (*ascii_params)(GeoTIFFDataDesc* set);
-  void (*release)(GeoTIFFDataDesc* set);
-};
-void set_geokey_set_access(const GeoKeySetAccess* access);
-const GeoKeySetAccess* geokey_set_access();
-
 // Kind-2 reference points (RefPoint: Lat, Lon, Y, X) become the tie points of `ext`; the count made, or -1.
 int32_t chart_points_to_tie_points(TIFFChartDirExt& ext, const double* ref_points, int32_t count);
 

@@ -35,7 +35,6 @@ int32_t write_pixels(WriteJob& job) {
 
 int32_t write_file(VLWriteRequest* request, int32_t mode) {
   if (request == nullptr || request->path == nullptr || *request->path == '\0') return TIF_WRITE_FAILED;
-  ensure_geokey_access();
   AtomicFile file;
   if (!file.create(request->path)) {
     recordSystemError(errno);
@@ -91,7 +90,6 @@ extern "C" TIFF60VL_API int32_t TIF_WriteFile(VLWriteRequest* request, int32_t m
 
 extern "C" TIFF60VL_API TIFF* WriteTIFHdr(VLWriteRequest* request) {
   if (request == nullptr || request->path == nullptr) return nullptr;
-  vl::ensure_geokey_access();
   TIFF* out = vl::TIFFOpen(request->path, "w");
   if (out == nullptr) return nullptr;
   vl::WriteJob job;

@@ -33,9 +33,6 @@ bool write_app_georef(WriteJob& job);
 // The GeoTIFF values and chart header of a chart-file source, taken over as they stand.
 bool take_over_chart_georef(WriteJob& job);
 
-// Lets the directory writer build key tags from a GeoKey set (once per process).
-void ensure_geokey_access();
-
 // Image writers: 0, or the recorded system error / -1 / -6463.
 int32_t write_strips_from_memory(WriteJob& job);
 int32_t write_tiles_from_memory(WriteJob& job);
