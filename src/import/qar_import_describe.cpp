@@ -2,6 +2,7 @@
 #include <tiff60vl/coords.h>
 #include <tiff60vl/georef.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -581,6 +582,15 @@ int32_t QarImportContext::Describe(const QarImportArgs& a) {
   m_stringsSize = m_strings.TotalSize();
   uint64_t total = 1100u + static_cast<uint64_t>(m_stringsSize);
   for (const QarSection& s : m_sections) total += s.bytes;
+  // Room for the texts the assembly stage may still set: the chart-link date as the last change date,
+  // and the latest agency correction date as the base edition and last change dates.
+  uint32_t later = 0;
+  for (const _QARHeaderRec* r :
+       {static_cast<const _QARHeaderRec*>(m_raster), static_cast<const _QARHeaderRec*>(m_chart)})
+    if (r != nullptr && r->chartLink.present) later = std::max(later, Padded(r->chartLink.date));
+  for (const qar::Agency& g : R.agencies)
+    if (g.present) later = std::max(later, Padded(g.lastCorrectionDate));
+  total += 2u * later;
   // Alignment of each section and palette block.
   total += 8u * kSecCount;
   if (m_mode == 1) total += static_cast<uint32_t>(std::max(B->V3.StaticHdSize, 0)) + 8u;

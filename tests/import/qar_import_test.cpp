@@ -333,6 +333,35 @@ TEST_F(QarImport, RequestsWithoutRecordsAreRefused) {
   EXPECT_TRUE(Import(base, "x.QRF", 0)) << "without an index no rows per block are needed";
 }
 
+TEST_F(QarImport, UpdateWithoutItsChangedBlockIndexBuildsNothing) {
+  Chart c = WithUpdate(Variant(ReadSample("import_update.qarh"), {{"changed-block", "changed-block block=1"}}));
+  EXPECT_FALSE(Import(c));
+  EXPECT_EQ(GetQARParsingStatus(), -3) << "the raster-level record's status: too few entries";
+}
+
+TEST_F(QarImport, LinkedChartTakesItsLinkDateAsLastChange) {
+  base.raster = Parse(ReadSample("import_raster.qarh") + "chart-link linked=true, date=07/04/2005\n");
+  Header h = Import(base);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->V3.ChartDataLink, 10u);
+  EXPECT_EQ(Text(h.get(), VLF_LastChangeDate), "07/04/2005");
+  EXPECT_TRUE(StoredFormAccepted(h.get()));
+}
+
+TEST_F(QarImport, LatestAgencyCorrectionIsTheLastChangeOfAnEdition) {
+  base.raster = Parse(Variant(ReadSample("import_raster.qarh"),
+                              {{"edition-info", "edition-info edition=12.1, base-edition-date=03/15/2004"},
+                               {"agency-record",
+                                "agency-record agency=A, last-correction-date=3/15/98\n"
+                                "agency-record agency=B, last-correction-date=01-02-2003"}}));
+  Header h = Import(base);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->V3.AgencyMgr.Count, 2);
+  EXPECT_EQ(Text(h.get(), VLF_LastChangeDate), "01-02-2003");
+  EXPECT_EQ(h->V3.SrcVersion, 2u);
+  EXPECT_EQ(h->V3.UpdateVersionMinor, 1);
+}
+
 TEST(QarImportRules, TextsAndNumbers) {
   const struct {
     const char* text;
