@@ -362,6 +362,26 @@ TEST_F(QarImport, LatestAgencyCorrectionIsTheLastChangeOfAnEdition) {
   EXPECT_EQ(h->V3.UpdateVersionMinor, 1);
 }
 
+TEST_F(QarImport, DatumNamesThatNoTableKnows) {
+  base.raster = Parse(Variant(ReadSample("import_raster.qarh"),
+                              {{"source-version", "source-version value=2.0"},
+                               {"geometry", "geometry scale=40000, datum=\"Nowhere 1900\", projection=MERCATOR"}}));
+  Header h = Import(base);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->V3.Datum, 0x554E4400u);
+  EXPECT_EQ(Text(h.get(), VLF_DatumShortName), "Unknown");
+  // The datum library's record of the undetermined datum names it.
+  EXPECT_EQ(Text(h.get(), VLF_DatumName), "UNKNOWN");
+
+  base.raster = Parse(Variant(ReadSample("import_raster.qarh"),
+                              {{"source-version", "source-version value=2.0"},
+                               {"geometry", "geometry scale=40000, datum=\"NAD83\", projection=MERCATOR"}}));
+  h = Import(base);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->V3.Datum, 0x4E415243u) << "NARC";
+  EXPECT_GE(h->V3.DatumIndex, 0);
+}
+
 TEST(QarImportRules, TextsAndNumbers) {
   const struct {
     const char* text;
