@@ -382,6 +382,29 @@ TEST_F(QarImport, DatumNamesThatNoTableKnows) {
   EXPECT_GE(h->V3.DatumIndex, 0);
 }
 
+TEST_F(QarImport, ExistingHeaderStandsInForTheChartRecord) {
+  Header first = Import(base);
+  ASSERT_TRUE(first);
+  VLNvxRequest r{};
+  r.Version = 3;
+  r.Raster = base.raster.get();
+  r.Existing = first.get();
+  r.FileName = "/charts/14986_1.QRF";
+  r.IndexFlag = 1;
+  Header h(static_cast<VelmoraPrivHeaders*>(SetupVelmoraHeader(&r, SRC_NVX)));
+  ASSERT_TRUE(h) << GetQARStatusMsg();
+  EXPECT_EQ(Text(h.get(), VLF_ChartName), "Approaches to Harbour Bay");
+  EXPECT_EQ(Text(h.get(), VLF_Vendor), "Example Chart Office");
+  EXPECT_EQ(h->V3.NOTEMgr.Count, 1);
+  EXPECT_EQ(h->V3.LINKMgr.Count, 1);
+  ASSERT_EQ(h->V3.ChartInfoCacheMgr.Count, 2);
+  EXPECT_TRUE(StoredFormAccepted(h.get())) << "every text of the copied records lies in the new block";
+  first.reset();
+  char dump[65536];
+  ASSERT_GT(PrintVLHdrToBuffer(h.get(), 0, nullptr, 0, dump, sizeof dump), 0);
+  EXPECT_NE(std::string(dump).find("N0014987.QRF/2"), std::string::npos);
+}
+
 TEST(QarImportRules, TextsAndNumbers) {
   const struct {
     const char* text;
