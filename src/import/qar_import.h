@@ -4,6 +4,8 @@
 #include <tiff60vl/header.h>
 #include <tiff60vl/import.h>
 
+#include "companions/qar/qar_record.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -144,6 +146,13 @@ class QarImportContext {
   uint32_t m_projectionCode = 0;
   int32_t m_latestYear = 0, m_latestMonth = 0, m_latestDay = 0;
   VelmoraPrivHeaders* m_header = nullptr;
+  // Notes, links and panels of the existing header, laid out again when there is no chart-level record.
+  std::vector<vl::qar::Notice> m_existingNotices;
+  std::vector<vl::qar::Panel> m_existingPanels;
+  std::vector<int32_t> m_existingPanelKinds;
+
+  const std::vector<vl::qar::Notice>& Notices() const;
+  const std::vector<vl::qar::Panel>& Panels() const;
 };
 
 /// The tile-to-patch cross-reference builder: sizing pass with both managers null, filling pass with

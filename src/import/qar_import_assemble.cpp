@@ -463,9 +463,9 @@ VelmoraPrivHeaders* QarImportContext::Assemble(int32_t indexFlag, QarImportConte
 
   // 5: extended records.
   std::string insetName = Text(R, QAR_RT_Image, QAR_F_Number);
-  if (indexFlag == 1 && m_hasNotices && m_chart != nullptr) {
+  if (indexFlag == 1 && m_hasNotices) {
     std::vector<const qar::Notice*> links, notes;
-    for (const qar::Notice& n : m_chart->notices)
+    for (const qar::Notice& n : Notices())
       if (n.present) (n.kind == qar::Notice::kLink ? links : notes).push_back(&n);
     a.align(2);
     std::byte* linkAt = a.take(links.size() * sizeof(LINKRecord));
@@ -610,10 +610,17 @@ VelmoraPrivHeaders* QarImportContext::Assemble(int32_t indexFlag, QarImportConte
     h.NOTMgr.Count = static_cast<int16_t>(list.size());
     a.refer(&h.NOTMgr.List, at);
   }
-  if (m_chart != nullptr && m_hasPanels) {
+  if (m_hasPanels) {
     std::vector<const qar::Panel*> list;
-    for (const qar::Panel& p : m_chart->panels)
-      if (p.present) list.push_back(&p);
+    std::vector<int32_t> kinds;
+    const std::vector<qar::Panel>& panels = Panels();
+    for (size_t i = 0; i < panels.size(); ++i)
+      if (panels[i].present) {
+        list.push_back(&panels[i]);
+        kinds.push_back(m_chart != nullptr || i >= m_existingPanelKinds.size()
+                            ? CQarRecParse::GetChartKind(panels[i].kind.c_str())
+                            : m_existingPanelKinds[i]);
+      }
     const int32_t kind = a.PanelKind(1);
     a.align(2);
     std::byte* at = a.take(list.size() * sizeof(ChartInfoCacheRecord));
@@ -622,7 +629,7 @@ VelmoraPrivHeaders* QarImportContext::Assemble(int32_t indexFlag, QarImportConte
     for (size_t i = 0; i < list.size(); ++i) {
       auto* rec = reinterpret_cast<ChartInfoCacheRecord*>(at + i * sizeof(ChartInfoCacheRecord));
       ChartInfoCacheRecord r{};
-      r.Type = kind == 10 ? 10 : CQarRecParse::GetChartKind(list[i]->kind.c_str());
+      r.Type = kind == 10 ? 10 : kinds[i];
       std::memcpy(rec, &r, sizeof r);
       PackCacheRecord(cur, *rec, list[i]->file.c_str());
     }

@@ -2,6 +2,7 @@
 #include <tiff60vl/coords.h>
 #include <tiff60vl/georef.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,9 @@
 #include "companions/qar/qar_library.h"
 #include "companions/qar/qar_record.h"
 #include "frame/frame_settings.h"
+#include "header/header_memory.h"
 #include "header/record_packing.h"
+#include "header/slots.h"
 #include "import/qar_import.h"
 #include "import/qar_state.h"
 
@@ -64,6 +67,65 @@ uint32_t DatumCodeByName(const std::string& name) {
     return i > 0 ? static_cast<uint32_t>(dl::vlDatumLibCodeAt(i)) : 0;
   }
   return 0;
+}
+
+std::string SlotText(SlotOwner owner, const std::byte* slot) {
+  const char* t = resolveText(owner, loadSlot(slot));
+  return t != nullptr ? t : "";
+}
+
+// The notes, links and chart panels of a header, as the records they were made from.
+void CopyExistingRecords(VelmoraPrivHeaders* header, std::vector<qar::Notice>& notices, std::vector<qar::Panel>& panels,
+                         std::vector<int32_t>& kinds) {
+  if (header == nullptr || header->V3.Version != 3) return;
+  const SlotOwner owner = headerOwner(static_cast<const VelmoraPrivHeaders*>(header));
+  const ImageHeader3& h = header->V3;
+  const auto list = [&](const VLRecordMgr& mgr, size_t size) -> const std::byte* {
+    if (mgr.Count <= 0) return nullptr;
+    return resolveSlot(owner, mgr.List, static_cast<size_t>(mgr.Count) * size);
+  };
+  if (const std::byte* links = list(h.LINKMgr, sizeof(LINKRecord))) {
+    for (int32_t i = 0; i < h.LINKMgr.Count; ++i) {
+      const std::byte* r = links + static_cast<size_t>(i) * sizeof(LINKRecord);
+      qar::Notice n;
+      n.present = 1;
+      n.kind = qar::Notice::kLink;
+      n.id = SlotText(owner, r + offsetof(LINKRecord, ID));
+      n.qarpName = SlotText(owner, r + offsetof(LINKRecord, QARPName));
+      n.noteId = SlotText(owner, r + offsetof(LINKRecord, NoteID));
+      n.noteQarpName = SlotText(owner, r + offsetof(LINKRecord, NoteQARPName));
+      n.qarpFile = SlotText(owner, r + offsetof(LINKRecord, QARPFile));
+      n.description = SlotText(owner, r + offsetof(LINKRecord, Description));
+      n.x = loadAt<int16_t>(r, offsetof(LINKRecord, PosX));
+      n.y = loadAt<int16_t>(r, offsetof(LINKRecord, PosY));
+      notices.push_back(std::move(n));
+    }
+  }
+  if (const std::byte* notes = list(h.NOTEMgr, sizeof(NOTERecord))) {
+    for (int32_t i = 0; i < h.NOTEMgr.Count; ++i) {
+      const std::byte* r = notes + static_cast<size_t>(i) * sizeof(NOTERecord);
+      qar::Notice n;
+      n.present = 1;
+      n.kind = qar::Notice::kNote;
+      n.id = SlotText(owner, r + offsetof(NOTERecord, ID));
+      n.qarpName = SlotText(owner, r + offsetof(NOTERecord, QARPName));
+      n.qarpFile = SlotText(owner, r + offsetof(NOTERecord, QARPFile));
+      n.category = SlotText(owner, r + offsetof(NOTERecord, Category));
+      n.description = SlotText(owner, r + offsetof(NOTERecord, Description));
+      for (size_t k = 0; k < 8; ++k) n.corners[k] = loadAt<int16_t>(r, offsetof(NOTERecord, Corners) + 2 * k);
+      notices.push_back(std::move(n));
+    }
+  }
+  if (const std::byte* cache = list(h.ChartInfoCacheMgr, sizeof(ChartInfoCacheRecord))) {
+    for (int32_t i = 0; i < h.ChartInfoCacheMgr.Count; ++i) {
+      const std::byte* r = cache + static_cast<size_t>(i) * sizeof(ChartInfoCacheRecord);
+      qar::Panel p;
+      p.present = 1;
+      p.file = SlotText(owner, r);
+      panels.push_back(std::move(p));
+      kinds.push_back(loadAt<int32_t>(r, offsetof(ChartInfoCacheRecord, Type)));
+    }
+  }
 }
 
 constexpr uint32_t kUndeterminedDatum = 0x554E4400;  // "UND"
@@ -131,6 +193,13 @@ VelmoraPrivHeaders* QarImportContext::BaseHeader() const {
 
 VelmoraPrivHeaders* QarImportContext::ExistingOrBase() const {
   return m_existing;
+}
+
+const std::vector<qar::Notice>& QarImportContext::Notices() const {
+  return m_chart != nullptr ? m_chart->notices : m_existingNotices;
+}
+const std::vector<qar::Panel>& QarImportContext::Panels() const {
+  return m_chart != nullptr ? m_chart->panels : m_existingPanels;
 }
 
 void QarImportContext::ChartNumberFromName(const std::string& name, int32_t& chart, int32_t& panel) {
@@ -514,9 +583,15 @@ int32_t QarImportContext::Describe(const QarImportArgs& a) {
       s.bytes = s.count > 0 ? 4u * static_cast<uint32_t>(s.count) + 4u : 0u;
     }
   }
+  if (m_chart == nullptr) {
+    // Without a chart-level record the existing header's notes, links and panels stand in (for a new
+    // chart the base header's, when the existing header has one).
+    VelmoraPrivHeaders* src = m_mode == 0 && existingBase != nullptr ? existingBase : E;
+    CopyExistingRecords(src, m_existingNotices, m_existingPanels, m_existingPanelKinds);
+  }
   if (a.indexFlag == 1) {
-    if (m_chart != nullptr) {
-      for (const qar::Notice& n : m_chart->notices) {
+    {
+      for (const qar::Notice& n : Notices()) {
         if (!n.present) continue;
         if (n.kind == qar::Notice::kLink) {
           ++m_sections[kSecLinks].count;
@@ -568,8 +643,8 @@ int32_t QarImportContext::Describe(const QarImportArgs& a) {
       m_hasNOT = m_sections[kSecNOT].count > 0;
     }
   }
-  if (m_chart != nullptr) {
-    for (const qar::Panel& p : m_chart->panels) {
+  {
+    for (const qar::Panel& p : Panels()) {
       if (!p.present) continue;
       ++m_sections[kSecPanels].count;
       m_sections[kSecPanels].bytes += 8 + Padded(p.file);
@@ -581,6 +656,15 @@ int32_t QarImportContext::Describe(const QarImportArgs& a) {
   m_stringsSize = m_strings.TotalSize();
   uint64_t total = 1100u + static_cast<uint64_t>(m_stringsSize);
   for (const QarSection& s : m_sections) total += s.bytes;
+  // Room for the texts the assembly stage may still set: the chart-link date as the last change date,
+  // and the latest agency correction date as the base edition and last change dates.
+  uint32_t later = 0;
+  for (const _QARHeaderRec* r :
+       {static_cast<const _QARHeaderRec*>(m_raster), static_cast<const _QARHeaderRec*>(m_chart)})
+    if (r != nullptr && r->chartLink.present) later = std::max(later, Padded(r->chartLink.date));
+  for (const qar::Agency& g : R.agencies)
+    if (g.present) later = std::max(later, Padded(g.lastCorrectionDate));
+  total += 2u * later;
   // Alignment of each section and palette block.
   total += 8u * kSecCount;
   if (m_mode == 1) total += static_cast<uint32_t>(std::max(B->V3.StaticHdSize, 0)) + 8u;

@@ -92,6 +92,9 @@ bool StoredFormAccepted(VelmoraPrivHeaders* h) {
   return ok;
 }
 
+// A packed double of the header, read by value (a reference to it would be misaligned).
+double Value(double d) { return d; }
+
 std::string Text(VelmoraPrivHeaders* h, VLField f) {
   const char* t = GetCharPtrVLField(h, f);
   return t != nullptr ? t : "(null)";
@@ -120,29 +123,29 @@ TEST_F(QarImport, BaseChartFillsTheHeaderAndStoresWithinItsBlock) {
   ASSERT_TRUE(h) << GetQARStatusMsg();
   const ImageHeader3& v = h->V3;
   EXPECT_EQ(size, v.StaticHdSize);
-  EXPECT_EQ(v.Version, 3);
-  EXPECT_EQ(v.SrcFmt, 1u);
-  EXPECT_EQ(v.Width, 1280);
-  EXPECT_EQ(v.Height, 960);
-  EXPECT_EQ(v.ChartScale, 40000);
-  EXPECT_EQ(v.SrcFileVersion, (3u << 16) | 1u);
-  EXPECT_EQ(v.EditionNum, 12);
-  EXPECT_EQ(v.BaseVersionMajor, 12);
-  EXPECT_EQ(v.SrcVersion, 0u);
-  EXPECT_EQ(v.ReleaseVersionNum, 1);
-  EXPECT_EQ(v.Projection, 0x4D430000u);
-  EXPECT_EQ(v.CentralMeridian, 41.5);
-  EXPECT_EQ(v.PrimaryParallel, -32767.0);
-  EXPECT_EQ(v.DepthUnit, 1u);
-  EXPECT_EQ(v.ActualColors, 4);
-  EXPECT_EQ(v.WhiteValIndex, 1);
-  EXPECT_EQ(v.NumRefPoints, 5);
-  EXPECT_EQ(v.NumResiduals, 5);
-  EXPECT_EQ(v.NumNavBoundaries, 4);
-  EXPECT_EQ(v.AgencyMgr.Count, 1);
-  EXPECT_EQ(v.ChartInfoCacheMgr.Count, 2);
-  EXPECT_EQ(v.NOTEMgr.Count, 1);
-  EXPECT_EQ(v.LINKMgr.Count, 1);
+  EXPECT_EQ(+v.Version, 3);
+  EXPECT_EQ(+v.SrcFmt, 1u);
+  EXPECT_EQ(+v.Width, 1280);
+  EXPECT_EQ(+v.Height, 960);
+  EXPECT_EQ(+v.ChartScale, 40000);
+  EXPECT_EQ(+v.SrcFileVersion, (3u << 16) | 1u);
+  EXPECT_EQ(+v.EditionNum, 12);
+  EXPECT_EQ(+v.BaseVersionMajor, 12);
+  EXPECT_EQ(+v.SrcVersion, 0u);
+  EXPECT_EQ(+v.ReleaseVersionNum, 1);
+  EXPECT_EQ(+v.Projection, 0x4D430000u);
+  EXPECT_EQ(Value(v.CentralMeridian), 41.5);
+  EXPECT_EQ(Value(v.PrimaryParallel), -32767.0);
+  EXPECT_EQ(+v.DepthUnit, 1u);
+  EXPECT_EQ(+v.ActualColors, 4);
+  EXPECT_EQ(+v.WhiteValIndex, 1);
+  EXPECT_EQ(+v.NumRefPoints, 5);
+  EXPECT_EQ(+v.NumResiduals, 5);
+  EXPECT_EQ(+v.NumNavBoundaries, 4);
+  EXPECT_EQ(+v.AgencyMgr.Count, 1);
+  EXPECT_EQ(+v.ChartInfoCacheMgr.Count, 2);
+  EXPECT_EQ(+v.NOTEMgr.Count, 1);
+  EXPECT_EQ(+v.LINKMgr.Count, 1);
   EXPECT_EQ(Text(h.get(), VLF_ChartName), "Approaches to Harbour Bay");
   EXPECT_EQ(Text(h.get(), VLF_FileName), "14986_1");
   EXPECT_EQ(Text(h.get(), VLF_Edition), "12.0");
@@ -160,24 +163,24 @@ TEST_F(QarImport, UpdateEmbedsTheBaseAndMapsItsRectanglesToTiles) {
   Header h = Import(c);
   ASSERT_TRUE(h) << GetQARStatusMsg();
   const ImageHeader3& v = h->V3;
-  ASSERT_NE(v.BaseHeader, 0u);
+  ASSERT_NE(+v.BaseHeader, 0u);
   VelmoraPrivHeaders* b = SDKN_GetBaseHdr(h.get());
   ASSERT_NE(b, h.get());
   EXPECT_EQ(Text(b, VLF_ChartName), "Approaches to Harbour Bay");
   EXPECT_EQ(Text(h.get(), VLF_ChartName), "Approaches to Harbour Bay (revised)");
-  EXPECT_EQ(v.UpdateVersionMajor, 12);
-  EXPECT_EQ(v.UpdateVersionMinor, 1);
-  EXPECT_EQ(v.SrcVersion, 1u);
-  EXPECT_EQ(v.DisplayVersion, 1u);
-  ASSERT_NE(v.UpdateText, 0u) << "the update text has a slot but no field number";
+  EXPECT_EQ(+v.UpdateVersionMajor, 12);
+  EXPECT_EQ(+v.UpdateVersionMinor, 1);
+  EXPECT_EQ(+v.SrcVersion, 1u);
+  EXPECT_EQ(+v.DisplayVersion, 1u);
+  ASSERT_NE(+v.UpdateText, 0u) << "the update text has a slot but no field number";
   EXPECT_STREQ(reinterpret_cast<const char*>(h.get()) + v.UpdateText, "Buoy relocated; light characteristics revised");
   EXPECT_EQ(Text(h.get(), VLF_EditionDate), "03/15/2004");
-  EXPECT_EQ(v.AgencyMgr.Count, 2);
+  EXPECT_EQ(+v.AgencyMgr.Count, 2);
 
   // Rectangle 0 spans tiles (1..2, 1..2) counted from 1, rectangle 1 lies inside tile (2, 1).
-  ASSERT_EQ(v.PatchRectMgr.Count, 2);
-  EXPECT_EQ(v.PatchdTileMgr.Count, 4);
-  EXPECT_EQ(v.PatchdTileMgr.ArraySlots, 2);
+  ASSERT_EQ(+v.PatchRectMgr.Count, 2);
+  EXPECT_EQ(+v.PatchdTileMgr.Count, 4);
+  EXPECT_EQ(+v.PatchdTileMgr.ArraySlots, 2);
   int32_t across = 0, down = 0;
   ASSERT_GT(GetTileSpecs(h.get(), &across, &down), 0);
   EXPECT_EQ(across, 5) << "the grid reaches the tile of pixel (width, height)";
@@ -212,7 +215,7 @@ TEST_F(QarImport, UpdateThatDoesNotFitItsBaseLeavesTheBaseChart) {
     int32_t size = 0;
     Header h = Import(c, "/charts/14986_1.QRF", 1, &size);
     ASSERT_TRUE(h) << k.why;
-    EXPECT_EQ(h->V3.BaseHeader, 0u) << k.why;
+    EXPECT_EQ(+h->V3.BaseHeader, 0u) << k.why;
     EXPECT_EQ(size, h->V3.StaticHdSize) << k.why;
     EXPECT_EQ(GetQARParsingStatus(), -7) << k.why;
     EXPECT_STRNE(GetQARStatusMsg(), "") << k.why;
@@ -239,10 +242,10 @@ TEST_F(QarImport, OldChartsAreFittedToTheirReferencePoints) {
   Header h = Import(base);
   ASSERT_TRUE(h) << GetQARStatusMsg();
   const ImageHeader3& v = h->V3;
-  EXPECT_EQ(v.Projection, 0x54430000u);
-  EXPECT_EQ(v.DepthUnit, 2u);
-  ASSERT_EQ(v.NumRefPoints, 10);
-  ASSERT_EQ(v.NumResiduals, 10);
+  EXPECT_EQ(+v.Projection, 0x54430000u);
+  EXPECT_EQ(+v.DepthUnit, 2u);
+  ASSERT_EQ(+v.NumRefPoints, 10);
+  ASSERT_EQ(+v.NumResiduals, 10);
   const auto* bytes = reinterpret_cast<const std::byte*>(h.get());
   std::vector<RefPoint> refs(10), residuals(10), again(10);
   std::memcpy(refs.data(), bytes + v.RefPoints, 10 * sizeof(RefPoint));
@@ -285,7 +288,7 @@ TEST_F(QarImport, ReferenceModeOfSmallScaleCharts) {
                         points);
     Header h = Import(base);
     ASSERT_TRUE(h) << k.projection;
-    EXPECT_EQ(h->V3.RefMode, k.refMode) << k.projection << " " << k.refPoints;
+    EXPECT_EQ(+h->V3.RefMode, k.refMode) << k.projection << " " << k.refPoints;
     EXPECT_EQ(GetQARParsingStatus(), k.status) << k.projection << " " << k.refPoints;
   }
 }
@@ -303,8 +306,8 @@ TEST_F(QarImport, LambertChartsOfOneSeriesGetTheirParallels) {
     base.raster = Parse(raster);
     Header h = Import(base, k.file);
     ASSERT_TRUE(h) << k.file;
-    EXPECT_EQ(h->V3.PrimaryParallel, k.second) << k.file;
-    EXPECT_EQ(h->V3.SecondParallel, k.third) << k.file;
+    EXPECT_EQ(Value(h->V3.PrimaryParallel), k.second) << k.file;
+    EXPECT_EQ(Value(h->V3.SecondParallel), k.third) << k.file;
   }
 }
 
@@ -315,10 +318,10 @@ TEST_F(QarImport, MercatorParameterOfVersionTwoMovesToTheSecondSlot) {
                                {"projection", ""}}));
   Header h = Import(base);
   ASSERT_TRUE(h);
-  EXPECT_EQ(h->V3.CentralMeridian, -32767.0);
-  EXPECT_EQ(h->V3.PrimaryParallel, 45.0);
-  EXPECT_EQ(h->V3.SecondParallel, -32767.0);
-  EXPECT_EQ(h->V3.MidLat, -32767.0);
+  EXPECT_EQ(Value(h->V3.CentralMeridian), -32767.0);
+  EXPECT_EQ(Value(h->V3.PrimaryParallel), 45.0);
+  EXPECT_EQ(Value(h->V3.SecondParallel), -32767.0);
+  EXPECT_EQ(Value(h->V3.MidLat), -32767.0);
 }
 
 TEST_F(QarImport, RequestsWithoutRecordsAreRefused) {
@@ -331,6 +334,78 @@ TEST_F(QarImport, RequestsWithoutRecordsAreRefused) {
   EXPECT_FALSE(Import(base));
   EXPECT_EQ(GetQARParsingStatus(), -9);
   EXPECT_TRUE(Import(base, "x.QRF", 0)) << "without an index no rows per block are needed";
+}
+
+TEST_F(QarImport, UpdateWithoutItsChangedBlockIndexBuildsNothing) {
+  Chart c = WithUpdate(Variant(ReadSample("import_update.qarh"), {{"changed-block", "changed-block block=1"}}));
+  EXPECT_FALSE(Import(c));
+  EXPECT_EQ(GetQARParsingStatus(), -3) << "the raster-level record's status: too few entries";
+}
+
+TEST_F(QarImport, LinkedChartTakesItsLinkDateAsLastChange) {
+  base.raster = Parse(ReadSample("import_raster.qarh") + "chart-link linked=true, date=07/04/2005\n");
+  Header h = Import(base);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(+h->V3.ChartDataLink, 10u);
+  EXPECT_EQ(Text(h.get(), VLF_LastChangeDate), "07/04/2005");
+  EXPECT_TRUE(StoredFormAccepted(h.get()));
+}
+
+TEST_F(QarImport, LatestAgencyCorrectionIsTheLastChangeOfAnEdition) {
+  base.raster = Parse(Variant(ReadSample("import_raster.qarh"),
+                              {{"edition-info", "edition-info edition=12.1, base-edition-date=03/15/2004"},
+                               {"agency-record",
+                                "agency-record agency=A, last-correction-date=3/15/98\n"
+                                "agency-record agency=B, last-correction-date=01-02-2003"}}));
+  Header h = Import(base);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(+h->V3.AgencyMgr.Count, 2);
+  EXPECT_EQ(Text(h.get(), VLF_LastChangeDate), "01-02-2003");
+  EXPECT_EQ(+h->V3.SrcVersion, 2u);
+  EXPECT_EQ(+h->V3.UpdateVersionMinor, 1);
+}
+
+TEST_F(QarImport, DatumNamesThatNoTableKnows) {
+  base.raster = Parse(Variant(ReadSample("import_raster.qarh"),
+                              {{"source-version", "source-version value=2.0"},
+                               {"geometry", "geometry scale=40000, datum=\"Nowhere 1900\", projection=MERCATOR"}}));
+  Header h = Import(base);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(+h->V3.Datum, 0x554E4400u);
+  EXPECT_EQ(Text(h.get(), VLF_DatumShortName), "Unknown");
+  // The datum library's record of the undetermined datum names it.
+  EXPECT_EQ(Text(h.get(), VLF_DatumName), "UNKNOWN");
+
+  base.raster = Parse(Variant(ReadSample("import_raster.qarh"),
+                              {{"source-version", "source-version value=2.0"},
+                               {"geometry", "geometry scale=40000, datum=\"NAD83\", projection=MERCATOR"}}));
+  h = Import(base);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(+h->V3.Datum, 0x4E415243u) << "NARC";
+  EXPECT_GE(+h->V3.DatumIndex, 0);
+}
+
+TEST_F(QarImport, ExistingHeaderStandsInForTheChartRecord) {
+  Header first = Import(base);
+  ASSERT_TRUE(first);
+  VLNvxRequest r{};
+  r.Version = 3;
+  r.Raster = base.raster.get();
+  r.Existing = first.get();
+  r.FileName = "/charts/14986_1.QRF";
+  r.IndexFlag = 1;
+  Header h(static_cast<VelmoraPrivHeaders*>(SetupVelmoraHeader(&r, SRC_NVX)));
+  ASSERT_TRUE(h) << GetQARStatusMsg();
+  EXPECT_EQ(Text(h.get(), VLF_ChartName), "Approaches to Harbour Bay");
+  EXPECT_EQ(Text(h.get(), VLF_Vendor), "Example Chart Office");
+  EXPECT_EQ(+h->V3.NOTEMgr.Count, 1);
+  EXPECT_EQ(+h->V3.LINKMgr.Count, 1);
+  ASSERT_EQ(+h->V3.ChartInfoCacheMgr.Count, 2);
+  EXPECT_TRUE(StoredFormAccepted(h.get())) << "every text of the copied records lies in the new block";
+  first.reset();
+  char dump[65536];
+  ASSERT_GT(PrintVLHdrToBuffer(h.get(), 0, nullptr, 0, dump, sizeof dump), 0);
+  EXPECT_NE(std::string(dump).find("N0014987.QRF/2"), std::string::npos);
 }
 
 TEST(QarImportRules, TextsAndNumbers) {
