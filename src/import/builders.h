@@ -43,4 +43,19 @@ void* buildFromMetaDataBytes(const uint8_t* bytes, size_t size, const char* pale
 /// Formats 3 to 5.
 void* buildFromRml(const VLRmlRequest* request);
 
+// A padded field that frees itself; null text when the block could not be taken.
+struct PaddedText {
+  char* text = nullptr;
+  int32_t size = 0;
+  int32_t allocated = 0;
+  PaddedText(const char* source, int32_t fieldSize, int32_t forceCopy) : size(fieldSize), allocated(forceCopy) {
+    text = PadStringField(source, -1, size, "VLPad", allocated);
+  }
+  ~PaddedText() {
+    if (allocated == 1) FreeVelmoraHeaderMem(text);
+  }
+  PaddedText(const PaddedText&) = delete;
+  PaddedText& operator=(const PaddedText&) = delete;
+};
+
 }  // namespace vl

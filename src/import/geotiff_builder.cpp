@@ -24,21 +24,6 @@ constexpr int32_t kTiePointChartScale = 500000;
 // Reference points are counted in 16 bits in the header.
 constexpr int32_t kMaxPoints = 32767;
 
-// A padded field that frees itself; null text when the block could not be taken.
-struct PaddedText {
-  char* text = nullptr;
-  int32_t size = 0;
-  int32_t allocated = 0;
-  PaddedText(const char* source, int32_t fieldSize, int32_t forceCopy) : size(fieldSize), allocated(forceCopy) {
-    text = PadStringField(source, -1, size, "VLPad", allocated);
-  }
-  ~PaddedText() {
-    if (allocated == 1) FreeVelmoraHeaderMem(text);
-  }
-  PaddedText(const PaddedText&) = delete;
-  PaddedText& operator=(const PaddedText&) = delete;
-};
-
 struct Directory {
   uint32_t width = 0, length = 0, tileWidth = 0, tileLength = 0;
   float resX = 0.0f, resY = 0.0f;

@@ -71,19 +71,14 @@ void* buildFromMetaDataBytes(const uint8_t* bytes, size_t size, const char* pale
   std::string path = imageFileName ? imageFileName : doq.fileName;
   std::string name, extension;
   ParseFileName(path, name, extension);
-  int32_t size80 = 80, allocated = 1;
-  char* padded = PadStringField(name.c_str(), -1, size80, "VLPad", allocated);
-  if (padded == nullptr) return nullptr;
-  struct Release {
-    char* p;
-    ~Release() { FreeVelmoraHeaderMem(p); }
-  } release{padded};
+  const PaddedText fileName(name.c_str(), 80, 1);
+  if (fileName.text == nullptr) return nullptr;
   const std::string quadrangle = recognised && !title.quadrangle.empty() ? title.quadrangle : doq.quadrangle;
   const std::string edition = dateText(doq.production), scan = dateText(doq.sourceImage);
   const int32_t datum = GetVLDatumFromDatumText(doq.datum.c_str());
   const char* datumName = datum != 0 ? GetDisplayNameForDatumVal(datum) : nullptr;
   texts.ClearAll();
-  texts.SetChars(VLS_FileName, padded, size80);
+  texts.SetChars(VLS_FileName, fileName.text, fileName.size);
   texts.Set(VLS_FileExt, extension);
   texts.Set(VLS_ChartName, quadrangle);
   texts.Set(VLS_ChartNumber, name);

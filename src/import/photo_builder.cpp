@@ -27,17 +27,12 @@ void* buildFromPhotoBytes(const uint8_t* bytes, size_t size, const char* photoFi
   std::string path = photoFileName ? photoFileName : "";
   std::string name, extension;
   ParseFileName(path, name, extension);
-  int32_t size80 = 80, allocated = 1;
-  char* padded = PadStringField(name.c_str(), -1, size80, "VLPad", allocated);
-  if (padded == nullptr) return nullptr;
-  struct Release {
-    char* p;
-    ~Release() { FreeVelmoraHeaderMem(p); }
-  } release{padded};
+  const PaddedText fileName(name.c_str(), 80, 1);
+  if (fileName.text == nullptr) return nullptr;
 
   HeaderStringSet texts;
   texts.ClearAll();
-  texts.SetChars(VLS_FileName, padded, size80);
+  texts.SetChars(VLS_FileName, fileName.text, fileName.size);
   texts.Set(VLS_FileExt, extension);
   texts.Set(VLS_ChartName, photo.featureName);
   texts.Set(VLS_ChartNumber, photo.route);

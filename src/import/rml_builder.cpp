@@ -29,15 +29,10 @@ void* buildFromRml(const VLRmlRequest* request) {
   std::string path = request->FileName ? request->FileName : "";
   std::string name, ignored;
   ParseFileName(path, name, ignored);
-  int32_t size80 = 80, allocated = 1;
-  char* padded = PadStringField(name.c_str(), -1, size80, "VLPad", allocated);
-  if (padded == nullptr) return nullptr;
-  struct Release {
-    char* p;
-    ~Release() { FreeVelmoraHeaderMem(p); }
-  } release{padded};
+  const PaddedText fileName(name.c_str(), 80, 1);
+  if (fileName.text == nullptr) return nullptr;
   texts.ClearAll();
-  texts.SetChars(VLS_FileName, padded, size80);
+  texts.SetChars(VLS_FileName, fileName.text, fileName.size);
   texts.Set(VLS_FileExt, request->Format == SRC_RML ? "rml" : "hdr");
   texts.Set(VLS_ChartName, record.title);
   texts.Set(VLS_ChartNumber, record.chartNumber);
