@@ -93,7 +93,9 @@ bool StoredFormAccepted(VelmoraPrivHeaders* h) {
 }
 
 // A packed double of the header, read by value (a reference to it would be misaligned).
-double Value(double d) { return d; }
+double Value(double d) {
+  return d;
+}
 
 std::string Text(VelmoraPrivHeaders* h, VLField f) {
   const char* t = GetCharPtrVLField(h, f);
@@ -406,6 +408,24 @@ TEST_F(QarImport, ExistingHeaderStandsInForTheChartRecord) {
   char dump[65536];
   ASSERT_GT(PrintVLHdrToBuffer(h.get(), 0, nullptr, 0, dump, sizeof dump), 0);
   EXPECT_NE(std::string(dump).find("N0014987.QRF/2"), std::string::npos);
+}
+
+TEST_F(QarImport, VersionTwoRequestsReadMergedRecordsWithoutIndexes) {
+  VLNvxRequest r{};
+  r.Version = 2;
+  r.Chart = base.chart.get();
+  r.Raster = base.raster.get();
+  r.FileName = "/charts/14986_1.QRF";
+  r.IndexFlag = 1;
+  Header h(static_cast<VelmoraPrivHeaders*>(SetupVelmoraHeader(&r, SRC_NVX)));
+  ASSERT_TRUE(h) << GetQARStatusMsg();
+  EXPECT_EQ(r.Size, +h->V3.StaticHdSize);
+  EXPECT_EQ(+h->V3.StripPatchTable, 0u) << "no row-block index";
+  EXPECT_EQ(+h->V3.AgencyMgr.Count, 0);
+  EXPECT_EQ(Text(h.get(), VLF_ChartName), "Approaches to Harbour Bay");
+  EXPECT_TRUE(StoredFormAccepted(h.get()));
+  r.Version = 4;
+  EXPECT_EQ(SetupVelmoraHeader(&r, SRC_NVX), nullptr);
 }
 
 TEST(QarImportRules, TextsAndNumbers) {
