@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/qar_import.h"
+#include "platform/scoped_files.h"
 
 namespace {
 
@@ -426,6 +427,28 @@ TEST_F(QarImport, VersionTwoRequestsReadMergedRecordsWithoutIndexes) {
   EXPECT_TRUE(StoredFormAccepted(h.get()));
   r.Version = 4;
   EXPECT_EQ(SetupVelmoraHeader(&r, SRC_NVX), nullptr);
+}
+
+TEST_F(QarImport, CorrectionFileInTheChartFolderSetsTheReferenceMode) {
+  vltest::scoped::TempFolder folder;
+  const std::string settings = folder / "settings.ini";
+  vltest::scoped::ScopedEnv env("TIFF60VL_SETTINGS", settings);
+  vltest::scoped::writeFile(settings, "[VELMORA\\HELMDECK\\3.00\\DIRECTORIES]\nCharts = " + folder / "" + "\n");
+  vltest::scoped::writeFile(folder / "KNQRM.dat", "; corrections\n14986_1\t1\t12.0.0\tZUDRM=POLYNOMIAL\n");
+  ReleaseCorrectionResources();
+  // A Mercator chart of small scale is positioned by its inverse projection, unless corrected.
+  base.raster =
+      Parse(Variant(ReadSample("import_raster.qarh"), {{"source-version", "source-version value=1.0"},
+                                                       {"geometry", "geometry scale=100000, projection=MERCATOR"},
+                                                       {"projection", ""},
+                                                       {"boundary-point", ""}}));
+  Header corrected = Import(base, "/charts/14986_1.QRF");
+  ASSERT_TRUE(corrected);
+  EXPECT_EQ(+corrected->V3.RefMode, 0u);
+  Header plain = Import(base, "/charts/14987_1.QRF");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(+plain->V3.RefMode, 1u) << "a chart without an entry keeps its mode";
+  EXPECT_EQ(ReleaseCorrectionResources(), 1);
 }
 
 TEST(QarImportRules, TextsAndNumbers) {
