@@ -409,12 +409,9 @@ VelmoraPrivHeaders* QarImportContext::Assemble(int32_t indexFlag, QarImportConte
     h.Projection = m_projectionCode = ProjectionFromName(Text(R, QAR_RT_Geometry, QAR_F_ProjectionName));
   a.ProjectionParameters();
   h.UTMGrid = static_cast<uint32_t>(-1);
-  parse.GetBinaryVal(R, QAR_RT_Projection, QAR_F_VerticalDatum, value, 0);
-  h.VerticalDatumCode = value;
-  parse.GetBinaryVal(R, QAR_RT_Projection, QAR_F_Edition, value, 0);
-  h.EllipseCode = value;
-  parse.GetBinaryVal(R, QAR_RT_Projection, QAR_F_SoundingDatum, value, 0);
-  h.SoundingDatum = value;
+  if (parse.GetBinaryVal(R, QAR_RT_Projection, QAR_F_VerticalDatum, value, 0) == 1) h.VerticalDatumCode = value;
+  if (parse.GetBinaryVal(R, QAR_RT_Projection, QAR_F_Edition, value, 0) == 1) h.EllipseCode = value;
+  if (parse.GetBinaryVal(R, QAR_RT_Projection, QAR_F_SoundingDatum, value, 0) == 1) h.SoundingDatum = value;
   parse.GetBinaryVal(R, QAR_RT_Projection, QAR_F_Kind, value, 0);
   h.RefMode = value;
   if (parse.GetRealVal(R, QAR_RT_Geometry, QAR_F_DatumText, real, 0) == 1)

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import/qar_import.h"
+#include "platform/scoped_files.h"
 
 namespace {
 
@@ -93,7 +94,9 @@ bool StoredFormAccepted(VelmoraPrivHeaders* h) {
 }
 
 // A packed double of the header, read by value (a reference to it would be misaligned).
-double Value(double d) { return d; }
+double Value(double d) {
+  return d;
+}
 
 std::string Text(VelmoraPrivHeaders* h, VLField f) {
   const char* t = GetCharPtrVLField(h, f);
@@ -406,6 +409,46 @@ TEST_F(QarImport, ExistingHeaderStandsInForTheChartRecord) {
   char dump[65536];
   ASSERT_GT(PrintVLHdrToBuffer(h.get(), 0, nullptr, 0, dump, sizeof dump), 0);
   EXPECT_NE(std::string(dump).find("N0014987.QRF/2"), std::string::npos);
+}
+
+TEST_F(QarImport, VersionTwoRequestsReadMergedRecordsWithoutIndexes) {
+  VLNvxRequest r{};
+  r.Version = 2;
+  r.Chart = base.chart.get();
+  r.Raster = base.raster.get();
+  r.FileName = "/charts/14986_1.QRF";
+  r.IndexFlag = 1;
+  Header h(static_cast<VelmoraPrivHeaders*>(SetupVelmoraHeader(&r, SRC_NVX)));
+  ASSERT_TRUE(h) << GetQARStatusMsg();
+  EXPECT_EQ(r.Size, +h->V3.StaticHdSize);
+  EXPECT_EQ(+h->V3.StripPatchTable, 0u) << "no row-block index";
+  EXPECT_EQ(+h->V3.AgencyMgr.Count, 0);
+  EXPECT_EQ(Text(h.get(), VLF_ChartName), "Approaches to Harbour Bay");
+  EXPECT_TRUE(StoredFormAccepted(h.get()));
+  r.Version = 4;
+  EXPECT_EQ(SetupVelmoraHeader(&r, SRC_NVX), nullptr);
+}
+
+TEST_F(QarImport, CorrectionFileInTheChartFolderSetsTheReferenceMode) {
+  vltest::scoped::TempFolder folder;
+  const std::string settings = folder / "settings.ini";
+  vltest::scoped::ScopedEnv env("TIFF60VL_SETTINGS", settings);
+  vltest::scoped::writeFile(settings, "[VELMORA\\HELMDECK\\3.00\\DIRECTORIES]\nCharts = " + folder / "" + "\n");
+  vltest::scoped::writeFile(folder / "KNQRM.dat", "; corrections\n14986_1\t1\t12.0.0\tZUDRM=POLYNOMIAL\n");
+  ReleaseCorrectionResources();
+  // A Mercator chart of small scale is positioned by its inverse projection, unless corrected.
+  base.raster =
+      Parse(Variant(ReadSample("import_raster.qarh"), {{"source-version", "source-version value=1.0"},
+                                                       {"geometry", "geometry scale=100000, projection=MERCATOR"},
+                                                       {"projection", ""},
+                                                       {"boundary-point", ""}}));
+  Header corrected = Import(base, "/charts/14986_1.QRF");
+  ASSERT_TRUE(corrected);
+  EXPECT_EQ(+corrected->V3.RefMode, 0u);
+  Header plain = Import(base, "/charts/14987_1.QRF");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(+plain->V3.RefMode, 1u) << "a chart without an entry keeps its mode";
+  EXPECT_EQ(ReleaseCorrectionResources(), 1);
 }
 
 TEST(QarImportRules, TextsAndNumbers) {
