@@ -1,6 +1,6 @@
 // The qar-import command of the tool: a chart with its update, the stored header it writes, failures.
 #ifdef TIFF60VL_HAVE_CLI
-#include "cli.h"
+#include "cli/cli_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,9 @@
 
 namespace {
 
-struct ToolRun {
-  int code;
-  std::string out, err;
-};
+using vltest::ToolRun;
 
-ToolRun RunTool(std::vector<std::string> args) {
-  args.insert(args.begin(), "tiff60vl");
-  std::ostringstream out, err;
-  std::istringstream in;
-  int code = vlcli::run(args, out, err, in);
-  return {code, out.str(), err.str()};
-}
+ToolRun RunTool(std::vector<std::string> args) { return vltest::runTool(std::move(args)); }
 
 std::string Sample(const char* name) {
   return std::string(TIFF60VL_TEST_DATA) + "/qar/" + name;
