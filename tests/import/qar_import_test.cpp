@@ -6,6 +6,8 @@
 #include <tiff60vl/import.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "georef/projection_support.h"
 #include "import/qar_import.h"
 #include "platform/scoped_files.h"
 
@@ -222,6 +225,91 @@ TEST_F(QarImport, UpdateThatDoesNotFitItsBaseLeavesTheBaseChart) {
     EXPECT_EQ(size, h->V3.StaticHdSize) << k.why;
     EXPECT_EQ(GetQARParsingStatus(), -7) << k.why;
     EXPECT_STRNE(GetQARStatusMsg(), "") << k.why;
+  }
+}
+
+// An NCE update is a new edition: its base version is one major step past the base chart's and its
+// own base edition date stands. Whether the application takes such updates is read once per process.
+TEST_F(QarImport, NceUpdateIsANewEditionWhereTheSettingsAllowIt) {
+  vltest::scoped::TempFolder dir;
+  const std::string path = dir / "settings.ini";
+  const std::string section = std::string("[VELMORA\\HELMDECK\\") + GetCurrentNVXVersion() + "\\DIRECTORIES]\n";
+  vltest::scoped::ScopedEnv env("TIFF60VL_SETTINGS", path);
+  std::ofstream(path, std::ios::trunc) << section << "Charts=" << dir.path().string() << "\n";
+  if (!GetHelmDeckKey("Charts")) GTEST_SKIP() << "the folder settings do not read the settings file in this build";
+
+  const std::string update =
+      Variant(ReadSample("import_update.qarh"),
+              {{"applies-to-version", "applies-to-version major=13, minor=0"},
+               {"edition-info", "edition-info edition=13.0, base-edition-date=01/01/2005"}});
+  const struct {
+    const char* setting;
+    const char* kind;
+    bool applied;
+  } cases[] = {
+      {"PatchNCE=TRUE", "nce", true},
+      {"PatchNCE=FALSE", "NCE", false},
+      {"PatchNCE=TRUE", "ROUTINE", false},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.setting) + " " + k.kind);
+    std::ofstream(path, std::ios::trunc) << section << "Charts=" << dir.path().string() << "\n" << k.setting << "\n";
+    vl::georef::forgetNcePatchSupport();
+    Chart c = WithUpdate(update);
+    c.chartUpdate = Parse(ReadSample("import_chart_update.qarh") + "update kind=" + k.kind + "\n");
+    Header h = Import(c);
+    ASSERT_TRUE(h) << GetQARStatusMsg();
+    EXPECT_EQ(+h->V3.BaseHeader != 0u, k.applied);
+    EXPECT_EQ(GetQARParsingStatus(), k.applied ? 0 : -7);
+    if (!k.applied) continue;
+    EXPECT_EQ(+h->V3.UpdateVersionMajor, 13);
+    EXPECT_EQ(+h->V3.UpdateVersionMinor, 0);
+    EXPECT_EQ(Text(h.get(), VLF_BaseDate), "01/01/2005");
+    EXPECT_TRUE(StoredFormAccepted(h.get()));
+  }
+  vl::georef::forgetNcePatchSupport();
+}
+
+// The phase shift belongs to the fit and its evaluation: the stored points keep the longitudes of the
+// record, and the header turns them back into their pixels across the 180th meridian.
+TEST_F(QarImport, ReferencePointsAcrossTheDateLineKeepTheirLongitudes) {
+  std::string points;
+  std::vector<RefPoint> want;
+  for (int i = 0; i < 16; ++i) {
+    const int x = (i % 4) * 400, y = (i / 4) * 300;
+    double lon = 179.8 + x * 0.0004;
+    if (lon > 180.0) lon -= 360.0;
+    const double lat = -17.0 - y * 0.0005;
+    char line[160];
+    std::snprintf(line, sizeof line, "ref-point x=%d, y=%d, lat=%.6f, lon=%.6f\n", x, y, lat, lon);
+    points += line;
+    want.push_back(RefPoint{std::strtod(std::strchr(std::strstr(line, "lat="), '=') + 1, nullptr),
+                            std::strtod(std::strchr(std::strstr(line, "lon="), '=') + 1, nullptr),
+                            static_cast<double>(y), static_cast<double>(x)});
+  }
+  base.raster = Parse(
+      Variant(ReadSample("import_raster.qarh"),
+              {{"source-version", "source-version value=1.0"}, {"phase-shift", "phase-shift value=180"},
+               {"residual", ""}, {"ref-point", ""}}) +
+      points);
+  Header h = Import(base);
+  ASSERT_TRUE(h) << GetQARStatusMsg();
+  const ImageHeader3& v = h->V3;
+  EXPECT_EQ(Value(v.PhaseShift), 180.0);
+  ASSERT_EQ(+v.NumRefPoints, 16);
+  std::vector<RefPoint> stored(16);
+  std::memcpy(stored.data(), reinterpret_cast<const std::byte*>(h.get()) + v.RefPoints, 16 * sizeof(RefPoint));
+  for (size_t i = 0; i < want.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(stored[i].Lon, want[i].Lon);
+    EXPECT_EQ(stored[i].Lat, want[i].Lat);
+    RefPoint pixel{want[i].Lat, want[i].Lon, 0.0, 0.0};
+    ASSERT_EQ(GEO_LatLonToXY2(&pixel, h.get()), 1);
+    EXPECT_NEAR(pixel.X, want[i].X, 0.05);
+    EXPECT_NEAR(pixel.Y, want[i].Y, 0.05);
+    RefPoint geo{0.0, 0.0, want[i].Y, want[i].X};
+    ASSERT_EQ(GEO_XYToLatLon2(&geo, h.get()), 1);
+    EXPECT_NEAR(geo.Lon, want[i].Lon, 1e-6);
   }
 }
 
