@@ -499,6 +499,39 @@ TEST_F(QarImport, ExistingHeaderStandsInForTheChartRecord) {
   EXPECT_NE(std::string(dump).find("N0014987.QRF/2"), std::string::npos);
 }
 
+// An update on top of an existing updated chart, with no chart-level record: the notes and links are
+// those of the existing header, not those of the base chart it was built on.
+TEST_F(QarImport, UpdateOfAnExistingChartKeepsItsOwnNotes) {
+  Chart first = WithUpdate(ReadSample("import_update.qarh"));
+  first.chartUpdate = Parse(ReadSample("import_chart_update.qarh") +
+                            "add notice n=3, kind=note, id=N2, qarp-name=N0014986.QRF, qarp-file=14986_1.NOT, "
+                            "category=danger, description=\"Wreck reported by the survey launch in 2004\"\n");
+  Header existing = Import(first);
+  ASSERT_TRUE(existing) << GetQARStatusMsg();
+  ASSERT_EQ(+existing->V3.NOTEMgr.Count, 2);
+  ASSERT_EQ(+SDKN_GetBaseHdr(existing.get())->V3.NOTEMgr.Count, 1);
+
+  Record rasterUpdate = Parse(ReadSample("import_update.qarh"));
+  VLNvxRequest r{};
+  r.Version = 3;
+  r.Raster = base.raster.get();
+  r.RasterUpdate = rasterUpdate.get();
+  r.Existing = existing.get();
+  r.FileName = "/charts/14986_1.QRF";
+  r.IndexFlag = 1;
+  Header h(static_cast<VelmoraPrivHeaders*>(SetupVelmoraHeader(&r, SRC_NVX)));
+  ASSERT_TRUE(h) << GetQARStatusMsg();
+  EXPECT_NE(+h->V3.BaseHeader, 0u);
+  EXPECT_EQ(+h->V3.NOTEMgr.Count, 2);
+  EXPECT_EQ(+h->V3.LINKMgr.Count, 1);
+  EXPECT_TRUE(StoredFormAccepted(h.get()));
+  existing.reset();
+  const char* bytes = reinterpret_cast<const char*>(h.get());
+  NOTERecord note{};
+  std::memcpy(&note, bytes + h->V3.NOTEMgr.List + sizeof(NOTERecord), sizeof note);
+  EXPECT_STREQ(bytes + note.Description, "Wreck reported by the survey launch in 2004");
+}
+
 TEST_F(QarImport, VersionTwoRequestsReadMergedRecordsWithoutIndexes) {
   VLNvxRequest r{};
   r.Version = 2;
