@@ -186,6 +186,9 @@ bool attach_description_header(WriteJob& job) {
     showMessageBox("Can't create VelmoraHeader: No Georef Info!", kMessageBoxOk);
     return false;
   }
+  // Oblique and ground photos are placed by their marks alone; an aerial photo is a map.
+  if (job.format != SRC_OBLIQUE_PHOTO && job.format != SRC_GROUND_PHOTO && !write_header_georef(job, st.header))
+    return false;
   TIFFChartDirExt* ext = TIFFGetChartDirExt(job.out);
   if (ext == nullptr) return false;
   VLHeaderWrapper wrapper{};

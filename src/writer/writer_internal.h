@@ -56,6 +56,8 @@ inline bool tiled_layout(int32_t layout) { return layout == 1 || layout == 3 || 
 bool setup_output(WriteJob& job);
 // The GeoTIFF georeference of kind 1 (step 9 of the header writer). False on failure.
 bool write_app_georef(WriteJob& job);
+// The same from a chart header's datum, projection and reference points (description sources).
+bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header);
 // The GeoTIFF values and chart header of a chart-file source, taken over as they stand.
 bool take_over_chart_georef(WriteJob& job);
 

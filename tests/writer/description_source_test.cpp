@@ -12,6 +12,8 @@
 
 namespace {
 
+using vltest::writer::have;
+using vltest::writer::run;
 using vltest::writer::ScratchDir;
 
 std::string data(const char* name) { return std::string(TIFF60VL_TEST_DATA) + "/" + name; }
@@ -125,6 +127,10 @@ TEST(DescriptionSource, MetadataWritesAnAerialPhoto) {
   EXPECT_EQ(red[1], 257);
   EXPECT_EQ(blue[200], 200 * 257);
   vl::TIFFClose(tif);
+  if (have("listgeo")) {
+    const std::string geo = run("listgeo " + written + " 2>&1");
+    EXPECT_NE(geo.find("Code-26910 (NAD83 / UTM zone 10N)"), std::string::npos) << geo;
+  }
 
   Reset_TIFFErrorString();
   Request missing(dir.file("other.sph"), 24);
