@@ -132,6 +132,18 @@ TEST(DescriptionSource, MetadataWritesAnAerialPhoto) {
     EXPECT_NE(geo.find("Code-26910 (NAD83 / UTM zone 10N)"), std::string::npos) << geo;
   }
 
+  // A written aerial photo serves as the source image of the next: its header and georeference carry over.
+  Request copy(dir.file("copy.tif"), 8);
+  copy.source.sourceImage = written.c_str();
+  copy.source.paletteFile = palette.c_str();
+  ASSERT_EQ(TIF_WriteFile(&copy.request, 0), 0) << RetrieveTIFFErrorString(nullptr);
+  EXPECT_EQ(stored_format(dir.file("copy.sph")), 10);
+  if (have("listgeo")) {
+    const std::string geo = run("listgeo " + dir.file("copy.sph") + " 2>&1");
+    EXPECT_NE(geo.find("Code-26910 (NAD83 / UTM zone 10N)"), std::string::npos) << geo;
+  }
+  ASSERT_TRUE(std::filesystem::remove(dir.file("copy.sph")));
+
   Reset_TIFFErrorString();
   Request missing(dir.file("other.sph"), 24);
   const std::string absent = dir.file("absent.txt");
