@@ -67,7 +67,18 @@ TEST(DescriptionSource, PhotoDescriptionWritesAnObliquePhotoWithThePaletteFile) 
   Request r(dir.file("wilson.tif"), 8);
   r.source.photoDescFile = description.c_str();
   r.source.paletteFile = palette.c_str();
+  // The descriptor's own file receives the header built from the description.
+  TIFF* slot = vl::TIFFOpen(dir.file("slot.tif").c_str(), "w");
+  ASSERT_NE(slot, nullptr);
+  r.source.file = slot;
   ASSERT_EQ(TIF_WriteFile(&r.request, 0), 0) << RetrieveTIFFErrorString(nullptr);
+  int32_t slot_format = -1;
+  ASSERT_NE(TIFFGetChartDirExt(slot), nullptr);
+  ASSERT_NE(TIFFGetChartDirExt(slot)->Header.Header, nullptr);
+  GetIntegerVal(TIFFGetChartDirExt(slot)->Header.Header, VLF_SrcFmt, slot_format);
+  EXPECT_EQ(slot_format, 8);
+  vl::TIFFClose(slot);
+  std::filesystem::remove(dir.file("slot.tif"));
 
   const std::string written = dir.file("wilson.oph");
   EXPECT_EQ(std::string(r.request.path), written);
