@@ -207,6 +207,19 @@ typedef struct VLChartFileSource {
   TIFF* file;                 /**< the open source file */
 } VLChartFileSource;
 
+/** \brief Source kind 3: a photo description or image metadata file (or a TIFF image) describing the chart. */
+typedef struct VLDescriptionSource {
+  int32_t kind;                   /**< 3 */
+  TIFF* file;                     /**< open file whose chart header slot receives the header built, or none */
+  void* reserved;                 /**< not read by the writer */
+  const char* sourceImage;        /**< TIFF image whose chart header is taken over, or none */
+  int16_t jpegQuality;            /**< JPEG quality of the output */
+  const char* paletteFile;        /**< 256 R, G, B byte triplets (a metadata header takes its own palette text) */
+  const char* photoDescFile;      /**< photo description file */
+  const char* metadataFile;       /**< image metadata file; when set the output is an aerial photo */
+  TIFFIOCallbackRoutine progress; /**< or none */
+} VLDescriptionSource;
+
 TIFF60VL_EXTERN_C_BEGIN
 
 /** \brief Installs the I/O callback of the image writers (none clears it); returns routine. */
@@ -222,8 +235,12 @@ TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutin
  */
 TIFF60VL_API int32_t TIF_WriteFile(VLWriteRequest* request, int32_t mode);
 
-/** \brief The open output with every tag set (and, for chart-file sources, the chart header attached),
- *  or none. The output is written to request->path directly; TIF_WriteFile is the safe way to write. */
+/** \brief The open output with every tag set (and, for chart-file and description sources, the chart header
+ *  attached), or none. The output is written to request->path directly; TIF_WriteFile is the safe way to write.
+ *
+ * For a description source whose output extension does not name the chart kind written (.oph oblique photo,
+ * .sph aerial photo), request->path is replaced by the path with the right extension; that text stays valid
+ * until the next write on the same thread. */
 TIFF60VL_API TIFF* WriteTIFHdr(VLWriteRequest* request);
 
 /* --- Saving from bitmaps ------------------------------------------------------------ */

@@ -175,21 +175,15 @@ bool write_geokeys(WriteJob& job, const Georef& g, int model) {
   return true;
 }
 
-}  // namespace
+bool check_unit(const VLWriteRequest& r) {
+  if (model_of_unit(r.referenceUnit) != 0) return true;
+  setLastErrorText(kModule, "Reference unit %d is not an EPSG unit of 9001 to 9015 or 9101 to 9108", r.referenceUnit);
+  return false;
+}
 
-bool write_app_georef(WriteJob& job) {
+bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
   VLWriteRequest& r = *job.request;
-  const VLAppGeorefSource& app = *job.app;
   const int model = model_of_unit(r.referenceUnit);
-  if (model == 0) {
-    setLastErrorText(kModule, "Reference unit %d is not an EPSG unit of 9001 to 9015 or 9101 to 9108",
-                     r.referenceUnit);
-    return false;
-  }
-  Georef g{app.datum, app.projection, app.projParams, app.numProjParams < 14 ? app.numProjParams : 14, {}};
-  if (g.n_params < 0) g.n_params = 0;
-  if (app.numRefPoints > 0 && app.refPoints != nullptr)
-    g.points.assign(app.refPoints, app.refPoints + app.numRefPoints);
 
   double scale[3] = {0.0, 0.0, 0.0};
   if (model == kGeographic && !g.points.empty()) {
@@ -201,7 +195,7 @@ bool write_app_georef(WriteJob& job) {
       if (dy > best_dy) best_dy = dy, scale[1] = std::fabs(p.Lat - o.Lat) / dy;
     }
   }
-  if (app.copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, app.copyright) != 1) return false;
+  if (copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, copyright) != 1) return false;
 
   const Rotation rot = rotation_settings();
   if (!g.points.empty()) {
@@ -242,6 +236,36 @@ bool write_app_georef(WriteJob& job) {
     if (TIFFSetField(job.out, TIFFTAG_VL_MODELTRANSFORMATION, m) != 1) return false;
   }
   return write_geokeys(job, g, model);
+}
+
+}  // namespace
+
+bool write_app_georef(WriteJob& job) {
+  if (!check_unit(*job.request)) return false;
+  const VLAppGeorefSource& app = *job.app;
+  Georef g{app.datum, app.projection, app.projParams, app.numProjParams < 14 ? app.numProjParams : 14, {}};
+  if (g.n_params < 0) g.n_params = 0;
+  if (app.numRefPoints > 0 && app.refPoints != nullptr)
+    g.points.assign(app.refPoints, app.refPoints + app.numRefPoints);
+  return write_georef(job, g, app.copyright);
+}
+
+bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header) {
+  if (!check_unit(*job.request)) return false;
+  if (header == nullptr) return true;
+  int32_t datum = 0, projection = 0, count = 0, grid = 0;
+  GetIntegerVal(header, VLF_Datum, datum);
+  GetIntegerVal(header, VLF_Projection, projection);
+  GetIntegerVal(header, VLF_NumRefPoints, count);
+  GetIntegerVal(header, VLF_UTMGrid, grid);
+  const auto* points = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(header, VLF_RefPoints));
+  Georef g{datum, projection, nullptr, 0, {}};
+  if (points != nullptr && count > 0) g.points.assign(points, points + count);
+  // A grid field that names no zone (unset, or a coordinate system code) leaves the zone to the first point.
+  double zone = grid;
+  if ((grid < 2 || grid > 60) && !g.points.empty()) zone = std::trunc((g.points[0].Lon + 180.0) / 6.0) + 1.0;
+  if (projection == 101) g.params = &zone, g.n_params = 1;
+  return write_georef(job, g, nullptr);
 }
 
 }  // namespace vl

@@ -35,6 +35,7 @@ int32_t write_pixels(WriteJob& job) {
 
 int32_t write_file(VLWriteRequest* request, int32_t mode) {
   if (request == nullptr || request->path == nullptr || *request->path == '\0') return TIF_WRITE_FAILED;
+  name_description_output(*request);
   AtomicFile file;
   if (!file.create(request->path)) {
     recordSystemError(errno);
@@ -90,6 +91,7 @@ extern "C" TIFF60VL_API int32_t TIF_WriteFile(VLWriteRequest* request, int32_t m
 
 extern "C" TIFF60VL_API TIFF* WriteTIFHdr(VLWriteRequest* request) {
   if (request == nullptr || request->path == nullptr) return nullptr;
+  vl::name_description_output(*request);
   TIFF* out = vl::TIFFOpen(request->path, "w");
   if (out == nullptr) return nullptr;
   vl::WriteJob job;

@@ -60,18 +60,20 @@ bool palette_rgb(const uint8_t* palette, int32_t layout, int i, uint8_t rgb[3]) 
 bool set_color_map(WriteJob& job, int bits_per_pixel) {
   const VLWriteRequest& r = *job.request;
   const int n = bits_per_pixel == 4 ? 16 : 256;
-  if (r.paletteLayout < 1 || r.paletteLayout > 4) {
-    setLastErrorText(kModule, "Palette layout %d is not one of 1 to 4", r.paletteLayout);
+  const uint8_t* palette = job.palette != nullptr ? job.palette : r.palette;
+  const int32_t palette_layout = job.palette != nullptr ? job.palette_layout : r.paletteLayout;
+  if (palette_layout < 1 || palette_layout > 4) {
+    setLastErrorText(kModule, "Palette layout %d is not one of 1 to 4", palette_layout);
     return false;
   }
-  if (r.palette == nullptr) {
+  if (palette == nullptr) {
     setLastErrorText(kModule, "A %d-bit palette image needs a palette", bits_per_pixel);
     return false;
   }
   std::vector<uint16_t> maps(3 * static_cast<size_t>(n), 0);
   for (int i = 0; i < n; ++i) {
     uint8_t rgb[3];
-    palette_rgb(r.palette, r.paletteLayout, i, rgb);
+    palette_rgb(palette, palette_layout, i, rgb);
     for (int c = 0; c < 3; ++c) maps[static_cast<size_t>(c * n + i)] = static_cast<uint16_t>(rgb[c] * 65535 / 255);
   }
   return TIFFSetField(job.out, TIFFTAG_COLORMAP, maps.data(), maps.data() + n, maps.data() + 2 * n) == 1;
@@ -87,6 +89,11 @@ int jpeg_quality(const WriteJob& job) {
         return quality;
     }
     return 75;
+  }
+  if (job.description != nullptr) {
+    const VLDescriptionSource& d = *job.description->source;
+    if (d.progress != nullptr) SetTIFFIOCallbackRoutine(d.progress);
+    return d.jpegQuality;
   }
   showMessageBox("No facility for setting JPEG quality from generic files\n  setting to 65", kMessageBoxOk);
   return kDefaultJpegQuality;
@@ -111,6 +118,9 @@ bool setup_output(WriteJob& job) {
       setLastErrorText(kModule, "Source descriptor of kind %d names no open file", kind);
       return false;
     }
+  } else if (kind == kSourceDescription) {
+    job.kind = kind;
+    if (!build_description_header(job)) return false;
   }
   if (r.width <= 0 || r.height <= 0) {
     setLastErrorText(kModule, "Image size %d x %d is not positive", r.width, r.height);
@@ -165,14 +175,19 @@ bool setup_output(WriteJob& job) {
     description = job.app->chartFileName;
   else if (job.chart != nullptr && ::TIFFGetField(job.chart->file, TIFFTAG_IMAGEDESCRIPTION, &source_description) == 1)
     description = source_description;
+  else if (job.description != nullptr && job.description->image != nullptr &&
+           ::TIFFGetField(job.description->image, TIFFTAG_IMAGEDESCRIPTION, &source_description) == 1)
+    description = source_description;
   if (description != nullptr && TIFFSetField(out, TIFFTAG_IMAGEDESCRIPTION, description) != 1) return false;
 
   if (bits_per_pixel == 4 || bits_per_pixel == 8 || job.palette_flag) {
+    if (job.kind == kSourceDescription && !load_description_palette(job)) return false;
     if (!set_color_map(job, bits_per_pixel)) return false;
   }
 
   if (job.kind == kSourceAppGeoref) return write_app_georef(job);
   if (job.kind == kSourceChartFile || job.kind == kSourceRawTiles) return take_over_chart_georef(job);
+  if (job.kind == kSourceDescription) return attach_description_header(job);
   return true;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include <tiff60vl/tifflayer.h>
 #include <tiff60vl/writer.h>
@@ -9,7 +11,28 @@
 namespace vl {
 
 // Source kinds of a write request.
-enum SourceKind : int32_t { kSourceNone = 0, kSourceAppGeoref = 1, kSourceChartFile = 2, kSourceRawTiles = 4 };
+enum SourceKind : int32_t {
+  kSourceNone = 0,
+  kSourceAppGeoref = 1,
+  kSourceChartFile = 2,
+  kSourceDescription = 3,
+  kSourceRawTiles = 4
+};
+
+// What a description source brings to a write: the header built from it and what that needed open.
+struct DescriptionState {
+  VLDescriptionSource* source = nullptr;
+  TIFF* image = nullptr;                // the source image, opened for reading
+  VelmoraPrivHeaders* header = nullptr; // the chart header to attach
+  uint32_t size = 0;
+  bool owned = false;                   // freed with the state, when no descriptor file took it
+  int32_t format = 8;
+  std::vector<uint8_t> palette;         // the palette file's entries, R, G, B
+  DescriptionState() = default;
+  DescriptionState(const DescriptionState&) = delete;
+  DescriptionState& operator=(const DescriptionState&) = delete;
+  ~DescriptionState();
+};
 
 struct WriteJob {
   VLWriteRequest* request = nullptr;
@@ -17,7 +40,10 @@ struct WriteJob {
   int32_t kind = kSourceNone;
   VLAppGeorefSource* app = nullptr;
   VLChartFileSource* chart = nullptr;
+  std::shared_ptr<DescriptionState> description;
   int32_t format = 2;  // source format of the chart header
+  const uint8_t* palette = nullptr;  // replaces the request's palette when set
+  int32_t palette_layout = 0;
   bool palette_flag = false;
   bool tiled = false;
 };
@@ -30,8 +56,18 @@ inline bool tiled_layout(int32_t layout) { return layout == 1 || layout == 3 || 
 bool setup_output(WriteJob& job);
 // The GeoTIFF georeference of kind 1 (step 9 of the header writer). False on failure.
 bool write_app_georef(WriteJob& job);
+// The same from a chart header's datum, projection and reference points (description sources).
+bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header);
 // The GeoTIFF values and chart header of a chart-file source, taken over as they stand.
 bool take_over_chart_georef(WriteJob& job);
+
+// Description sources: the output named for the chart kind written (before it is opened), the header
+// built from the description, the palette file, and the header attached to the output. False on failure.
+int32_t description_format(const VLDescriptionSource& source);
+void name_description_output(VLWriteRequest& request);
+bool build_description_header(WriteJob& job);
+bool load_description_palette(WriteJob& job);
+bool attach_description_header(WriteJob& job);
 
 // Image writers: 0, or the recorded system error / -1 / -6463.
 int32_t write_strips_from_memory(WriteJob& job);
