@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <tiff60vl/writer.h>
 
 namespace vltest::writer {
@@ -46,7 +48,9 @@ inline std::vector<uint8_t> make_bitmap(int width, int height, int bits) {
 
 struct ScratchDir {
   std::filesystem::path path;
-  explicit ScratchDir(const char* name) : path(std::filesystem::temp_directory_path() / name) {
+  // The process id keeps two runs of the suite (two build trees, say) out of each other's folders.
+  explicit ScratchDir(const char* name)
+      : path(std::filesystem::temp_directory_path() / (std::string(name) + "_" + std::to_string(::getpid()))) {
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
   }
