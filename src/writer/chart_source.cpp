@@ -43,18 +43,20 @@ bool copy_geotiff_values(TIFF* out, const TIFFChartDirExt& src) {
   return true;
 }
 
-bool copy_chart_header(WriteJob& job, const TIFFChartDirExt& src) {
+}  // namespace
+
+VelmoraPrivHeaders* attach_header_copy(WriteJob& job, VelmoraPrivHeaders* header, uint32_t size) {
   TIFFChartDirExt* ext = TIFFGetChartDirExt(job.out);
-  if (ext == nullptr) return false;
+  if (ext == nullptr) return nullptr;
   VLHeaderWrapper wrapper{};
-  wrapper.Size = src.Header.Size;
-  wrapper.Header = src.Header.Header;
+  wrapper.Size = size;
+  wrapper.Header = header;
   VelmoraPrivHeaders* copy = ConvertVelmoraHeaderReferences(&wrapper, VLCVT_RELOCATE, 0);
   if (copy == nullptr) {
     showMessageBox("Failure to create VelmoraHeader (Georef Info)!", kMessageBoxOk);
-    return false;
+    return nullptr;
   }
-  VLWriteRequest& r = *job.request;
+  const VLWriteRequest& r = *job.request;
   FreeVelmoraHeaderMem(ext->Header.Header);
   ext->Header = VLHeaderWrapper{};
   ext->Header.Size = wrapper.Size;
@@ -64,7 +66,14 @@ bool copy_chart_header(WriteJob& job, const TIFFChartDirExt& src) {
   SetLongVLField(copy, VLF_TileHeight, r.tileLength);
   SetFloatVLField(copy, VLF_ResX, static_cast<float>(r.xResolution));
   SetFloatVLField(copy, VLF_ResY, static_cast<float>(r.yResolution));
-  return TIFFSetField(job.out, TIFFTAG_VL_CHARTHEADER, 0u, nullptr) == 1;
+  return copy;
+}
+
+namespace {
+
+bool copy_chart_header(WriteJob& job, const TIFFChartDirExt& src) {
+  return attach_header_copy(job, src.Header.Header, src.Header.Size) != nullptr &&
+         TIFFSetField(job.out, TIFFTAG_VL_CHARTHEADER, 0u, nullptr) == 1;
 }
 
 // A raw copy keeps the source's colour form and its JPEG tables, without which its tiles cannot be decoded.

@@ -189,27 +189,9 @@ bool attach_description_header(WriteJob& job) {
   // Oblique and ground photos are placed by their marks alone; an aerial photo is a map.
   if (job.format != SRC_OBLIQUE_PHOTO && job.format != SRC_GROUND_PHOTO && !write_header_georef(job, st.header))
     return false;
-  TIFFChartDirExt* ext = TIFFGetChartDirExt(job.out);
-  if (ext == nullptr) return false;
-  VLHeaderWrapper wrapper{};
-  wrapper.Size = st.size;
-  wrapper.Header = st.header;
-  VelmoraPrivHeaders* copy = ConvertVelmoraHeaderReferences(&wrapper, VLCVT_RELOCATE, 0);
-  if (copy == nullptr) {
-    showMessageBox("Failure to create VelmoraHeader (Georef Info)!", kMessageBoxOk);
-    return false;
-  }
-  const VLWriteRequest& r = *job.request;
-  FreeVelmoraHeaderMem(ext->Header.Header);
-  ext->Header = VLHeaderWrapper{};
-  ext->Header.Size = wrapper.Size;
-  ext->Header.Header = copy;
-  ext->Header.Aux = job.out;
+  VelmoraPrivHeaders* copy = attach_header_copy(job, st.header, st.size);
+  if (copy == nullptr) return false;
   SetLongVLField(copy, VLF_SrcFmt, job.format);
-  SetLongVLField(copy, VLF_TileWidth, r.tileWidth);
-  SetLongVLField(copy, VLF_TileHeight, r.tileLength);
-  SetFloatVLField(copy, VLF_ResX, static_cast<float>(r.xResolution));
-  SetFloatVLField(copy, VLF_ResY, static_cast<float>(r.yResolution));
   SetLongVLField(copy, VLF_JPEGQuality, st.source->jpegQuality);
   return TIFFSetField(job.out, TIFFTAG_VL_CHARTHEADER, 0u, nullptr) == 1;
 }

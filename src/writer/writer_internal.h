@@ -60,6 +60,9 @@ bool write_app_georef(WriteJob& job);
 bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header);
 // The GeoTIFF values and chart header of a chart-file source, taken over as they stand.
 bool take_over_chart_georef(WriteJob& job);
+// Makes a relocated copy of header the chart header of the output, with the request's tile
+// size and resolution; the copy, or null (after the user was told) when it cannot be made.
+VelmoraPrivHeaders* attach_header_copy(WriteJob& job, VelmoraPrivHeaders* header, uint32_t size);
 
 // Description sources: the output named for the chart kind written (before it is opened), the header
 // built from the description, the palette file, and the header attached to the output. False on failure.
