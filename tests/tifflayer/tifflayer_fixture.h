@@ -15,6 +15,8 @@
 #include <tiff60vl/frame.h>
 #include <tiff60vl/tifflayer.h>
 
+#include "support/run_command.h"
+
 namespace vltest {
 
 class ScratchFolder {
@@ -143,14 +145,6 @@ inline bool write_fixture(const std::string& path, const FixtureImage& s) {
   return ok;
 }
 
-inline std::string run_command(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-  return out;
-}
+inline std::string run_command(const std::string& command) { return vltest::runCommand(command); }
 
 }  // namespace vltest

@@ -13,6 +13,8 @@
 
 #include <tiff60vl/writer.h>
 
+#include "support/run_command.h"
+
 namespace vltest::writer {
 
 // A packed bottom-up bitmap of the given depth; pixel (x, y) from the top gets value (x + 2y) (per channel
@@ -63,15 +65,7 @@ struct ScratchDir {
   }
 };
 
-inline std::string run(const std::string& command) {
-  std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
-  return out;
-}
+inline std::string run(const std::string& command) { return vltest::runCommand(command); }
 
 inline bool have(const char* tool) { return !run(std::string("command -v ") + tool).empty(); }
 
