@@ -4,6 +4,7 @@
 #include <tiff60vl/geotiff.h>
 #include <tiff60vl/header.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -150,8 +151,26 @@ int32_t SetValForGeoAttribDescriptor(uint16_t keyId, int32_t type, int32_t count
 
 int32_t RemoveGeoAttribDescriptor(uint16_t keyId, GeoTIFFDataDesc* set) {
   if (!set || !set->entries) return 0;
+  size_t doubleIndex = 0;
   for (uint16_t i = 0; i < set->count; ++i) {
-    if (set->entries[i].KeyID != keyId) continue;
+    const GeoAttribDescriptor key = set->entries[i];
+    if (key.KeyID != keyId) {
+      if (key.Type == vl::kTypeDouble) doubleIndex += key.Count;
+      continue;
+    }
+    // Doubles are stored in key order: the later keys' values move down with their keys, or a key set before
+    // this removal would be written with its neighbour's value.
+    if (key.Type == vl::kTypeDouble && set->pDoubles && doubleIndex < set->doubleCapacity) {
+      const size_t count = std::min<size_t>(key.Count, set->doubleCapacity - doubleIndex);
+      const size_t rest = set->doubleCapacity - doubleIndex - count;
+      std::memmove(set->pDoubles + doubleIndex, set->pDoubles + doubleIndex + count, sizeof(double) * rest);
+      std::fill_n(set->pDoubles + doubleIndex + rest, count, 0.0);
+      for (uint16_t j = i + 1u; j < set->count; ++j) {
+        GeoAttribDescriptor& later = set->entries[j];
+        if (later.Type == vl::kTypeDouble && later.Value != vl::kValueToFill && later.Value >= count)
+          later.Value = static_cast<uint16_t>(later.Value - count);
+      }
+    }
     std::memmove(set->entries + i, set->entries + i + 1, sizeof(GeoAttribDescriptor) * (set->count - i - 1u));
     --set->count;
     return 1;

@@ -1,6 +1,7 @@
 // The GeoTIFF georeference of an application-georeferenced chart: pixel scale, tie points, rotation, GeoKeys.
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <tiff60vl/coords.h>
@@ -9,7 +10,7 @@
 #include <tiff60vl/tifflayer.h>
 
 #include "frame/error_state.h"
-#include "writer/utm_forward.h"
+#include "writer/projected_forward.h"
 #include "writer/writer_internal.h"
 
 namespace vl {
@@ -66,18 +67,27 @@ struct Georef {
   std::vector<RefPoint> points;
 };
 
-// A UTM chart's tie points in the metres its ProjectedCSType promises: readers take the model coordinates of a
-// projected model as eastings and northings, not as degrees.
-bool utm_tie_points(const Georef& g, std::vector<double>& tie) {
-  if (g.projection != 101 || g.points.empty() || g.n_params < 1) return false;
-  const bool south = g.points[0].Lat < 0.0;
-  const auto zone = static_cast<int32_t>(g.params[0]);
-  if (utm_cs_type(g.datum, zone, south) == kNoCode) return false;
+// A projected chart's tie points in the coordinates of the CRS its GeoKeys describe: readers take the model
+// coordinates of a projected model as eastings and northings in its linear unit, not as degrees. False (the
+// points stay degrees) where the keys name no CRS we can project into.
+bool projected_tie_points(const Georef& g, int32_t unit, std::vector<double>& tie) {
+  if (g.points.empty()) return false;
+  std::optional<ProjectedCrs> crs;
+  if (g.projection == 101) {
+    if (g.n_params < 1 || !(g.params[0] >= 1.0 && g.params[0] < 61.0)) return false;
+    const bool south = g.points[0].Lat < 0.0;
+    const auto zone = static_cast<int32_t>(g.params[0]);
+    if (utm_cs_type(g.datum, zone, south) == kNoCode) return false;
+    crs = utm_crs(zone, south, g.datum, unit);
+  } else {
+    crs = projected_crs(g.projection, g.params, g.n_params, g.datum, unit);
+  }
+  if (!crs) return false;
   tie.clear();
   for (const RefPoint& p : g.points) {
-    double e = 0.0, n = 0.0;
-    if (!utm_from_geographic(g.datum, zone, south, p.Lat, p.Lon, &e, &n)) return false;
-    tie.insert(tie.end(), {p.X, p.Y, 0.0, e, n, 0.0});
+    double x = 0.0, y = 0.0;
+    if (!projected_from_geographic(*crs, p.Lat, p.Lon, &x, &y)) return false;
+    tie.insert(tie.end(), {p.X, p.Y, 0.0, x, y, 0.0});
   }
   return true;
 }
@@ -213,9 +223,9 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
     // Several tie points without a pixel scale are control points; with one, readers would use the first alone.
     if (!rot.on) {
       if (g.points.size() == 1 && TIFFSetField(job.out, TIFFTAG_VL_MODELPIXELSCALE, scale) != 1) return false;
-      std::vector<double> utm;
-      if (model == kProjected && utm_tie_points(g, utm)) {
-        GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, static_cast<int32_t>(g.points.size()), utm.data(), job.out};
+      std::vector<double> projected;
+      if (model == kProjected && projected_tie_points(g, r.referenceUnit, projected)) {
+        GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, static_cast<int32_t>(g.points.size()), projected.data(), job.out};
         if (TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) != 1) return false;
       } else {
         GeoTIFFRefPtSet set{VL_REFPTS_CHART, static_cast<int32_t>(g.points.size()), g.points.data(), job.out};

@@ -1,0 +1,44 @@
+// Ellipsoids of the chart datums with a GeoTIFF geographic type, and the EPSG lengths of projected charts.
+#pragma once
+
+#include <cstdint>
+#include <iterator>
+
+namespace vl::projected_tables {
+
+struct DatumEllipsoid {
+  int32_t chart_datum;
+  int32_t geographic_type;  // the GeographicTypeGeoKey the writer sets for the datum
+  double a;                 // semi-major axis, metres
+  double inverse_f;
+};
+
+// The defining constants of EPSG 7019 (GRS 1980), 7008 (Clarke 1866), 7043 (WGS 72) and 7030 (WGS 84).
+// clang-format off
+inline constexpr DatumEllipsoid kDatumEllipsoids[] = {
+  {80,  4269, 6378137.0, 298.257222101},
+  {81,  4267, 6378206.4, 294.9786982138982},
+  {118, 4322, 6378135.0, 298.26},
+  {119, 4326, 6378137.0, 298.257223563},
+};
+// clang-format on
+static_assert(std::size(kDatumEllipsoids) == 4);
+
+struct LengthUnit {
+  int32_t epsg_code;
+  double metres;
+};
+
+// The units of 9001 to 9015 that the EPSG registry still defines; readers fall back to metres for the others,
+// so no tie point in them could mean the same to every reader.
+// clang-format off
+inline constexpr LengthUnit kLengthUnits[] = {
+  {9001, 1.0},                    // metre
+  {9002, 0.3048},                 // foot
+  {9003, 1200.0 / 3937.0},        // US survey foot
+  {9005, 0.3047972654},           // Clarke's foot
+  {9014, 1.8288},                 // fathom
+};
+// clang-format on
+
+}  // namespace vl::projected_tables
