@@ -7,7 +7,9 @@
 // a six-degree zone, where Snyder's 8-9 to 8-11 series already drift by decimetres.
 #include "writer/projected_forward.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "writer/projected_tables.h"
@@ -162,27 +164,10 @@ bool is_latitude(double deg) {
 std::optional<ProjectedCrs> projected_crs(int32_t projection, const double* params, int32_t count, int32_t chart_datum,
                                           int32_t unit) {
   if (params == nullptr) count = 0;
-  ProjectedMethod method;
-  switch (projection) {
-    case 2:
-      method = ProjectedMethod::kMercator;
-      break;
-    case 3:
-      method = ProjectedMethod::kTransverseMercator;
-      break;
-    case 18:
-      method = ProjectedMethod::kLambertConic2SP;
-      break;
-    case 23:
-      method = ProjectedMethod::kPolyconic;
-      break;
-    case 10:
-    case -1:
-      method = ProjectedMethod::kEquirectangular;
-      break;
-    default:
-      return std::nullopt;
-  }
+  const auto* row = std::ranges::find(projected_tables::kProjectionMethods, projection,
+                                      &projected_tables::ProjectionMethod::chart_projection);
+  if (row == std::end(projected_tables::kProjectionMethods)) return std::nullopt;
+  const ProjectedMethod method = row->method;
   std::optional<ProjectedCrs> crs = base_crs(method, chart_datum, unit);
   if (!crs) return std::nullopt;
   // A key the writer leaves out (parameter missing or unset) reads as 0, or 1 for a scale.

@@ -1,8 +1,10 @@
-// Ellipsoids of the chart datums with a GeoTIFF geographic type, and the EPSG lengths of projected charts.
+// Ellipsoids of the chart datums, chart projections with a forward, and the EPSG lengths of projected charts.
 #pragma once
 
 #include <cstdint>
 #include <iterator>
+
+#include "writer/projected_forward.h"
 
 namespace vl::projected_tables {
 
@@ -23,6 +25,23 @@ inline constexpr DatumEllipsoid kDatumEllipsoids[] = {
 };
 // clang-format on
 static_assert(std::size(kDatumEllipsoids) == 4);
+
+struct ProjectionMethod {
+  int32_t chart_projection;
+  ProjectedMethod method;
+};
+
+// The chart projections whose GeoKey templates describe a CRS with a forward here (UTM is made from its zone).
+// clang-format off
+inline constexpr ProjectionMethod kProjectionMethods[] = {
+  {2,  ProjectedMethod::kMercator},
+  {3,  ProjectedMethod::kTransverseMercator},
+  {18, ProjectedMethod::kLambertConic2SP},
+  {23, ProjectedMethod::kPolyconic},
+  {10, ProjectedMethod::kEquirectangular},
+  {-1, ProjectedMethod::kEquirectangular},  // no projection: the template is the equirectangular one
+};
+// clang-format on
 
 struct LengthUnit {
   int32_t epsg_code;
