@@ -322,21 +322,26 @@ int32_t record_box(const char* text, uint32_t) {
   return 1;
 }
 
+// The layout tags of an 8-bit image of side x side pixels in 32 x 32 tiles.
+void set_tiled_layout(TIFF* tif, uint32_t side, uint16_t samples, uint16_t photometric) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 32);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+}
+
 // A 64 x 64 RGB JPEG chart in 32 x 32 tiles, tied to the globe by one point and a pixel size, with the
 // colour map the palette display modes need.
 void write_jpeg_chart(const std::string& path) {
   TIFF* tif = vl::TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 32);
-  TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
+  set_tiled_layout(tif, 64, 3, PHOTOMETRIC_YCBCR);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
   TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   std::vector<uint16_t> map(3 * 256, 0);
   TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
   double scale[3] = {0.001, 0.001, 0.0};
@@ -371,13 +376,7 @@ TEST(ChartWriter, RawJpegCopiesKeepTheirTables) {
   const std::string plain = dir.file("plain.tif");
   tif = ::TIFFOpen(plain.c_str(), "w");
   ASSERT_NE(tif, nullptr);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 32);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 32);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 32);
-  TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  set_tiled_layout(tif, 32, 1, PHOTOMETRIC_MINISBLACK);
   std::vector<uint8_t> tile(32 * 32, 90);
   TIFFWriteEncodedTile(tif, 0, tile.data(), static_cast<tmsize_t>(tile.size()));
   ::TIFFClose(tif);
