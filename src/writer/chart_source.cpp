@@ -66,7 +66,7 @@ void number_from_one(VelmoraPrivHeaders* header, VLField field) {
 
 }  // namespace
 
-bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source) {
+bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source, const std::string& extension) {
   if (source.Header == nullptr) {
     showMessageBox("Can't create VelmoraHeader: No Georef Info!", kMessageBoxOk);
     return false;
@@ -91,8 +91,15 @@ bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source) {
       xinfo = SetupXTendedInfo(index.c_str(), SRC_AERIAL_PHOTO);
       wrapper.XtInfo = xinfo;
     }
-    header = ConvertVelmoraHeaderReferences(&wrapper, VLCVT_RELOCATE, 0);
+    const auto room = static_cast<int32_t>(extension.empty() ? 0 : extension.size() + 1);
+    header = ConvertVelmoraHeaderReferences(&wrapper, VLCVT_RELOCATE, room);
     FreeVelmoraHeaderMem(xinfo);
+    if (header != nullptr && room > 0) {
+      char* text = reinterpret_cast<char*>(header) + wrapper.Size;
+      std::memcpy(text, extension.c_str(), extension.size() + 1);
+      wrapper.Size += static_cast<uint32_t>(room);
+      SetCharPtrVLField(header, VLF_FileExt, text);
+    }
   }
   if (header == nullptr) {
     showMessageBox("Failure to create VelmoraHeader (Georef Info)!", kMessageBoxOk);
@@ -114,7 +121,13 @@ bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source) {
   SetFloatVLField(header, VLF_ResY, static_cast<float>(r.yResolution));
   number_from_one(header, VLF_EditionNum);
   number_from_one(header, VLF_ReleaseVersionNum);
-  if (job.jpeg_quality > 0) SetLongVLField(header, VLF_JPEGQuality, job.jpeg_quality);
+  if (job.jpeg_quality > 0) {
+    // A version-2 header keeps its quality in a word of its own, outside the numbered fields.
+    if (header->VersionInfo.Version == 2)
+      header->V2.JPEGQuality = job.jpeg_quality;
+    else
+      SetLongVLField(header, VLF_JPEGQuality, job.jpeg_quality);
+  }
   return TIFFSetField(job.out, TIFFTAG_VL_CHARTHEADER, 0u, nullptr) == 1;
 }
 

@@ -308,7 +308,13 @@ bool attach_description_header(WriteJob& job) {
   VLHeaderWrapper wrapper{};
   wrapper.Size = st.size;
   wrapper.Header = st.header;
-  return attach_chart_header(job, wrapper);
+  // The header names the chart by the file it now lies in, renamed for its kind where that was needed.
+  const std::string path = job.request->path;
+  const size_t slash = path.find_last_of("/\\"), dot = path.find_last_of('.');
+  std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot + 1) : "";
+  const char* current = GetCharPtrVLField(st.header, VLF_FileExt);
+  if (current != nullptr && extension == current) extension.clear();
+  return attach_chart_header(job, wrapper, extension);
 }
 
 }  // namespace vl

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <tiff60vl/tifflayer.h>
@@ -69,8 +70,9 @@ void choose_chart_file_format(WriteJob& job);
 bool take_over_chart_georef(WriteJob& job);
 // Makes the chart header of the output from a source's header: built from an attribute request, else
 // a relocated copy; stamped with the chart kind, tiling, resolution and JPEG quality of this write.
-// False (after the user was told) when there is no source header or no copy can be made.
-bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source);
+// A non-empty extension replaces the header's file extension text. False (after the user was told) when
+// there is no source header or no copy can be made.
+bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source, const std::string& extension = {});
 
 // Description sources: the output named for the chart kind written (before it is opened), the header
 // built from the description, the palette file, and the header attached to the output. False on failure.

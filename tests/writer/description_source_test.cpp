@@ -201,6 +201,8 @@ TEST(DescriptionSource, SmallerCopiesOfAProjectedImageStayInPlace) {
   EXPECT_EQ(width, 16);
   EXPECT_EQ(height, 8);
   EXPECT_EQ(edition, 1) << "an edition counts from 1";
+  EXPECT_STREQ(GetCharPtrVLField(h, VLF_FileExt), "sph") << "renamed for its kind";
+  EXPECT_EQ(h->V2.JPEGQuality, 75);
   // The colour index table of an aerial photo is named after the chart.
   const char* index = GetCharPtrVLField(h, VLF_XColorCvtTableFile);
   EXPECT_EQ(std::string(index != nullptr ? index : ""), dir.file("small.hix"));
