@@ -11,7 +11,8 @@ tool="$build/tools/tiff60vl/tiff60vl"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A chart-like RGB source: tiled, LZW, with the colour map the palette display needs to open a true-colour chart.
+# A chart-like RGB source: tiled, LZW, tied to the globe by one point and a pixel size (the writer makes charts
+# only of georeferenced images), with the colour map the palette display needs to open a true-colour chart.
 cat > "$work/make_chart.c" <<'C'
 #include <stdint.h>
 #include <stdlib.h>
@@ -20,6 +21,17 @@ int main(int argc, char** argv) {
   const uint32_t n = (uint32_t)atoi(argv[2]), t = 256;
   TIFF* tif = TIFFOpen(argv[1], "w8");
   if (!tif) return 1;
+  static const TIFFFieldInfo geotiff[] = {
+      {33550, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, "ModelPixelScale"},
+      {33922, -1, -1, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, "ModelTiepoint"},
+      {34735, -1, -1, TIFF_SHORT, FIELD_CUSTOM, 1, 1, "GeoKeyDirectory"},
+  };
+  TIFFMergeFieldInfo(tif, geotiff, 3);
+  static double scale[3] = {0.0001, 0.0001, 0.0}, tie[6] = {0, 0, 0, -70.5, 42.0, 0};
+  static uint16_t keys[] = {1, 1, 0, 3, 1024, 0, 1, 2, 1025, 0, 1, 1, 2048, 0, 1, 4326};
+  TIFFSetField(tif, 33550, 3, scale);
+  TIFFSetField(tif, 33922, 6, tie);
+  TIFFSetField(tif, 34735, 16, keys);
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, n);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, n);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);

@@ -65,6 +65,7 @@ struct Georef {
   const double* params;
   int32_t n_params;
   std::vector<RefPoint> points;
+  const TIFFChartDirExt* source = nullptr;  // a source image's GeoTIFF values, for layout 4
 };
 
 // A projected chart's tie points in the coordinates of the CRS its GeoKeys describe: readers take the model
@@ -191,9 +192,24 @@ bool check_unit(const VLWriteRequest& r) {
   return false;
 }
 
+// Layout 4 ties a projected chart by the pixel scale and tie points of its source image as they stand.
+// An output smaller than its source has proportionally larger pixels.
+bool write_source_ties(WriteJob& job, const TIFFChartDirExt& source) {
+  double s[3] = {source.PixelScale[0], source.PixelScale[1], source.PixelScale[2]};
+  if (job.description != nullptr) s[0] *= job.description->scale_factor[0], s[1] *= job.description->scale_factor[1];
+  if ((s[0] != 0.0 || s[1] != 0.0) && TIFFSetField(job.out, TIFFTAG_VL_MODELPIXELSCALE, s) != 1) return false;
+  GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, source.NumTiePoints, source.TiePoints, job.out};
+  return TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) == 1;
+}
+
 bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
   VLWriteRequest& r = *job.request;
   const int model = model_of_unit(r.referenceUnit);
+  if (model == kProjected && r.layout == 4 && g.source != nullptr && g.source->NumTiePoints > 0 &&
+      g.source->TiePoints != nullptr) {
+    if (copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, copyright) != 1) return false;
+    return write_source_ties(job, *g.source) && write_geokeys(job, g, model);
+  }
 
   double scale[3] = {0.0, 0.0, 0.0};
   if (model == kGeographic && !g.points.empty()) {
@@ -260,7 +276,7 @@ bool write_app_georef(WriteJob& job) {
   return write_georef(job, g, app.copyright);
 }
 
-bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header) {
+bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header, TIFF* source_image) {
   if (!check_unit(*job.request)) return false;
   if (header == nullptr) return true;
   int32_t datum = 0, projection = 0, count = 0, grid = 0;
@@ -271,6 +287,7 @@ bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header) {
   const auto* points = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(header, VLF_RefPoints));
   Georef g{datum, projection, nullptr, 0, {}};
   if (points != nullptr && count > 0) g.points.assign(points, points + count);
+  if (source_image != nullptr) g.source = TIFFGetChartDirExt(source_image);
   // A grid field that names no zone (unset, or a coordinate system code) leaves the zone to the first point.
   double zone = grid;
   if ((grid < 2 || grid > 60) && !g.points.empty()) zone = std::trunc((g.points[0].Lon + 180.0) / 6.0) + 1.0;

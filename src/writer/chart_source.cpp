@@ -1,10 +1,13 @@
 // A chart TIFF as the source of a write: its GeoTIFF values and chart header taken over as they stand.
 #include <cstring>
+#include <string>
 
 #include <tiff60vl/header.h>
+#include <tiff60vl/import.h>
 #include <tiff60vl/tifflayer.h>
 
 #include "frame/error_state.h"
+#include "header/header_memory.h"
 #include "platform/platform.h"
 #include "tifflayer/file_state.h"
 #include "writer/writer_internal.h"
@@ -45,36 +48,90 @@ bool copy_geotiff_values(TIFF* out, const TIFFChartDirExt& src) {
 
 }  // namespace
 
-VelmoraPrivHeaders* attach_header_copy(WriteJob& job, VelmoraPrivHeaders* header, uint32_t size) {
+namespace {
+
+std::string with_extension(const char* path, const char* extension) {
+  std::string out = path != nullptr ? path : "";
+  const size_t slash = out.find_last_of("/\\");
+  const size_t dot = out.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.erase(dot);
+  return out + extension;
+}
+
+// Version fields that count from 1: a header that leaves them 0 would name no edition or release.
+void number_from_one(VelmoraPrivHeaders* header, VLField field) {
+  int32_t value = -1;
+  if (GetIntegerVal(header, field, value) == 1 && value == 0) SetShortVLField(header, field, 1);
+}
+
+}  // namespace
+
+bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source, const std::string& extension) {
+  if (source.Header == nullptr) {
+    showMessageBox("Can't create VelmoraHeader: No Georef Info!", kMessageBoxOk);
+    return false;
+  }
   TIFFChartDirExt* ext = TIFFGetChartDirExt(job.out);
-  if (ext == nullptr) return nullptr;
-  VLHeaderWrapper wrapper{};
-  wrapper.Size = size;
-  wrapper.Header = header;
-  VelmoraPrivHeaders* copy = ConvertVelmoraHeaderReferences(&wrapper, VLCVT_RELOCATE, 0);
-  if (copy == nullptr) {
+  if (ext == nullptr) return false;
+  int32_t source_format = 0;
+  GetIntegerVal(source.Header, VLF_SrcFmt, source_format);
+  VLHeaderWrapper wrapper = source;
+  VelmoraPrivHeaders* header = nullptr;
+  if (source_format == ATTRIBUTE_REQUEST && !job.palette_flag) {
+    // A placeholder: the application's attributes become a header for the directory being written.
+    wrapper.Aux = job.out;
+    void* built = SetupVelmoraHeader(&wrapper, ATTRIBUTE_REQUEST);
+    if (built != reinterpret_cast<void*>(~uintptr_t{0})) header = static_cast<VelmoraPrivHeaders*>(built);
+  } else {
+    // Aerial photos and aeronautical charts carry the name of their colour index table.
+    ExtendedInfoHeader* xinfo = nullptr;
+    if ((job.format == SRC_AERIAL_PHOTO || job.format == SRC_AERONAUTICAL) && wrapper.XtInfo == nullptr &&
+        GetVLHeaderXtendedInfo(source.Header) == 0) {
+      const std::string index = with_extension(job.request->path, ".hix");
+      xinfo = SetupXTendedInfo(index.c_str(), SRC_AERIAL_PHOTO);
+      wrapper.XtInfo = xinfo;
+    }
+    const auto room = static_cast<int32_t>(extension.empty() ? 0 : extension.size() + 1);
+    header = ConvertVelmoraHeaderReferences(&wrapper, VLCVT_RELOCATE, room);
+    FreeVelmoraHeaderMem(xinfo);
+    if (header != nullptr && room > 0) {
+      char* text = reinterpret_cast<char*>(header) + wrapper.Size;
+      std::memcpy(text, extension.c_str(), extension.size() + 1);
+      wrapper.Size += static_cast<uint32_t>(room);
+      SetCharPtrVLField(header, VLF_FileExt, text);
+    }
+  }
+  if (header == nullptr) {
     showMessageBox("Failure to create VelmoraHeader (Georef Info)!", kMessageBoxOk);
-    return nullptr;
+    return false;
   }
   const VLWriteRequest& r = *job.request;
   FreeVelmoraHeaderMem(ext->Header.Header);
   ext->Header = VLHeaderWrapper{};
   ext->Header.Size = wrapper.Size;
-  ext->Header.Header = copy;
+  ext->Header.Header = header;
   ext->Header.Aux = job.out;
-  SetLongVLField(copy, VLF_TileWidth, r.tileWidth);
-  SetLongVLField(copy, VLF_TileHeight, r.tileLength);
-  SetFloatVLField(copy, VLF_ResX, static_cast<float>(r.xResolution));
-  SetFloatVLField(copy, VLF_ResY, static_cast<float>(r.yResolution));
-  return copy;
+  SetLongVLField(header, VLF_SrcFmt, job.format);
+  // A header-info-only chart keeps the tiling of the chart it describes.
+  if (job.format != SRC_HDR_INFO_ONLY) {
+    SetLongVLField(header, VLF_TileWidth, r.tileWidth);
+    SetLongVLField(header, VLF_TileHeight, r.tileLength);
+  }
+  SetFloatVLField(header, VLF_ResX, static_cast<float>(r.xResolution));
+  SetFloatVLField(header, VLF_ResY, static_cast<float>(r.yResolution));
+  number_from_one(header, VLF_EditionNum);
+  number_from_one(header, VLF_ReleaseVersionNum);
+  if (job.jpeg_quality > 0) {
+    // A version-2 header keeps its quality in a word of its own, outside the numbered fields.
+    if (header->VersionInfo.Version == 2)
+      header->V2.JPEGQuality = job.jpeg_quality;
+    else
+      SetLongVLField(header, VLF_JPEGQuality, job.jpeg_quality);
+  }
+  return TIFFSetField(job.out, TIFFTAG_VL_CHARTHEADER, 0u, nullptr) == 1;
 }
 
 namespace {
-
-bool copy_chart_header(WriteJob& job, const TIFFChartDirExt& src) {
-  return attach_header_copy(job, src.Header.Header, src.Header.Size) != nullptr &&
-         TIFFSetField(job.out, TIFFTAG_VL_CHARTHEADER, 0u, nullptr) == 1;
-}
 
 // A raw copy keeps the source's colour form and its JPEG tables, without which its tiles cannot be decoded.
 bool copy_raw_form(TIFF* out, TIFF* src) {
@@ -97,6 +154,52 @@ bool copy_raw_form(TIFF* out, TIFF* src) {
 
 }  // namespace
 
+namespace {
+
+constexpr int32_t kChartTypeAero = 4;
+constexpr int32_t kPaletteEntries = 256;
+
+// The first palette block of a header's extended information, when all of its 256 entries lie inside the block.
+const uint8_t* extended_palette(VelmoraPrivHeaders* header) {
+  const uint8_t* block = GetBytePtrVLField(header, VLF_XBlock1);
+  if (block == nullptr || reinterpret_cast<const char*>(block) == GetVLUndefinedFieldMarker()) return nullptr;
+  VLPaletteHead head{};
+  if (headerBlockExtent(block) < sizeof head) return nullptr;
+  std::memcpy(&head, block, sizeof head);
+  if (head.Count < kPaletteEntries || headerBlockExtent(block) < sizeof head + 4u * kPaletteEntries) return nullptr;
+  return block + sizeof head;
+}
+
+}  // namespace
+
+void choose_chart_file_format(WriteJob& job) {
+  VLChartFileSource& chart = *job.chart;
+  const auto* dir = static_cast<const TIFFChartDirExt*>(chart.directory);
+  if (dir == nullptr) dir = TIFFGetChartDirExt(chart.file);
+  VelmoraPrivHeaders* header = dir != nullptr ? dir->Header.Header : nullptr;
+  job.format = SRC_VELMORA_GEOTIFF;
+  if (header == nullptr) return;
+  int32_t format = 0, type = 0;
+  GetIntegerVal(header, VLF_SrcFmt, format);
+  GetIntegerVal(header, VLF_ChartType, type);
+  if (format == SRC_GENERIC_GEOTIFF && job.request->height == 1) {
+    job.format = SRC_HDR_INFO_ONLY;
+  } else if (type == kChartTypeAero) {
+    if (chart.palette != nullptr) {
+      job.format = SRC_AERONAUTICAL;
+      job.palette_flag = true;
+      job.palette = chart.palette;
+      job.palette_layout = TIFFPaletteRGBPad;
+    } else if (job.request->compression == COMPRESSION_JPEG) {
+      job.format = SRC_AERONAUTICAL;
+      if (const uint8_t* palette = extended_palette(header)) {
+        job.palette = palette;
+        job.palette_layout = TIFFPaletteRGBPad;
+      }
+    }
+  }
+}
+
 bool take_over_chart_georef(WriteJob& job) {
   const VLChartFileSource& chart = *job.chart;
   const TIFFChartDirExt* src = TIFFGetChartDirExt(chart.file);
@@ -105,13 +208,12 @@ bool take_over_chart_georef(WriteJob& job) {
   ::TIFFGetField(chart.file, TIFFTAG_COMPRESSION, &src_compression);
   const bool raw = job.kind == kSourceRawTiles || src_compression == job.request->compression;
   if (raw && !copy_raw_form(job.out, chart.file)) return false;
-  if (src == nullptr) return true;
+  if (src == nullptr) return attach_chart_header(job, VLHeaderWrapper{});
   if (!copy_geotiff_values(job.out, *src)) {
     setLastErrorText(kModule, "The GeoTIFF values of the source could not be set");
     return false;
   }
-  if (src->Header.Header != nullptr && !copy_chart_header(job, *src)) return false;
-  return true;
+  return attach_chart_header(job, src->Header);
 }
 
 }  // namespace vl

@@ -5,11 +5,14 @@
 #include <string>
 
 #include <tiff60vl/fileio.h>
+#include <tiff60vl/frame.h>
+#include <tiff60vl/geotiff.h>
 #include <tiff60vl/header.h>
 #include <tiff60vl/import.h>
 #include <tiff60vl/tifflayer.h>
 
 #include "frame/error_state.h"
+#include "header/header_memory.h"
 #include "platform/platform.h"
 #include "writer/writer_internal.h"
 
@@ -91,6 +94,116 @@ bool build_from_metadata(DescriptionState& st, const char* outputPath) {
   st.owned = true;
   st.format = SRC_AERIAL_PHOTO;
   return true;
+}
+
+constexpr int32_t kGridSide = 5;
+constexpr int32_t kGridPoints = kGridSide * kGridSide;
+
+uint32_t ceil_ratio(uint32_t a, uint32_t b) { return b == 0 ? 1 : (a + b - 1) / b; }
+
+// The source header copied into a block with room for a fresh grid of reference points and their residuals.
+struct RegriddedHeader {
+  VelmoraPrivHeaders* header = nullptr;
+  uint32_t size = 0;
+  RefPoint* points = nullptr;
+  RefPoint* residuals = nullptr;
+};
+
+bool copy_with_grid_room(const DescriptionState& st, RegriddedHeader& out) {
+  constexpr size_t kArrays = 2 * kGridPoints * sizeof(RefPoint);
+  VLHeaderWrapper wrapper{};
+  wrapper.Size = st.size;
+  wrapper.Header = st.header;
+  VelmoraPrivHeaders* copy = ConvertVelmoraHeaderReferences(&wrapper, VLCVT_RELOCATE, static_cast<int32_t>(kArrays + 8));
+  if (copy == nullptr) return false;
+  const size_t at = (static_cast<size_t>(wrapper.Size) + 7u) & ~size_t{7};
+  auto* base = reinterpret_cast<uint8_t*>(copy);
+  out.header = copy;
+  out.size = static_cast<uint32_t>(at + kArrays);
+  out.points = reinterpret_cast<RefPoint*>(base + at);
+  out.residuals = out.points + kGridPoints;
+  if (SetBytePtrVLField(copy, VLF_RefPoints, reinterpret_cast<unsigned char*>(out.points)) != 1 ||
+      SetBytePtrVLField(copy, VLF_Residuals, reinterpret_cast<unsigned char*>(out.residuals)) != 1) {
+    FreeVelmoraHeaderMem(copy);
+    return false;
+  }
+  SetShortVLField(copy, VLF_NumRefPoints, kGridPoints);
+  SetShortVLField(copy, VLF_NumResiduals, kGridPoints);
+  return true;
+}
+
+// The four corners of the image, placed by the header's new coefficients.
+void place_corners(VelmoraPrivHeaders* header, int32_t width, int32_t height) {
+  int32_t count = 0;
+  GetIntegerVal(header, VLF_NumNavBoundaries, count);
+  auto* corners = reinterpret_cast<RefPoint*>(GetBytePtrVLField(header, VLF_NavBoundaries));
+  if (count != 4 || corners == nullptr || headerBlockExtent(corners) < 4 * sizeof(RefPoint)) return;
+  const double w = width - 1.0, l = height - 1.0;
+  const double xy[4][2] = {{0.0, 0.0}, {0.0, l}, {w, l}, {w, 0.0}};
+  void* coefficients = GetVLField(header, VLF_GeoStruct);
+  for (int i = 0; i < 4; ++i) {
+    corners[i] = RefPoint{0.0, 0.0, xy[i][1], xy[i][0]};
+    TIFFXYToLatLon(&corners[i], coefficients, 0, 0);
+  }
+}
+
+// The source image's projected model, with its pixels scaled to the output's size, as the reference points
+// of the output's header. False when the source has no such model (it then keeps its own points).
+bool regrid(WriteJob& job, uint32_t source_width, uint32_t source_length) {
+  DescriptionState& st = *job.description;
+  const VLWriteRequest& r = *job.request;
+  TIFFChartDirExt* src = TIFFGetChartDirExt(st.image);
+  TIFFChartDirExt* out = TIFFGetChartDirExt(job.out);
+  if (st.header == nullptr || src == nullptr || out == nullptr || src->NumTiePoints != 1 ||
+      src->GeoKeyDirectory == nullptr)
+    return false;
+  GeoKeyDirInfo summary{};
+  if (ParseGeoKeyDirectorySized(&summary, src->GeoKeyDirectory, src->GeoKeyDirectoryLength) != 0 ||
+      summary.utmZone == -1)
+    return false;
+  st.scale_factor[0] = ceil_ratio(source_width, static_cast<uint32_t>(r.width));
+  st.scale_factor[1] = ceil_ratio(source_length, static_cast<uint32_t>(r.height));
+  RegriddedHeader grid;
+  if (!copy_with_grid_room(st, grid)) return false;
+  // The grid is laid over the output's image with the scaled pixel size; the output's own value is put back
+  // untouched, since which pixel scale it carries is decided with its tie points.
+  const double saved[3] = {out->PixelScale[0], out->PixelScale[1], out->PixelScale[2]};
+  out->PixelScale[0] = src->PixelScale[0] * st.scale_factor[0];
+  out->PixelScale[1] = src->PixelScale[1] * st.scale_factor[1];
+  GeoTIFFRefPtSet ties{VL_REFPTS_GEOTIFF, 1, src->TiePoints, grid.points};
+  const int32_t made = ConvertGeoTIFFProjectedModelToVelMoraRefPts(&ties, kGridSide, kGridSide, job.out, &summary);
+  std::copy(saved, saved + 3, out->PixelScale);
+  if (made != kGridPoints) {
+    FreeVelmoraHeaderMem(grid.header);
+    return false;
+  }
+  int32_t chart_scale = r.chartScale;
+  if (chart_scale <= 0) GetIntegerVal(grid.header, VLF_ChartScale, chart_scale);
+  TIFFTransformCoefficients(kGridPoints, grid.points, grid.residuals, GetVLField(grid.header, VLF_GeoStruct), 0, 0,
+                            1, 2, 2, chart_scale);
+  SetLongVLField(grid.header, VLF_ChartScale, chart_scale);
+  SetLongVLField(grid.header, VLF_Width, r.width);
+  SetLongVLField(grid.header, VLF_Height, r.height);
+  place_corners(grid.header, r.width, r.height);
+  if (st.owned) FreeVelmoraHeaderMem(st.header);
+  st.header = grid.header;
+  st.size = grid.size;
+  st.owned = true;
+  return true;
+}
+
+// A source image written at another size needs reference points in the output's pixels.
+void fit_source_to_output(WriteJob& job) {
+  DescriptionState& st = *job.description;
+  const TIFFChartDirExt* src = st.image != nullptr ? TIFFGetChartDirExt(st.image) : nullptr;
+  if (src == nullptr || src->NumTiePoints < 1 || src->TiePoints == nullptr) return;
+  uint32_t width = 0, length = 0;
+  ::TIFFGetField(st.image, TIFFTAG_IMAGEWIDTH, &width);
+  ::TIFFGetField(st.image, TIFFTAG_IMAGELENGTH, &length);
+  if (width == static_cast<uint32_t>(job.request->width) && length == static_cast<uint32_t>(job.request->height))
+    return;
+  if (!regrid(job, width, length))
+    setLastErrorText(kModule, "Projected RefPt(s) NOT saved to allow scaling of Geographic RefPts");
 }
 
 }  // namespace
@@ -181,19 +294,27 @@ bool load_description_palette(WriteJob& job) {
 }
 
 bool attach_description_header(WriteJob& job) {
-  const DescriptionState& st = *job.description;
+  DescriptionState& st = *job.description;
   if (st.header == nullptr) {
     showMessageBox("Can't create VelmoraHeader: No Georef Info!", kMessageBoxOk);
     return false;
   }
   // Oblique and ground photos are placed by their marks alone; an aerial photo is a map.
-  if (job.format != SRC_OBLIQUE_PHOTO && job.format != SRC_GROUND_PHOTO && !write_header_georef(job, st.header))
-    return false;
-  VelmoraPrivHeaders* copy = attach_header_copy(job, st.header, st.size);
-  if (copy == nullptr) return false;
-  SetLongVLField(copy, VLF_SrcFmt, job.format);
-  SetLongVLField(copy, VLF_JPEGQuality, st.source->jpegQuality);
-  return TIFFSetField(job.out, TIFFTAG_VL_CHARTHEADER, 0u, nullptr) == 1;
+  if (job.format != SRC_OBLIQUE_PHOTO && job.format != SRC_GROUND_PHOTO) {
+    fit_source_to_output(job);
+    if (!write_header_georef(job, st.header, st.image)) return false;
+  }
+  job.jpeg_quality = st.source->jpegQuality;
+  VLHeaderWrapper wrapper{};
+  wrapper.Size = st.size;
+  wrapper.Header = st.header;
+  // The header names the chart by the file it now lies in, renamed for its kind where that was needed.
+  const std::string path = job.request->path;
+  const size_t slash = path.find_last_of("/\\"), dot = path.find_last_of('.');
+  std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot + 1) : "";
+  const char* current = GetCharPtrVLField(st.header, VLF_FileExt);
+  if (current != nullptr && extension == current) extension.clear();
+  return attach_chart_header(job, wrapper, extension);
 }
 
 }  // namespace vl

@@ -88,8 +88,16 @@ int32_t write_tiles_from_memory(WriteJob& job) {
 }
 
 int32_t write_tiles_from_source(WriteJob& job) {
-  TIFF* src = job.chart->file;
+  TIFF* src = job.tile_source();
   TIFF* out = job.out;
+  uint32_t sw = 0, sl = 0;
+  ::TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &sw);
+  ::TIFFGetField(src, TIFFTAG_IMAGELENGTH, &sl);
+  if (sw != static_cast<uint32_t>(job.request->width) || sl != static_cast<uint32_t>(job.request->height)) {
+    setLastErrorText(kModule, "The source image is %u x %u, the output %d x %d", sw, sl, job.request->width,
+                     job.request->height);
+    return TIF_WRITE_FAILED;
+  }
   uint32_t stw = 0, stl = 0, otw = 0, otl = 0;
   if (!TIFFIsTiled(src) || ::TIFFGetField(src, TIFFTAG_TILEWIDTH, &stw) != 1 ||
       ::TIFFGetField(src, TIFFTAG_TILELENGTH, &stl) != 1 || ::TIFFGetField(out, TIFFTAG_TILEWIDTH, &otw) != 1 ||
@@ -101,7 +109,8 @@ int32_t write_tiles_from_source(WriteJob& job) {
   ::TIFFGetField(src, TIFFTAG_COMPRESSION, &src_compression);
   ::TIFFGetField(out, TIFFTAG_COMPRESSION, &out_compression);
   ::TIFFGetField(src, TIFFTAG_PHOTOMETRIC, &src_photometric);
-  const bool raw = job.kind == kSourceRawTiles || src_compression == out_compression;
+  // A description source's image brings neither its colour form nor its JPEG tables: its tiles are re-encoded.
+  const bool raw = job.kind == kSourceRawTiles || (job.kind == kSourceChartFile && src_compression == out_compression);
   const uint32_t tiles = TIFFNumberOfTiles(src);
   TIFFIOCallbackRoutine callback = io_callback();
   std::vector<uint8_t> buffer;

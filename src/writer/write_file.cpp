@@ -25,7 +25,7 @@ int32_t write_pixels(WriteJob& job) {
   const VLWriteRequest& r = *job.request;
   if (job.tiled) {
     if (r.pixels != nullptr) return write_tiles_from_memory(job);
-    if (job.chart != nullptr) return write_tiles_from_source(job);
+    if (job.tile_source() != nullptr) return write_tiles_from_source(job);
   } else if (r.pixels != nullptr) {
     return write_strips_from_memory(job);
   }
@@ -72,6 +72,12 @@ int32_t write_file(VLWriteRequest* request, int32_t mode) {
 }
 
 }  // namespace
+
+TIFF* WriteJob::tile_source() const {
+  if (chart != nullptr) return chart->file;
+  if (description != nullptr) return description->image;
+  return nullptr;
+}
 
 TIFFIOCallbackRoutine io_callback() { return g_io_callback; }
 Rotation& rotation_settings() { return g_rotation; }

@@ -118,6 +118,7 @@ bool setup_output(WriteJob& job) {
       setLastErrorText(kModule, "Source descriptor of kind %d names no open file", kind);
       return false;
     }
+    choose_chart_file_format(job);
   } else if (kind == kSourceDescription) {
     job.kind = kind;
     if (!build_description_header(job)) return false;
@@ -150,7 +151,8 @@ bool setup_output(WriteJob& job) {
   if (!ok) return false;
   if (TIFFSetField(out, TIFFTAG_COMPRESSION, r.compression) != 1) return false;
   if (r.compression == COMPRESSION_JPEG && job.kind != kSourceRawTiles) {
-    if (TIFFSetField(out, TIFFTAG_JPEGQUALITY, jpeg_quality(job)) != 1) return false;
+    job.jpeg_quality = jpeg_quality(job);
+    if (TIFFSetField(out, TIFFTAG_JPEGQUALITY, job.jpeg_quality) != 1) return false;
   }
   ok = TIFFSetField(out, TIFFTAG_PHOTOMETRIC, layout.photometric) == 1 &&
        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, r.samplesPerPixel) == 1 &&

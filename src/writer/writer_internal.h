@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <tiff60vl/tifflayer.h>
@@ -28,6 +29,7 @@ struct DescriptionState {
   bool owned = false;                   // freed with the state, when no descriptor file took it
   int32_t format = 8;
   std::vector<uint8_t> palette;         // the palette file's entries, R, G, B
+  uint32_t scale_factor[2] = {1, 1};    // source pixels per output pixel, across and down
   DescriptionState() = default;
   DescriptionState(const DescriptionState&) = delete;
   DescriptionState& operator=(const DescriptionState&) = delete;
@@ -46,6 +48,9 @@ struct WriteJob {
   int32_t palette_layout = 0;
   bool palette_flag = false;
   bool tiled = false;
+  int32_t jpeg_quality = 0;  // for the chart header; 0 leaves the source's
+  // The open file whose tiles are copied or re-encoded, when the pixels are not in memory.
+  TIFF* tile_source() const;
 };
 
 // The tiled layouts of the request's layout field.
@@ -56,13 +61,18 @@ inline bool tiled_layout(int32_t layout) { return layout == 1 || layout == 3 || 
 bool setup_output(WriteJob& job);
 // The GeoTIFF georeference of kind 1 (step 9 of the header writer). False on failure.
 bool write_app_georef(WriteJob& job);
-// The same from a chart header's datum, projection and reference points (description sources).
-bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header);
+// The same from a chart header's datum, projection and reference points (description sources), with the
+// GeoTIFF values of the source image the header came from, when there is one.
+bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header, TIFF* source_image);
+// The chart kind a chart-file source is written as (and the palette it brings).
+void choose_chart_file_format(WriteJob& job);
 // The GeoTIFF values and chart header of a chart-file source, taken over as they stand.
 bool take_over_chart_georef(WriteJob& job);
-// Makes a relocated copy of header the chart header of the output, with the request's tile
-// size and resolution; the copy, or null (after the user was told) when it cannot be made.
-VelmoraPrivHeaders* attach_header_copy(WriteJob& job, VelmoraPrivHeaders* header, uint32_t size);
+// Makes the chart header of the output from a source's header: built from an attribute request, else
+// a relocated copy; stamped with the chart kind, tiling, resolution and JPEG quality of this write.
+// A non-empty extension replaces the header's file extension text. False (after the user was told) when
+// there is no source header or no copy can be made.
+bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source, const std::string& extension = {});
 
 // Description sources: the output named for the chart kind written (before it is opened), the header
 // built from the description, the palette file, and the header attached to the output. False on failure.

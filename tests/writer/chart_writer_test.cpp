@@ -316,36 +316,139 @@ TEST(ChartWriter, ReEncodesTiledChartsAndStopsCleanly) {
   EXPECT_EQ(dir.entries(), 3u);
 }
 
-// An RGB JPEG chart (with the colour map the palette display needs) copied tile for tile: the copy decodes.
+std::string g_last_box;
+int32_t record_box(const char* text, uint32_t) {
+  g_last_box = text;
+  return 1;
+}
+
+// The layout tags of an 8-bit image of side x side pixels in 32 x 32 tiles.
+void set_tiled_layout(TIFF* tif, uint32_t side, uint16_t samples, uint16_t photometric) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 32);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+}
+
+// A 64 x 64 RGB JPEG chart in 32 x 32 tiles, tied to the globe by one point and a pixel size, with the
+// colour map the palette display modes need.
+void write_jpeg_chart(const std::string& path) {
+  TIFF* tif = vl::TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  set_tiled_layout(tif, 64, 3, PHOTOMETRIC_YCBCR);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  std::vector<uint16_t> map(3 * 256, 0);
+  TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+  double scale[3] = {0.001, 0.001, 0.0};
+  TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
+  RefPoint origin{41.5, -70.5, 0.0, 0.0};
+  GeoTIFFRefPtSet ties{VL_REFPTS_CHART, 1, &origin, tif};
+  TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &ties);
+  TIFFGetChartDirExt(tif)->GeoKeySet = GetDefaultGeoTIFFDataDesc();
+  TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr);
+  std::vector<uint8_t> tile(32 * 32 * 3, 90);
+  for (uint32_t t = 0; t < 4; ++t) TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size()));
+  vl::TIFFWriteDirectory(tif);
+  vl::TIFFClose(tif);
+}
+
+// An RGB JPEG chart copied tile for tile decodes with the tables the copy carries; a TIFF without any
+// georeference makes no chart.
 TEST(ChartWriter, RawJpegCopiesKeepTheirTables) {
   ScratchDir dir("tiff60vl_writer_jpeg");
   const std::string src = dir.file("rgb.tif");
-  TIFF* tif = ::TIFFOpen(src.c_str(), "w");
-  ASSERT_NE(tif, nullptr);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 32);
-  TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-  TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  std::vector<uint16_t> map(3 * 256, 0);
-  TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
-  std::vector<uint8_t> tile(32 * 32 * 3, 90);
-  for (uint32_t t = 0; t < 4; ++t) TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size()));
-  ::TIFFClose(tif);
+  write_jpeg_chart(src);
   const std::string out = dir.file("copy.tif");
   ASSERT_EQ(TIF_SaveCvtJPEG(src.c_str(), out.c_str(), 7, nullptr), 0) << RetrieveTIFFErrorString(nullptr);
-  tif = ::TIFFOpen(out.c_str(), "r");
+  TIFF* tif = ::TIFFOpen(out.c_str(), "r");
   ASSERT_NE(tif, nullptr);
   TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   std::vector<uint8_t> back(static_cast<size_t>(TIFFTileSize(tif)));
   ASSERT_GT(TIFFReadEncodedTile(tif, 3, back.data(), static_cast<tmsize_t>(back.size())), 0);
   EXPECT_NEAR(back[100], 90, 3);
   ::TIFFClose(tif);
+
+  const std::string plain = dir.file("plain.tif");
+  tif = ::TIFFOpen(plain.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  set_tiled_layout(tif, 32, 1, PHOTOMETRIC_MINISBLACK);
+  std::vector<uint8_t> tile(32 * 32, 90);
+  TIFFWriteEncodedTile(tif, 0, tile.data(), static_cast<tmsize_t>(tile.size()));
+  ::TIFFClose(tif);
+  TIFFMessageBoxRoutine previous = SetMessageBoxRoutine(record_box);
+  g_last_box.clear();
+  EXPECT_EQ(TIF_SaveCvtJPEG(plain.c_str(), dir.file("none.tif").c_str(), 5, nullptr), -1);
+  SetMessageBoxRoutine(previous);
+  EXPECT_EQ(g_last_box, "Can't create VelmoraHeader: No Georef Info!");
+  EXPECT_EQ(dir.entries(), 3u) << "no output and no temporary of the refused copy";
+}
+
+// The header of a chart-file source decides the kind of chart written: an aeronautical chart with a
+// conversion palette stays one, with that palette as its colour map; an attribute placeholder that no
+// application filled in makes no chart at all.
+TEST(ChartWriter, ChartFileSourcesKeepTheKindOfTheirHeader) {
+  ScratchDir dir("tiff60vl_writer_kinds");
+  const std::string plain = dir.file("plain.tif"), chart = dir.file("chart.tif");
+  ASSERT_EQ(save(plain, make_bitmap(64, 64, 8), Georef{}, 5, 32), 0);
+  ASSERT_EQ(TIF_SaveCvtJPEG(plain.c_str(), chart.c_str(), 5, nullptr), 0) << RetrieveTIFFErrorString(nullptr);
+  TIFF* src = vl::TIFFOpen(chart.c_str(), "r");
+  ASSERT_NE(src, nullptr);
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(src);
+  ASSERT_NE(ext->Header.Header, nullptr);
+  int32_t format = 0, edition = 0;
+  GetIntegerVal(ext->Header.Header, VLF_SrcFmt, format);
+  GetIntegerVal(ext->Header.Header, VLF_EditionNum, edition);
+  EXPECT_EQ(format, 2);
+  EXPECT_EQ(edition, 1);
+  SetLongVLField(ext->Header.Header, VLF_ChartType, 4);  // "Aero"
+
+  std::vector<uint8_t> palette(4 * 256, 0);
+  for (int i = 0; i < 256; ++i) palette[4 * i] = static_cast<uint8_t>(i), palette[4 * i + 1] = static_cast<uint8_t>(255 - i);
+  VLChartFileSource source{2, nullptr, ext, 2, palette.data(), src};
+  const std::string aero = dir.file("aero.tif");
+  VLWriteRequest request{};
+  request.path = aero.c_str();
+  std::vector<uint8_t> grey(4 * 256, 128);
+  request.palette = grey.data();
+  request.paletteLayout = TIFFPaletteRGBPad;
+  request.width = request.height = 64;
+  request.tileWidth = request.tileLength = 32;
+  request.samplesPerPixel = 1;
+  request.bitsPerSample = 8;
+  request.compression = COMPRESSION_LZW;
+  request.xResolution = request.yResolution = 300;
+  request.chartScale = 80000;
+  request.referenceUnit = 9102;
+  request.repType = 2;
+  request.layout = 3;
+  request.source = &source;
+  ASSERT_EQ(TIF_WriteFile(&request, 1), 0) << RetrieveTIFFErrorString(nullptr);
+  TIFF* tif = vl::TIFFOpen(aero.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  GetIntegerVal(TIFFGetChartDirExt(tif)->Header.Header, VLF_SrcFmt, format);
+  EXPECT_EQ(format, 11);
+  uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  ASSERT_EQ(::TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b), 1);
+  EXPECT_EQ(r[10], 10 * 257);
+  EXPECT_EQ(g[10], 245 * 257);
+  vl::TIFFClose(tif);
+
+  SetLongVLField(ext->Header.Header, VLF_SrcFmt, 0x8002);
+  source.palette = nullptr;
+  const std::string refused = dir.file("refused.tif");
+  request.path = refused.c_str();
+  TIFFMessageBoxRoutine previous = SetMessageBoxRoutine(record_box);
+  g_last_box.clear();
+  EXPECT_EQ(TIF_WriteFile(&request, 1), -1);
+  SetMessageBoxRoutine(previous);
+  EXPECT_EQ(g_last_box, "Failure to create VelmoraHeader (Georef Info)!") << RetrieveTIFFErrorString(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(refused));
+  vl::TIFFClose(src);
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ TEST(BmpReader, ReadsTheSampleAndRefusesHostileHeaders) {
   EXPECT_EQ(bitmap.info.biWidth, 64);
   EXPECT_EQ(bitmap.info.biBitCount, 8);
   EXPECT_EQ(bitmap.bytes.size(), 40u + 1024u + 64u * 64u);
+  // Read from the file, the sample is mapped where it lies: the same block, not a copy.
+  vlcli::PackedBitmap mapped;
+  ASSERT_TRUE(vlcli::readBmpFile(kData + "/chart64.bmp", mapped, error)) << error;
+  EXPECT_NE(mapped.mapped, nullptr);
+  ASSERT_EQ(mapped.size(), bitmap.size());
+  EXPECT_TRUE(std::equal(bitmap.data() + 40, bitmap.data() + bitmap.size(), mapped.data() + 40));
+  EXPECT_EQ(mapped.info.biClrUsed, 256u);
 
   struct Case {
     size_t at;

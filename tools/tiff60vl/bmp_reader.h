@@ -10,12 +10,19 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+
 namespace vlcli {
 
-/// Header, palette and bottom-up rows in one block, as TIFLib_Save reads it.
+/// Header, palette and bottom-up rows in one block, as TIFLib_Save reads it: copied into `bytes`, or the
+/// file's own bytes mapped where they already are that block.
 struct PackedBitmap {
   std::vector<uint8_t> bytes;
   VLBitmapInfoHeader info{};
+  std::shared_ptr<const uint8_t> mapped;  // the packed block inside the mapped file
+  size_t mapped_size = 0;
+  const uint8_t* data() const { return mapped ? mapped.get() : bytes.data(); }
+  size_t size() const { return mapped ? mapped_size : bytes.size(); }
 };
 
 namespace bmp_detail {
@@ -36,6 +43,7 @@ struct BmpLayout {
   uint64_t pixels_at = 0;
   uint64_t stride = 0;
   bool top_down = false;
+  bool packed_in_place = false;  // the file from byte 14 on is the packed block itself
   uint64_t packed_size() const { return 40 + 4ull * colors + stride * static_cast<uint64_t>(info.biHeight); }
 };
 
@@ -92,6 +100,7 @@ inline bool parseBmpLayout(const uint8_t* data, size_t available, uint64_t file_
   layout.pixels_at = pixel_offset;
   layout.stride = stride;
   layout.top_down = height < 0;
+  layout.packed_in_place = info_size == 40 && height > 0 && u32(info + 32) == colors && pixel_offset == palette_at + 4ull * colors;
   return true;
 }
 
@@ -120,6 +129,20 @@ inline bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::s
   return true;
 }
 
+/// Maps a file whose bytes are the packed block already, sparing a copy of every row; false when it cannot be
+/// mapped (the caller then reads it).
+inline bool mapPacked(int fd, uint64_t file_size, const BmpLayout& layout, PackedBitmap& out) {
+  void* base = mmap(nullptr, static_cast<size_t>(file_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (base == MAP_FAILED) return false;
+  madvise(base, static_cast<size_t>(file_size), MADV_SEQUENTIAL);
+  const size_t length = static_cast<size_t>(file_size);
+  out.info = layout.info;
+  out.mapped = std::shared_ptr<const uint8_t>(static_cast<const uint8_t*>(base) + 14,
+                                              [base, length](const uint8_t*) { munmap(base, length); });
+  out.mapped_size = static_cast<size_t>(layout.packed_size());
+  return true;
+}
+
 /// Reads a BMP file straight into the packed bitmap: the headers first, then the rows into their place.
 inline bool readBmpFile(const std::string& path, PackedBitmap& out, std::string& error) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
@@ -134,6 +157,7 @@ inline bool readBmpFile(const std::string& path, PackedBitmap& out, std::string&
   if (std::fread(head.data(), 1, head.size(), file.get()) != head.size()) return error = path + ": read error", false;
   BmpLayout layout;
   if (!parseBmpLayout(head.data(), head.size(), size, layout, error)) return error = path + ": " + error, false;
+  if (layout.packed_in_place && mapPacked(fileno(file.get()), size, layout, out)) return true;
   startPacked(layout, head.data() + layout.palette_at, out);
   uint8_t* dst = out.bytes.data() + 40 + 4ull * layout.colors;
   const uint64_t rows = static_cast<uint64_t>(layout.info.biHeight), stride = layout.stride;

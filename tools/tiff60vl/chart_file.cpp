@@ -5,10 +5,23 @@ namespace vlcli {
 
 void TiffCloser::operator()(TIFF* tif) const { vl::TIFFClose(tif); }
 
+namespace {
+
+// The text of the library's last message box: some failures are told only there.
+std::string& lastMessage() {
+  static std::string text;
+  return text;
+}
+
+}  // namespace
+
+void clearLastMessage() { lastMessage().clear(); }
+
 std::string lastLibraryError(const std::string& fallback) {
   uint32_t length = 0;
   const char* text = RetrieveTIFFErrorString(&length);
-  return text && length ? std::string(text, length) : fallback;
+  if (text && length) return std::string(text, length);
+  return lastMessage().empty() ? fallback : fallback + ": " + lastMessage();
 }
 
 namespace {
@@ -17,7 +30,10 @@ constexpr int32_t kAssumedResolution = 72;
 
 // The tool reports failures itself, from the library's error text; the numbered error
 // boxes that accompany them would only repeat it on standard error.
-int32_t quietMessageBox(const char*, uint32_t) { return 1; }
+int32_t quietMessageBox(const char* text, uint32_t) {
+  lastMessage() += std::string(lastMessage().empty() ? "" : " / ") + (text != nullptr ? text : "");
+  return 1;
+}
 
 }  // namespace
 

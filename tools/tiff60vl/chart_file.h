@@ -37,5 +37,7 @@ void prepareLibrary();
 
 /// The library's last-error text, or fallback when it is empty.
 std::string lastLibraryError(const std::string& fallback);
+// Forgets the last message box text, before a call whose failure may be told only there.
+void clearLastMessage();
 
 }  // namespace vlcli

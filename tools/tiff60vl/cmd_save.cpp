@@ -105,11 +105,11 @@ void setupSave(CLI::App& app, Context& ctx) {
     const TAPPL_REFPOINT* points = g.points.empty() ? nullptr : g.points.data();
     int32_t rc;
     if (!args->tiled.empty())
-      rc = TIF_Save_Tiled(args->output.c_str(), bitmap.bytes.data(), bitmap.bytes.size(), g.projection, g.datum,
+      rc = TIF_Save_Tiled(args->output.c_str(), bitmap.data(), bitmap.size(), g.projection, g.datum,
                           n_params, params, n_points, 0, points, g.scale, compression, args->resolution,
                           args->tiled[0], args->tiled[1], g.unit, g.model);
     else
-      rc = TIF_Save(args->output.c_str(), bitmap.bytes.data(), bitmap.bytes.size(), g.projection, g.datum, n_params,
+      rc = TIF_Save(args->output.c_str(), bitmap.data(), bitmap.size(), g.projection, g.datum, n_params,
                     params, n_points, 0, points, g.scale, compression, args->resolution, g.unit, g.model,
                     rotate->count() > 0 ? 1 : 0, args->rotate);
     if (rc == -1000)
