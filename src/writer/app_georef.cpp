@@ -159,7 +159,8 @@ bool write_geokeys(WriteJob& job, const Georef& g, int model) {
         break;
       case 101: {
         const bool south = !g.points.empty() && g.points[0].Lat < 0.0;
-        const int32_t zone = n > 0 ? static_cast<int32_t>(p[0]) : 0;
+        // A zone parameter beyond any zone (or NaN) names none, rather than being cast out of range.
+        const int32_t zone = n > 0 && p[0] >= 1.0 && p[0] < 61.0 ? static_cast<int32_t>(p[0]) : 0;
         set_short(set, ProjectedCSTypeGeoKey, utm_cs_type(g.datum, zone, south));
         break;
       }
