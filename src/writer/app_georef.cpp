@@ -225,6 +225,7 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
   if (copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, copyright) != 1) return false;
 
   const Rotation rot = rotation_settings();
+  std::vector<double> projected;  // the tie points in the projected CRS's own coordinates, when it has them
   if (!g.points.empty()) {
     if (r.repType == 1) g.points.erase(g.points.begin() + 1, g.points.end());
     if (model == kProjected && r.layout != 4) {
@@ -240,7 +241,6 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
     // Several tie points without a pixel scale are control points; with one, readers would use the first alone.
     if (!rot.on) {
       if (g.points.size() == 1 && TIFFSetField(job.out, TIFFTAG_VL_MODELPIXELSCALE, scale) != 1) return false;
-      std::vector<double> projected;
       if (model == kProjected && projected_tie_points(g, r.referenceUnit, projected)) {
         GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, static_cast<int32_t>(g.points.size()), projected.data(), job.out};
         if (TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) != 1) return false;
@@ -251,14 +251,16 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
     }
   }
   if (rot.on && !g.points.empty()) {
+    // The matrix places raster space in model space: for a projected model its origin is projected too.
+    const bool in_crs = model == kProjected && projected_tie_points(g, r.referenceUnit, projected);
     const double a = (360.0 - rot.angle) * kRadiansPerDegree;
     double m[16] = {};
     m[0] = std::cos(a) * scale[0];
     m[1] = -std::sin(a) * scale[0];
-    m[3] = g.points[0].Lon;
+    m[3] = in_crs ? projected[3] : g.points[0].Lon;
     m[4] = -std::sin(a) * scale[1];
     m[5] = -std::cos(a) * scale[1];
-    m[7] = g.points[0].Lat;
+    m[7] = in_crs ? projected[4] : g.points[0].Lat;
     m[15] = 1.0;
     if (TIFFSetField(job.out, TIFFTAG_VL_MODELTRANSFORMATION, m) != 1) return false;
   }

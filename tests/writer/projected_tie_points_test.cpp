@@ -9,6 +9,7 @@
 
 #include <tiff60vl/tiff60vl.h>
 
+#include "writer/writer_internal.h"
 #include "writer/writer_support.h"
 
 namespace {
@@ -148,6 +149,22 @@ TEST(ProjectedTiePoints, AUnitReadersDisagreeOnKeepsDegreesAndStillWrites) {
   ASSERT_EQ(write_chart(path, c), 0) << RetrieveTIFFErrorString(nullptr);
   const std::string geo = run("listgeo '" + path + "' 2>&1");
   EXPECT_NE(geo.find("-70.5             43"), std::string::npos) << geo;
+}
+
+// A rotated projected chart is placed by its ModelTransformation, whose origin is in the CRS as well.
+TEST(ProjectedTiePoints, ARotatedProjectedChartHasItsOriginInTheCrs) {
+  if (!have("gdaltransform")) GTEST_SKIP() << "gdaltransform not installed";
+  ScratchDir dir("tiff60vl_projected_rotated");
+  const Chart c{"rotated UTM", 101, {19}, 119, 9001, "4326", {{42.0, -70.5, 0, 0}}};
+  const std::string path = dir.file("chart.tif");
+  vl::rotation_settings() = {true, 30.0};
+  const int32_t written = write_chart(path, c);
+  vl::rotation_settings() = {};
+  ASSERT_EQ(written, 0) << RetrieveTIFFErrorString(nullptr);
+  const auto lon_lat = gdal_lon_lat(path, c.geographic, c.points);
+  ASSERT_EQ(lon_lat.size(), 1u) << run("gdalinfo '" + path + "' 2>&1");
+  EXPECT_NEAR(lon_lat[0].first, -70.5, 1e-6);
+  EXPECT_NEAR(lon_lat[0].second, 42.0, 1e-6);
 }
 
 }  // namespace
