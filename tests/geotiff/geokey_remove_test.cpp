@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "geotiff/geokey_test_support.h"
+
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -10,17 +12,8 @@
 
 namespace {
 
-struct SetDeleter {
-  void operator()(GeoTIFFDataDesc* set) const { FreeGeoTIFFDataDesc(set); }
-};
-using SetPtr = std::unique_ptr<GeoTIFFDataDesc, SetDeleter>;
-
-SetPtr copyTemplate(uint16_t n) {
-  GeoAttribDescriptor link{3075, 62, 65535, 1, n};
-  GeoTIFFDataDesc* set = nullptr;
-  EXPECT_EQ(RetrieveValFromGeoTIFFDescriptor(&link, &set, 4), 0);
-  return SetPtr(set);
-}
+using vltest::geokeys::copyTemplate;
+using vltest::geokeys::SetPtr;
 
 // The double each double key of the set is written with, in directory order.
 std::vector<std::pair<uint16_t, double>> doublesOf(const GeoTIFFDataDesc* set) {
