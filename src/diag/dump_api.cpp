@@ -11,6 +11,7 @@
 
 #include "diag/dir_dump.h"
 #include "frame/error_state.h"
+#include "platform/platform.h"
 #include "writer/atomic_file.h"
 
 namespace {
@@ -37,12 +38,7 @@ bool file_dump_text(const char* name, int dir_index, int print_mode, std::string
   }
 }
 
-std::string ttx_path(const std::string& name) {
-  const size_t slash = name.find_last_of("/\\");
-  const size_t dot = name.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return name + ".ttx";
-  return name.substr(0, dot) + ".ttx";
-}
+std::string ttx_path(const std::string& name) { return vl::withExtension(name, ".ttx"); }
 
 }  // namespace
 

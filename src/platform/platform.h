@@ -66,4 +66,10 @@ void setLastOsErrorFromErrno(int err);
 /// backslash, paths from either world split here.
 std::size_t lastPathSeparator(std::string_view path);
 
+/// The extension of path's file part (after its last '.', without it), or empty.
+std::string_view pathExtension(std::string_view path);
+
+/// path with its file part's extension (from the last '.') replaced by extension, which carries its own dot.
+std::string withExtension(std::string_view path, std::string_view extension);
+
 }  // namespace vl

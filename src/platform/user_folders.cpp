@@ -71,4 +71,27 @@ std::size_t lastPathSeparator(std::string_view path) {
   return path.find_last_of("/\\");
 }
 
+namespace {
+
+// Where path's extension starts (its dot), or npos when its file part has none.
+std::size_t extensionDot(std::string_view path) {
+  const std::size_t slash = lastPathSeparator(path);
+  const std::size_t dot = path.find_last_of('.');
+  return dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash) ? dot
+                                                                                           : std::string_view::npos;
+}
+
+}  // namespace
+
+std::string_view pathExtension(std::string_view path) {
+  const std::size_t dot = extensionDot(path);
+  return dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+}
+
+std::string withExtension(std::string_view path, std::string_view extension) {
+  std::string out(path.substr(0, extensionDot(path)));
+  out += extension;
+  return out;
+}
+
 }  // namespace vl

@@ -50,14 +50,6 @@ bool copy_geotiff_values(TIFF* out, const TIFFChartDirExt& src) {
 
 namespace {
 
-std::string with_extension(const char* path, const char* extension) {
-  std::string out = path != nullptr ? path : "";
-  const size_t slash = out.find_last_of("/\\");
-  const size_t dot = out.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) out.erase(dot);
-  return out + extension;
-}
-
 // Version fields that count from 1: a header that leaves them 0 would name no edition or release.
 void number_from_one(VelmoraPrivHeaders* header, VLField field) {
   int32_t value = -1;
@@ -87,7 +79,7 @@ bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source, const std
     ExtendedInfoHeader* xinfo = nullptr;
     if ((job.format == SRC_AERIAL_PHOTO || job.format == SRC_AERONAUTICAL) && wrapper.XtInfo == nullptr &&
         GetVLHeaderXtendedInfo(source.Header) == 0) {
-      const std::string index = with_extension(job.request->path, ".hix");
+      const std::string index = withExtension(job.request->path, ".hix");
       xinfo = SetupXTendedInfo(index.c_str(), SRC_AERIAL_PHOTO);
       wrapper.XtInfo = xinfo;
     }

@@ -222,12 +222,7 @@ void name_description_output(VLWriteRequest& request) {
   if (request.path == nullptr) return;
   const int32_t format = description_format(*static_cast<const VLDescriptionSource*>(request.source));
   if (GetFileTypeFromName(request.path) == format) return;
-  std::string path = request.path;
-  const size_t slash = path.find_last_of("/\\");
-  const size_t dot = path.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
-  path += extension_of_format(format);
-  g_renamed_path = std::move(path);
+  g_renamed_path = withExtension(request.path, extension_of_format(format));
   request.path = g_renamed_path.c_str();
 }
 
@@ -309,9 +304,7 @@ bool attach_description_header(WriteJob& job) {
   wrapper.Size = st.size;
   wrapper.Header = st.header;
   // The header names the chart by the file it now lies in, renamed for its kind where that was needed.
-  const std::string path = job.request->path;
-  const size_t slash = path.find_last_of("/\\"), dot = path.find_last_of('.');
-  std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot + 1) : "";
+  std::string extension(pathExtension(job.request->path));
   const char* current = GetCharPtrVLField(st.header, VLF_FileExt);
   if (current != nullptr && extension == current) extension.clear();
   return attach_chart_header(job, wrapper, extension);

@@ -10,18 +10,17 @@ namespace vl::projected_tables {
 
 struct DatumEllipsoid {
   int32_t chart_datum;
-  int32_t geographic_type;  // the GeographicTypeGeoKey the writer sets for the datum
-  double a;                 // semi-major axis, metres
+  double a;  // semi-major axis, metres
   double inverse_f;
 };
 
 // The defining constants of EPSG 7019 (GRS 1980), 7008 (Clarke 1866), 7043 (WGS 72) and 7030 (WGS 84).
 // clang-format off
 inline constexpr DatumEllipsoid kDatumEllipsoids[] = {
-  {80,  4269, 6378137.0, 298.257222101},
-  {81,  4267, 6378206.4, 294.9786982138982},
-  {118, 4322, 6378135.0, 298.26},
-  {119, 4326, 6378137.0, 298.257223563},
+  {80,  6378137.0, 298.257222101},      // GeographicType 4269
+  {81,  6378206.4, 294.9786982138982},  // 4267
+  {118, 6378135.0, 298.26},             // 4322
+  {119, 6378137.0, 298.257223563},      // 4326
 };
 // clang-format on
 static_assert(std::size(kDatumEllipsoids) == 4);

@@ -14,6 +14,7 @@
 
 #include "frame/error_state.h"
 #include "frame/frame_settings.h"
+#include "platform/platform.h"
 #include "writer/code_tables.h"
 #include "writer/writer_internal.h"
 
@@ -81,10 +82,7 @@ bool read_bitmap(const void* block, size_t size, BitmapView& view) {
 }
 
 std::string diagnostic_path(const char* path) {
-  std::string base = after_last_separator(path);
-  const size_t dot = base.find_last_of('.');
-  if (dot != std::string::npos) base.resize(dot);
-  return base + "Hdr.txt";
+  return withExtension(after_last_separator(path), "Hdr.txt");
 }
 
 void start_diagnostics(CDebugOutput& out, const char* path, bool tiled, int32_t nProjection, int32_t nDatum,
