@@ -15,8 +15,6 @@ std::string& lastMessage() {
 
 }  // namespace
 
-void clearLastMessage() { lastMessage().clear(); }
-
 std::string lastLibraryError(const std::string& fallback) {
   uint32_t length = 0;
   const char* text = RetrieveTIFFErrorString(&length);
@@ -45,6 +43,8 @@ void prepareLibrary() {
     return true;
   }();
   (void)prepared;
+  // A message belongs to the operation that follows, not to an earlier one in the same process.
+  lastMessage().clear();
 }
 
 std::optional<ChartFile> ChartFile::open(const std::string& path, std::string& error) {

@@ -32,12 +32,12 @@ class ChartFile {
 };
 
 /// Sets the library up as every command wants it, once: the georeference hooks installed and
-/// numbered error boxes kept off standard error.
+/// message boxes kept off standard error (their text is kept for lastLibraryError). Call it
+/// before each operation: it forgets the messages of the one before.
 void prepareLibrary();
 
-/// The library's last-error text, or fallback when it is empty.
+/// The library's last-error text; when it is empty, fallback followed by the message boxes shown
+/// since prepareLibrary, if any.
 std::string lastLibraryError(const std::string& fallback);
-// Forgets the last message box text, before a call whose failure may be told only there.
-void clearLastMessage();
 
 }  // namespace vlcli

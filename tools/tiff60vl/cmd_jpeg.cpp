@@ -69,7 +69,6 @@ void setupJpeg(CLI::App& app, Context& ctx) {
     int32_t rc;
     {
       InterruptScope scope;
-      clearLastMessage();
       rc = TIF_SaveCvtJPEG(args->source.c_str(), args->output.c_str(), kCompressions.at(args->compression), progress);
     }
     if (g_show_progress) std::fputs("\n", stderr);
