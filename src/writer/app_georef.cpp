@@ -197,7 +197,11 @@ bool check_unit(const VLWriteRequest& r) {
 // An output smaller than its source has proportionally larger pixels.
 bool write_source_ties(WriteJob& job, const TIFFChartDirExt& source) {
   double s[3] = {source.PixelScale[0], source.PixelScale[1], source.PixelScale[2]};
-  if (job.description != nullptr) s[0] *= job.description->scale_factor[0], s[1] *= job.description->scale_factor[1];
+  if (job.description != nullptr) {
+    uint32_t factors[2];
+    job.description->scale_factors(*job.request, factors);
+    s[0] *= factors[0], s[1] *= factors[1];
+  }
   if ((s[0] != 0.0 || s[1] != 0.0) && TIFFSetField(job.out, TIFFTAG_VL_MODELPIXELSCALE, s) != 1) return false;
   GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, source.NumTiePoints, source.TiePoints, job.out};
   return TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) == 1;

@@ -101,6 +101,11 @@ constexpr int32_t kGridPoints = kGridSide * kGridSide;
 
 uint32_t ceil_ratio(uint32_t a, uint32_t b) { return b == 0 ? 1 : (a + b - 1) / b; }
 
+bool image_size(TIFF* image, uint32_t& width, uint32_t& length) {
+  return image != nullptr && ::TIFFGetField(image, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+         ::TIFFGetField(image, TIFFTAG_IMAGELENGTH, &length) == 1;
+}
+
 // The source header copied into a block with room for a fresh grid of reference points and their residuals.
 struct RegriddedHeader {
   VelmoraPrivHeaders* header = nullptr;
@@ -149,7 +154,7 @@ void place_corners(VelmoraPrivHeaders* header, int32_t width, int32_t height) {
 
 // The source image's projected model, with its pixels scaled to the output's size, as the reference points
 // of the output's header. False when the source has no such model (it then keeps its own points).
-bool regrid(WriteJob& job, uint32_t source_width, uint32_t source_length) {
+bool regrid(WriteJob& job) {
   DescriptionState& st = *job.description;
   const VLWriteRequest& r = *job.request;
   TIFFChartDirExt* src = TIFFGetChartDirExt(st.image);
@@ -161,15 +166,15 @@ bool regrid(WriteJob& job, uint32_t source_width, uint32_t source_length) {
   if (ParseGeoKeyDirectorySized(&summary, src->GeoKeyDirectory, src->GeoKeyDirectoryLength) != 0 ||
       summary.utmZone == -1)
     return false;
-  st.scale_factor[0] = ceil_ratio(source_width, static_cast<uint32_t>(r.width));
-  st.scale_factor[1] = ceil_ratio(source_length, static_cast<uint32_t>(r.height));
+  uint32_t factors[2];
+  st.scale_factors(r, factors);
   RegriddedHeader grid;
   if (!copy_with_grid_room(st, grid)) return false;
   // The grid is laid over the output's image with the scaled pixel size; the output's own value is put back
   // untouched, since which pixel scale it carries is decided with its tie points.
   const double saved[3] = {out->PixelScale[0], out->PixelScale[1], out->PixelScale[2]};
-  out->PixelScale[0] = src->PixelScale[0] * st.scale_factor[0];
-  out->PixelScale[1] = src->PixelScale[1] * st.scale_factor[1];
+  out->PixelScale[0] = src->PixelScale[0] * factors[0];
+  out->PixelScale[1] = src->PixelScale[1] * factors[1];
   GeoTIFFRefPtSet ties{VL_REFPTS_GEOTIFF, 1, src->TiePoints, grid.points};
   const int32_t made = ConvertGeoTIFFProjectedModelToVelMoraRefPts(&ties, kGridSide, kGridSide, job.out, &summary);
   std::copy(saved, saved + 3, out->PixelScale);
@@ -198,15 +203,21 @@ void fit_source_to_output(WriteJob& job) {
   const TIFFChartDirExt* src = st.image != nullptr ? TIFFGetChartDirExt(st.image) : nullptr;
   if (src == nullptr || src->NumTiePoints < 1 || src->TiePoints == nullptr) return;
   uint32_t width = 0, length = 0;
-  ::TIFFGetField(st.image, TIFFTAG_IMAGEWIDTH, &width);
-  ::TIFFGetField(st.image, TIFFTAG_IMAGELENGTH, &length);
-  if (width == static_cast<uint32_t>(job.request->width) && length == static_cast<uint32_t>(job.request->height))
+  if (image_size(st.image, width, length) && width == static_cast<uint32_t>(job.request->width) &&
+      length == static_cast<uint32_t>(job.request->height))
     return;
-  if (!regrid(job, width, length))
+  if (!regrid(job))
     setLastErrorText(kModule, "Projected RefPt(s) NOT saved to allow scaling of Geographic RefPts");
 }
 
 }  // namespace
+
+void DescriptionState::scale_factors(const VLWriteRequest& request, uint32_t factors[2]) const {
+  uint32_t width = 0, length = 0;
+  const bool sized = image_size(image, width, length) && request.width > 0 && request.height > 0;
+  factors[0] = sized ? ceil_ratio(width, static_cast<uint32_t>(request.width)) : 1;
+  factors[1] = sized ? ceil_ratio(length, static_cast<uint32_t>(request.height)) : 1;
+}
 
 DescriptionState::~DescriptionState() {
   if (owned) FreeVelmoraHeaderMem(header);

@@ -29,7 +29,8 @@ struct DescriptionState {
   bool owned = false;                   // freed with the state, when no descriptor file took it
   int32_t format = 8;
   std::vector<uint8_t> palette;         // the palette file's entries, R, G, B
-  uint32_t scale_factor[2] = {1, 1};    // source pixels per output pixel, across and down
+  // Source image pixels per output pixel, across and down: ceil(source / output), 1 without an image.
+  void scale_factors(const VLWriteRequest& request, uint32_t factors[2]) const;
   DescriptionState() = default;
   DescriptionState(const DescriptionState&) = delete;
   DescriptionState& operator=(const DescriptionState&) = delete;
