@@ -72,8 +72,7 @@ bool attach_chart_header(WriteJob& job, const VLHeaderWrapper& source, const std
   if (source_format == ATTRIBUTE_REQUEST && !job.palette_flag) {
     // A placeholder: the application's attributes become a header for the directory being written.
     wrapper.Aux = job.out;
-    void* built = SetupVelmoraHeader(&wrapper, ATTRIBUTE_REQUEST);
-    if (built != reinterpret_cast<void*>(~uintptr_t{0})) header = static_cast<VelmoraPrivHeaders*>(built);
+    header = built_header(SetupVelmoraHeader(&wrapper, ATTRIBUTE_REQUEST));
   } else {
     // Aerial photos and aeronautical charts carry the name of their colour index table.
     ExtendedInfoHeader* xinfo = nullptr;

@@ -68,12 +68,11 @@ bool build_from_photo(DescriptionState& st, const char* outputPath) {
   VLPhotoSource photo{mapped.get(), outputPath};
   VLHeaderWrapper request{};
   request.Aux = &photo;
-  void* built = SetupVelmoraHeader(&request, SRC_OBLIQUE_PHOTO);
-  if (built == nullptr || built == reinterpret_cast<void*>(~uintptr_t{0})) {
+  st.header = built_header(SetupVelmoraHeader(&request, SRC_OBLIQUE_PHOTO));
+  if (st.header == nullptr) {
     setLastErrorText(kModule, "Can't find requested PhotoDesc file info! Aborting");
     return false;
   }
-  st.header = static_cast<VelmoraPrivHeaders*>(built);
   st.size = request.Size;
   st.owned = true;
   int32_t format = SRC_OBLIQUE_PHOTO;
@@ -87,9 +86,8 @@ bool build_from_metadata(DescriptionState& st, const char* outputPath) {
   VLMetadataSource meta{mapped.get(), st.source->paletteFile, outputPath, nullptr};
   VLHeaderWrapper request{};
   request.Aux = &meta;
-  void* built = SetupVelmoraHeader(&request, SRC_AERIAL_PHOTO);
-  if (built == nullptr || built == reinterpret_cast<void*>(~uintptr_t{0})) return false;
-  st.header = static_cast<VelmoraPrivHeaders*>(built);
+  st.header = built_header(SetupVelmoraHeader(&request, SRC_AERIAL_PHOTO));
+  if (st.header == nullptr) return false;
   st.size = request.Size;
   st.owned = true;
   st.format = SRC_AERIAL_PHOTO;

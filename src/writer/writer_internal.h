@@ -54,6 +54,11 @@ struct WriteJob {
   TIFF* tile_source() const;
 };
 
+// The header SetupVelmoraHeader built, or null both for none and for its all-bits-set "malformed request".
+inline VelmoraPrivHeaders* built_header(void* built) {
+  return built == reinterpret_cast<void*>(~uintptr_t{0}) ? nullptr : static_cast<VelmoraPrivHeaders*>(built);
+}
+
 // The tiled layouts of the request's layout field.
 inline bool tiled_layout(int32_t layout) { return layout == 1 || layout == 3 || layout == 5 || layout == 6; }
 
