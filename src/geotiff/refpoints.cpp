@@ -1,4 +1,5 @@
 // Chart reference points and GeoTIFF tie points, and the 5 x 5 grid of a projected UTM model.
+#include "geotiff/projected_grid.h"
 #include "geotiff/utm.h"
 #include "tifflayer/layer_seams.h"
 
@@ -19,6 +20,28 @@ static_assert(sizeof(TiePoint) == 48);
 constexpr double kUtmFalseEasting = 500000.0;
 
 }  // namespace
+
+namespace vl {
+
+void projectedModelGrid(double modelX, double modelY, double scaleX, double scaleY, uint32_t width, uint32_t length,
+                        const GeoKeyDirInfo& summary, int32_t nx, int32_t ny, RefPoint* points) {
+  const double easting0 = modelX - kUtmFalseEasting;  // the tie point is taken to lie at raster (0, 0)
+  const int32_t ellipsoid = datumIndexOfGeographicType(summary.geographicType);
+  const uint32_t stepX = width / static_cast<uint32_t>(nx - 1);
+  const uint32_t stepY = length / static_cast<uint32_t>(ny - 1);
+  int32_t n = 0;
+  for (int32_t i = 0; i < nx; ++i) {
+    const double px = i == nx - 1 ? width - 1.0 : static_cast<double>(static_cast<uint32_t>(i) * stepX);
+    for (int32_t j = 0; j < ny; ++j) {
+      const double py = j == ny - 1 ? length - 1.0 : static_cast<double>(static_cast<uint32_t>(j) * stepY);
+      double lat = 0.0, lon = 0.0;
+      GeographicFromUTM(ellipsoid, summary.utmZone, px * scaleX + easting0, modelY - py * scaleY, 9102, &lat, &lon);
+      points[n++] = {lat, lon, py, px};
+    }
+  }
+}
+
+}  // namespace vl
 
 extern "C" {
 
@@ -60,24 +83,8 @@ int32_t ConvertGeoTIFFProjectedModelToVelMoraRefPts(GeoTIFFRefPtSet* set, int32_
     return -1;
 
   const auto* tie = static_cast<const TiePoint*>(set->points);
-  const double easting0 = tie->x - kUtmFalseEasting;  // the tie point is taken to lie at raster (0, 0)
-  const double northing0 = tie->y;
-  const int32_t ellipsoid = vl::datumIndexOfGeographicType(summary->geographicType);
-  const uint32_t stepX = width / static_cast<uint32_t>(nx - 1);
-  const uint32_t stepY = length / static_cast<uint32_t>(ny - 1);
-
-  auto* points = static_cast<RefPoint*>(set->file);
-  int32_t n = 0;
-  for (int32_t i = 0; i < nx; ++i) {
-    const double px = i == nx - 1 ? width - 1.0 : static_cast<double>(static_cast<uint32_t>(i) * stepX);
-    for (int32_t j = 0; j < ny; ++j) {
-      const double py = j == ny - 1 ? length - 1.0 : static_cast<double>(static_cast<uint32_t>(j) * stepY);
-      double lat = 0.0, lon = 0.0;
-      GeographicFromUTM(ellipsoid, summary->utmZone, px * record->PixelScale[0] + easting0,
-                        northing0 - py * record->PixelScale[1], 9102, &lat, &lon);
-      points[n++] = {lat, lon, py, px};
-    }
-  }
+  vl::projectedModelGrid(tie->x, tie->y, record->PixelScale[0], record->PixelScale[1], width, length, *summary, nx, ny,
+                         static_cast<RefPoint*>(set->file));
   return nx * ny;
 }
 

@@ -12,6 +12,7 @@
 #include <tiff60vl/tifflayer.h>
 
 #include "frame/error_state.h"
+#include "geotiff/projected_grid.h"
 #include "header/header_memory.h"
 #include "platform/platform.h"
 #include "writer/writer_internal.h"
@@ -155,9 +156,8 @@ void place_corners(VelmoraPrivHeaders* header, int32_t width, int32_t height) {
 bool regrid(WriteJob& job) {
   DescriptionState& st = *job.description;
   const VLWriteRequest& r = *job.request;
-  TIFFChartDirExt* src = TIFFGetChartDirExt(st.image);
-  TIFFChartDirExt* out = TIFFGetChartDirExt(job.out);
-  if (st.header == nullptr || src == nullptr || out == nullptr || src->NumTiePoints != 1 ||
+  const TIFFChartDirExt* src = TIFFGetChartDirExt(st.image);
+  if (st.header == nullptr || src == nullptr || src->TiePoints == nullptr || src->NumTiePoints != 1 ||
       src->GeoKeyDirectory == nullptr)
     return false;
   GeoKeyDirInfo summary{};
@@ -168,18 +168,11 @@ bool regrid(WriteJob& job) {
   st.scale_factors(r, factors);
   RegriddedHeader grid;
   if (!copy_with_grid_room(st, grid)) return false;
-  // The grid is laid over the output's image with the scaled pixel size; the output's own value is put back
-  // untouched, since which pixel scale it carries is decided with its tie points.
-  const double saved[3] = {out->PixelScale[0], out->PixelScale[1], out->PixelScale[2]};
-  out->PixelScale[0] = src->PixelScale[0] * factors[0];
-  out->PixelScale[1] = src->PixelScale[1] * factors[1];
-  GeoTIFFRefPtSet ties{VL_REFPTS_GEOTIFF, 1, src->TiePoints, grid.points};
-  const int32_t made = ConvertGeoTIFFProjectedModelToVelMoraRefPts(&ties, kGridSide, kGridSide, job.out, &summary);
-  std::copy(saved, saved + 3, out->PixelScale);
-  if (made != kGridPoints) {
-    FreeVelmoraHeaderMem(grid.header);
-    return false;
-  }
+  // The tie point's raster (0, 0) stays where it was; the output's pixels are as many source pixels wide.
+  const double* tie = src->TiePoints;
+  projectedModelGrid(tie[3], tie[4], src->PixelScale[0] * factors[0], src->PixelScale[1] * factors[1],
+                     static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), summary, kGridSide, kGridSide,
+                     grid.points);
   int32_t chart_scale = r.chartScale;
   if (chart_scale <= 0) GetIntegerVal(grid.header, VLF_ChartScale, chart_scale);
   TIFFTransformCoefficients(kGridPoints, grid.points, grid.residuals, GetVLField(grid.header, VLF_GeoStruct), 0, 0,

@@ -1,0 +1,17 @@
+// The grid of reference points that a projected UTM model (one tie point and a pixel size) gives an image.
+#pragma once
+
+#include <tiff60vl/geotiff.h>
+#include <tiff60vl/header.h>
+
+#include <cstdint>
+
+namespace vl {
+
+/// nx x ny reference points (nx, ny >= 2) over a width x length image whose raster (0, 0) lies at the
+/// tie point's model x, y (UTM metres of the summary's zone) and whose pixels are scaleX x scaleY metres;
+/// columns outer, rows inner, the last column and row on the image's last pixel.
+void projectedModelGrid(double modelX, double modelY, double scaleX, double scaleY, uint32_t width, uint32_t length,
+                        const GeoKeyDirInfo& summary, int32_t nx, int32_t ny, RefPoint* points);
+
+}  // namespace vl
