@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -44,25 +45,37 @@ char g_digestCodes[3][5];
 
 }  // namespace
 
-int GetIntegerVal(VelmoraPrivHeaders* header, VLField field, int32_t& out) {
-  const TypedSpot f = TypedLookup(header, field);
-  if (!f.at) return 0;
-  int32_t value = 0;
+namespace {
+
+// The value of a field of 8 or 16 bits, signed as its type says; none for wider types.
+std::optional<int32_t> SmallIntegerValue(const TypedSpot& f) {
   switch (static_cast<FieldType>(f.type)) {
     case FieldType::kByte:
     case FieldType::kUndefined:
-      value = LoadLE<uint8_t>(f.at);
-      break;
+      return LoadLE<uint8_t>(f.at);
     case FieldType::kAscii:
     case FieldType::kSByte:
-      value = LoadLE<int8_t>(f.at);
-      break;
+      return LoadLE<int8_t>(f.at);
     case FieldType::kShort:
-      value = LoadLE<uint16_t>(f.at);
-      break;
+      return LoadLE<uint16_t>(f.at);
     case FieldType::kSShort:
-      value = LoadLE<int16_t>(f.at);
-      break;
+      return LoadLE<int16_t>(f.at);
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+int GetIntegerVal(VelmoraPrivHeaders* header, VLField field, int32_t& out) {
+  const TypedSpot f = TypedLookup(header, field);
+  if (!f.at) return 0;
+  if (const auto small = SmallIntegerValue(f)) {
+    out = *small;
+    return 1;
+  }
+  int32_t value = 0;
+  switch (static_cast<FieldType>(f.type)) {
     case FieldType::kLong:
     case FieldType::kSLong:
     case FieldType::kCharCode:
@@ -83,22 +96,12 @@ int GetIntegerVal(VelmoraPrivHeaders* header, VLField field, int32_t& out) {
 int GetRealVal(VelmoraPrivHeaders* header, VLField field, double& out) {
   const TypedSpot f = TypedLookup(header, field);
   if (!f.at) return 0;
+  if (const auto small = SmallIntegerValue(f)) {
+    out = *small;
+    return 1;
+  }
   double value = 0;
   switch (static_cast<FieldType>(f.type)) {
-    case FieldType::kByte:
-    case FieldType::kUndefined:
-      value = LoadLE<uint8_t>(f.at);
-      break;
-    case FieldType::kAscii:
-    case FieldType::kSByte:
-      value = LoadLE<int8_t>(f.at);
-      break;
-    case FieldType::kShort:
-      value = LoadLE<uint16_t>(f.at);
-      break;
-    case FieldType::kSShort:
-      value = LoadLE<int16_t>(f.at);
-      break;
     case FieldType::kLong:
       value = LoadLE<uint32_t>(f.at);
       break;
