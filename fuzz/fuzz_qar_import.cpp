@@ -6,6 +6,7 @@
 
 #include <tiff60vl/header.h>
 #include <tiff60vl/import.h>
+#include "header_checks.h"
 
 namespace {
 
@@ -30,13 +31,7 @@ _QARHeaderRec* Parse(std::string_view text) {
 
 void CheckStored(VelmoraPrivHeaders* h, int32_t size) {
   if (h->V3.Version != 3 || h->V3.StaticHdSize != size || size < VL_HEADER3_SIZE) __builtin_trap();
-  VLHeaderWrapper w{};
-  w.Size = static_cast<uint32_t>(size);
-  w.Header = h;
-  VelmoraPrivHeaders* stored = ConvertVelmoraHeaderReferences(&w, VLCVT_TO_STORED, 0);
-  if (stored == nullptr) __builtin_trap();
-  if (CheckVLFileOffsets(stored, 0, static_cast<int32_t>(w.Size)) != 1) __builtin_trap();
-  FreeVelmoraHeaderMem(stored);
+  TrapUnlessStorable(h, static_cast<uint32_t>(size));
 }
 
 }  // namespace

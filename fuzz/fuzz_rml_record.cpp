@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "header/header_memory.h"
+#include "header_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 16)) return 0;
@@ -21,12 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       continue;
     }
     if (h == reinterpret_cast<VelmoraPrivHeaders*>(~uintptr_t{0})) __builtin_trap();
-    VLHeaderWrapper w{};
-    w.Size = static_cast<uint32_t>(vl::headerBlockExtent(h));
-    w.Header = h;
-    VelmoraPrivHeaders* stored = ConvertVelmoraHeaderReferences(&w, VLCVT_TO_STORED, 0);
-    if (stored == nullptr || CheckVLFileOffsets(stored, 0, static_cast<int32_t>(w.Size)) != 1) __builtin_trap();
-    FreeVelmoraHeaderMem(stored);
+    TrapUnlessStorable(h, static_cast<uint32_t>(vl::headerBlockExtent(h)));
     FreeVelmoraHeaderMem(h);
   }
   return 0;
