@@ -6,7 +6,9 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config
           libtiff-dev libjpeg62-turbo-dev zlib1g-dev libinih-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-          gdal-bin geotiff-bin libtiff-tools proj-bin)
+          libproj-dev libgeotiff-dev libpng-dev
+          pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
+          gdal-bin geotiff-bin libtiff-tools proj-bin python3-gdal python3-pyproj)
 if [[ "${1:-}" == "--dev" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
