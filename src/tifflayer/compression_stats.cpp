@@ -1,5 +1,6 @@
 // How well an image compressed while it was written, as a ratio and a line of text.
 #include <fcntl.h>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,10 +11,15 @@
 
 namespace {
 
-// The a:b shown for a compressed/uncompressed ratio r <= 1.
+// The a:b shown for a compressed/uncompressed ratio r <= 1. Nothing compressed yet (r = 0) shows
+// as 1:0, and a ratio too large for the text's integer is held at its largest value.
 void ratio_terms(float r, int& a, int& b) {
-  if (r < 0.5f) {
-    a = static_cast<int>(std::floor(1.0f / r + 0.5f));
+  if (!(r > 0.0f)) {
+    a = 1;
+    b = 0;
+  } else if (r < 0.5f) {
+    const double inverse = std::floor(1.0 / static_cast<double>(r) + 0.5);
+    a = inverse < static_cast<double>(INT_MAX) ? static_cast<int>(inverse) : INT_MAX;
     b = 1;
   } else if (r > 2.0f / 3.0f) {
     a = 1;
@@ -41,7 +47,10 @@ uint64_t compressed_so_far(TIFF* tif) {
 extern "C" {
 
 TIFF60VL_API float CalcCompStats(uint32_t uncompressed, uint32_t compressed, char* text) {
-  const float r = static_cast<float>(compressed) / static_cast<float>(uncompressed);
+  // An empty image has no ratio: it counts as nothing compressed, or as expanded when bytes were written.
+  const float r = uncompressed != 0 ? static_cast<float>(compressed) / static_cast<float>(uncompressed)
+                  : compressed != 0 ? HUGE_VALF
+                                    : 0.0f;
   if (text == nullptr) return r;
   char* end = text + std::strlen(text);
   if (end == text) end += std::sprintf(end, " Comp Stats:\n  ");

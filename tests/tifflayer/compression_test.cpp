@@ -75,6 +75,8 @@ TEST_F(Compression, StatisticsLine) {
       {56320, " Comp Stats:\n  File compressed to 0.550000 of original: @ 2:1 (100/55KB)\n"},
       {92160, " Comp Stats:\n  File compressed to 0.900000 of original: @ 1:1 (100/90KB)\n"},
       {204800, " Comp Stats:\n  File EXPANDED: 'Compressed' size 2.000000 larger than original\n"},
+      {0, " Comp Stats:\n  File compressed to 0.000000 of original: @ 1:0 (100/0KB)\n"},
+      {1, " Comp Stats:\n  File compressed to 0.000010 of original: @ 102400:1 (100/0KB)\n"},
   };
   for (const Row& r : rows) {
     char text[256] = "";
@@ -82,6 +84,9 @@ TEST_F(Compression, StatisticsLine) {
     EXPECT_STREQ(text, r.line);
   }
   EXPECT_FLOAT_EQ(CalcCompStats(100, 25, nullptr), 0.25f);
+  char empty[256] = "";
+  EXPECT_EQ(CalcCompStats(0, 0, empty), 0.0f);
+  EXPECT_STREQ(empty, " Comp Stats:\n  File compressed to 0.000000 of original: @ 1:0 (0/0KB)\n");
 }
 
 TEST_F(Compression, StatisticsOfAFileBeingWritten) {
@@ -94,6 +99,9 @@ TEST_F(Compression, StatisticsOfAFileBeingWritten) {
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_PACKBITS);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+  char before[256] = "";
+  EXPECT_EQ(CalcTIFFCompStats(tif, before), 0.0f) << "nothing written yet";
+  EXPECT_NE(std::strstr(before, "@ 1:0 (16/0KB)"), nullptr) << before;
   std::vector<uint8_t> row(256, 9);
   for (uint32_t y = 0; y < 64; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
   TIFFFlushData(tif);
