@@ -36,13 +36,13 @@ int ParseFileName(std::string& path, std::string& name, std::string& extension) 
 int ParseFileName2(std::string& path, char* name, char* extension) {
   if (path.empty()) return 0;
   const FileParts parts = splitPath(path);
-  if (name != nullptr) {
-    std::memcpy(name, parts.name.data(), parts.name.size());
-    name[parts.name.size()] = '\0';
-  }
-  if (extension != nullptr) {
-    std::memcpy(extension, parts.extension.data(), parts.extension.size());
-    extension[parts.extension.size()] = '\0';
-  }
+  // A name without a dot has an empty extension view with no data behind it: copy nothing then.
+  const auto copy = [](char* to, std::string_view text) {
+    if (to == nullptr) return;
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    to[text.size()] = '\0';
+  };
+  copy(name, parts.name);
+  copy(extension, parts.extension);
   return static_cast<int>(parts.file.size());
 }

@@ -66,6 +66,10 @@ TEST(FileNameSplit, NameAtFirstDotOfTheFilePart) {
   EXPECT_EQ(ParseFileName2(path, n, e), 8);
   EXPECT_STREQ(n, "file");
   EXPECT_STREQ(e, "ext");
+  path = "dir/file";  // no dot: the extension has nothing to copy from
+  EXPECT_EQ(ParseFileName2(path, n, e), 4);
+  EXPECT_STREQ(n, "file");
+  EXPECT_STREQ(e, "");
 }
 
 TEST(HeaderStringSet, SizesAndWriting) {
