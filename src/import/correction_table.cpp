@@ -63,17 +63,37 @@ bool ParseNumber(std::string_view s, int16_t& out) {
   return true;
 }
 
-// One data line: chart, release, major.minor.build, ZUD<code>=<value>[;], separated by tabs.
+// The projection mode a value names: the value is compared with each name over its own length, so an
+// abbreviation ("INV", "poly") names the mode it begins; an empty value names none.
+int32_t ModeOfValue(std::string_view value) {
+  if (value.empty()) return -1;
+  const auto names = [&](std::string_view name) {
+    if (value.size() > name.size()) return false;
+    for (size_t i = 0; i < value.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(value[i])) != name[i]) return false;
+    return true;
+  };
+  return names("POLYNOMIAL") ? 0 : names("INVERSE") ? 1 : -1;
+}
+
+bool IsSeparator(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// One data line: chart, release, major.minor.build, each followed by tabs, then the value field
+// ZUD<code>, '=' or separators (spaces or tabs), the value, optionally ended by ';'.
 bool ParseLine(std::string_view line, CorrectionEntry& e) {
-  std::vector<std::string_view> parts;
+  std::string_view parts[3];
   size_t i = 0;
-  while (i < line.size()) {
+  for (std::string_view& part : parts) {
     while (i < line.size() && line[i] == '\t') ++i;
     const size_t start = i;
     while (i < line.size() && line[i] != '\t') ++i;
-    if (i > start) parts.push_back(line.substr(start, i - start));
+    part = line.substr(start, i - start);
+    if (part.empty()) return false;
   }
-  if (parts.size() != 4 || parts[0].empty()) return false;
+  while (i < line.size() && line[i] == '\t') ++i;
+  std::string_view z = line.substr(i);
   e.chart = Upper(std::string(parts[0]));
   if (!ParseNumber(parts[1], e.release)) return false;
   const std::string_view v = parts[2];
@@ -83,7 +103,6 @@ bool ParseLine(std::string_view line, CorrectionEntry& e) {
   if (!ParseNumber(v.substr(0, d1), e.major) || !ParseNumber(v.substr(d1 + 1, d2 - d1 - 1), e.minor) ||
       !ParseNumber(v.substr(d2 + 1), build))
     return false;
-  std::string_view z = parts[3];
   if (z.size() < 6 || z.substr(0, 3) != "ZUD") return false;
   const std::string code = Upper(std::string(z.substr(3, 2)));
   e.field = 0;
@@ -91,11 +110,15 @@ bool ParseLine(std::string_view line, CorrectionEntry& e) {
     if (code == c.code) e.field = c.field;
   if (e.field == 0) return false;
   z = z.substr(5);
-  if (!z.empty() && (z[0] == '=' || z[0] == ' ')) z = z.substr(1);
-  if (!z.empty() && z.back() == ';') z = z.substr(0, z.size() - 1);
+  // Between the code and the value: '=' or separators, or '=' with separators around it.
+  while (!z.empty() && IsSeparator(z.front())) z.remove_prefix(1);
+  if (!z.empty() && z.front() == '=') z.remove_prefix(1);
+  while (!z.empty() && IsSeparator(z.front())) z.remove_prefix(1);
+  const size_t end = z.find(';');
+  if (end != std::string_view::npos) z = z.substr(0, end);
+  while (!z.empty() && IsSeparator(z.back())) z.remove_suffix(1);
   e.value = std::string(z);
-  const std::string up = Upper(e.value);
-  e.mode = up == "POLYNOMIAL" ? 0 : up == "INVERSE" ? 1 : -1;
+  e.mode = ModeOfValue(e.value);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include <tiff60vl/import.h>
 
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -303,9 +304,9 @@ bool RealOf(const _QARHeaderRec& r, int32_t type, int32_t f, int32_t index, doub
 }
 
 template <typename E>
-int32_t CountList(const std::vector<E>& list, int32_t& last) {
+int32_t CountList(const std::vector<E>& list, int32_t& last, std::size_t limit = SIZE_MAX) {
   int32_t n = 0;
-  for (std::size_t i = 0; i < list.size(); ++i) {
+  for (std::size_t i = 0; i < list.size() && i < limit; ++i) {
     if (list[i].present != 0) {
       ++n;
       last = static_cast<int32_t>(i);
@@ -324,7 +325,8 @@ int32_t Count(const _QARHeaderRec& r, int32_t type, int32_t& last) {
     case QAR_RT_RefPoint:
       return CountList(r.refPoints, last);
     case QAR_RT_Residual:
-      return CountList(r.residuals, last);
+      // A residual belongs to the reference point of the same number: the list is as long as theirs.
+      return CountList(r.residuals, last, r.refPoints.size());
     case QAR_RT_Projection:
       if (!r.projection.present) return 0;
       last = 0;

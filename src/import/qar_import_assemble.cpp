@@ -366,8 +366,9 @@ VelmoraPrivHeaders* QarImportContext::Assemble(int32_t indexFlag, QarImportConte
   h.VersionMinor = 0;
   h.EditionNum = m_editionMajor;
   h.SrcFmt = 1;
+  // The major number is the low half: the dump prints low.high and the reference-mode rules read the low half.
   h.SrcFileVersion =
-      (static_cast<uint32_t>(static_cast<uint16_t>(m_sourceMajor)) << 16) | static_cast<uint16_t>(m_sourceMinor);
+      (static_cast<uint32_t>(static_cast<uint16_t>(m_sourceMinor)) << 16) | static_cast<uint16_t>(m_sourceMajor);
   parse.GetBinaryVal(R, QAR_RT_Image, QAR_F_Name, value, 0);
   h.Width = static_cast<int32_t>(value);
   value = 0;
@@ -680,9 +681,12 @@ VelmoraPrivHeaders* QarImportContext::Assemble(int32_t indexFlag, QarImportConte
       Fail(-11, 0);
   } else if (m_hasResiduals) {
     std::vector<RefPoint> residuals;
-    for (const qar::Residual& r : R->residuals)
+    const size_t listed = std::min(R->residuals.size(), R->refPoints.size());
+    for (size_t i = 0; i < listed; ++i) {
+      const qar::Residual& r = R->residuals[i];
       if (r.present && residuals.size() < static_cast<size_t>(m_sections[kSecResiduals].count))
         residuals.push_back(RefPoint{r.lat, r.lon, r.y, r.x});
+    }
     const auto counted = static_cast<size_t>(m_sections[kSecResiduals].count);
     if (residuals.size() < counted) showMessageBox("Error in transferring RefPtErrs!", kMessageBoxOk);
     RefPoint* res = placePoints(counted);

@@ -164,6 +164,26 @@ TEST(QarAccess, ListCounts) {
   EXPECT_EQ(parse.GetHighestColourIndex(&none), 0);
 }
 
+TEST(QarAccess, ResidualsAreCountedOverTheReferencePointList) {
+  const struct {
+    const char* text;
+    int32_t count, last;
+  } cases[] = {
+      {"ref-point n=1, x=1\nref-point n=2, x=2\nresidual n=1, x=0.5\nresidual n=2, x=0.5\nresidual n=3, x=0.5\n", 2,
+       1},
+      {"ref-point n=1, x=1\nref-point n=3, x=3\nresidual n=2, x=0.5\nresidual n=4, x=0.5\n", 1, 1},
+      {"residual n=1, x=0.5\n", 0, -1},
+  };
+  CQarRecParse parse;
+  for (const auto& c : cases) {
+    _QARHeaderRec rec = Parse(c.text);
+    int32_t last = 7;
+    EXPECT_EQ(parse.GetRecordCount(&rec, QAR_RT_Residual, last), c.count) << c.text;
+    EXPECT_EQ(last, c.last) << c.text;
+    EXPECT_EQ(parse.GetRecordBytes(&rec, QAR_RT_Residual), 32 * c.count) << c.text;
+  }
+}
+
 TEST(QarAccess, PresenceInUpdateParts) {
   _QARHeaderRec update = Parse(
       "changed-block-count value=1\n"

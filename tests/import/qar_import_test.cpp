@@ -134,7 +134,7 @@ TEST_F(QarImport, BaseChartFillsTheHeaderAndStoresWithinItsBlock) {
   EXPECT_EQ(+v.Width, 1280);
   EXPECT_EQ(+v.Height, 960);
   EXPECT_EQ(+v.ChartScale, 40000);
-  EXPECT_EQ(+v.SrcFileVersion, (3u << 16) | 1u);
+  EXPECT_EQ(+v.SrcFileVersion, (1u << 16) | 3u) << "major 3 in the low half, minor 1 in the high half";
   EXPECT_EQ(+v.EditionNum, 12);
   EXPECT_EQ(+v.BaseVersionMajor, 12);
   EXPECT_EQ(+v.SrcVersion, 0u);
@@ -384,6 +384,19 @@ TEST_F(QarImport, ReferenceModeOfSmallScaleCharts) {
   }
 }
 
+TEST_F(QarImport, CurrentSourceVersionKeepsThePolynomialModeOfASmallScaleMercatorChart) {
+  // Only charts of source major version below 3 are moved to the inverse projection, so the major number
+  // must be read from the half of the version field that holds it.
+  base.raster = Parse(Variant(ReadSample("import_raster.qarh"),
+                              {{"geometry", "geometry scale=200000, datum=\"NAD83\", projection=MERCATOR"}}));
+  Header h = Import(base);
+  ASSERT_TRUE(h) << GetQARStatusMsg();
+  EXPECT_EQ(+h->V3.SrcFileVersion & 0xFFFFu, 3u);
+  EXPECT_EQ(+h->V3.SrcFileVersion >> 16, 1u);
+  EXPECT_GT(+h->V3.NumNavBoundaries, 0);
+  EXPECT_EQ(+h->V3.RefMode, 0u) << "POLYNOMIAL as the raster record says";
+}
+
 TEST_F(QarImport, LambertChartsOfOneSeriesGetTheirParallels) {
   const std::string raster =
       Variant(ReadSample("import_raster.qarh"), {{"source-version", "source-version value=1.0"},
@@ -609,6 +622,27 @@ TEST(QarImportRules, TextsAndNumbers) {
   ASSERT_TRUE(vl::QarImportContext::ReadCorrectionDate("3/15/98", y, m, d));
   EXPECT_EQ(y, 1998);
   EXPECT_FALSE(vl::QarImportContext::ReadCorrectionDate("3/15/198", y, m, d));
+}
+
+TEST(QarCorrectionTable, ValueFieldsAndTheirModes) {
+  const struct {
+    const char* valueField;
+    int32_t mode;
+  } cases[] = {
+      {"ZUDRM=INV", 1},           {"ZUDRM=inverse;", 1},     {"ZUDRM=POLY", 0},
+      {"ZUDRM\tPOLYNOMIAL", 0},   {"ZUDRM \t INVERSE ;", 1}, {"ZUDRM\t=\tINVERSE", 1},
+      {"ZUDRM=INVERSELY", -1},     {"ZUDRM=", -1},            {"ZUDRM=IN", 1},
+      {"ZUDRM=PI", -1},
+  };
+  Header h(static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(VL_HEADER3_SIZE, 8)));
+  InitVLHeader(h.get(), 3);
+  h->V3.BaseVersionMajor = 12;
+  for (const auto& c : cases) {
+    const std::string table = std::string("14986_1\t1\t12.0.0\t") + c.valueField + "\n";
+    ASSERT_EQ(vl::LoadCorrectionTable(table.data(), table.size()), 1) << c.valueField;
+    EXPECT_EQ(vl::CorrectedProjectionMode("/c/14986_1.QRF", h.get()), c.mode) << c.valueField;
+  }
+  ReleaseCorrectionResources();
 }
 
 TEST(QarCorrectionTable, ProjectionModeOfListedChartsOfTheirVersion) {
