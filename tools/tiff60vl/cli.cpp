@@ -4,6 +4,9 @@
 #include <tiff60vl/frame.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace vlcli {
@@ -26,12 +29,51 @@ std::string versionText() {
   return text;
 }
 
+size_t editDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The command word of the arguments: the first one that is not a global flag.
+std::optional<std::string> commandWord(const std::vector<std::string>& args) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--") return std::nullopt;
+    if (!args[i].empty() && args[i][0] == '-') continue;
+    return args[i];
+  }
+  return std::nullopt;
+}
+
+// The registered command nearest to a mistyped one, when it is near enough to be a slip.
+std::optional<std::string> nearestCommand(const CLI::App& app, const std::string& word) {
+  std::optional<std::string> best;
+  size_t bestDistance = 0;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    const std::string& name = sub->get_name();
+    // A prefix ("inf" for "info") is as near as a single slip.
+    const size_t d = name.rfind(word, 0) == 0 ? 1 : editDistance(word, name);
+    if (!best || d < bestDistance) best = name, bestDistance = d;
+  }
+  if (best && bestDistance <= std::max<size_t>(2, word.size() / 3)) return best;
+  return std::nullopt;
+}
+
 }  // namespace
 
 void Context::fail(const std::string& message, int code) {
   exitCode = code;
   if (json) {
-    out << nlohmann::json{{"error", message}}.dump(2) << '\n';
+    out << nlohmann::json{{"error", message}, {"exit_code", code}}.dump(2) << '\n';
   } else {
     err << "tiff60vl: " << message << '\n';
   }
@@ -45,29 +87,57 @@ bool registerCommand(const char* name, CommandSetup setup) {
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, std::istream& in) {
   CLI::App app{"tiff60vl: inspect, convert and georeference chart images stored as TIFF 6.0 files", "tiff60vl"};
   app.require_subcommand(0, 1);
+  // Global options may follow the command as well as precede it ("info FILE --json").
+  app.fallthrough();
+  app.footer(
+      "Exit codes: 0 done, 1 failed, 2 usage error, 130 interrupted.\n"
+      "Run 'tiff60vl COMMAND --help' for a command's arguments and an example.");
   Context ctx{out, err, in};
   bool showVersion = false;
   app.add_flag("--version", showVersion, "Print the library version text and exit");
-  app.add_flag("--json", ctx.json, "Print results as JSON on standard output");
+  app.add_flag("--json", ctx.json, "Print results as JSON on standard output (before or after the command)");
 
   auto commands = registry();
   std::sort(commands.begin(), commands.end(),
             [](const Registered& a, const Registered& b) { return std::string_view(a.name) < b.name; });
   for (const auto& command : commands) command.setup(app, ctx);
 
+  // A usage error is reported before the command runs, so the --json flag may not be parsed yet.
+  const bool jsonAsked = std::find(args.begin(), args.end(), "--json") != args.end();
+  auto usage = [&](const std::string& message) {
+    Context report{out, err, in, jsonAsked};
+    report.fail(message + (jsonAsked ? "" : "\nRun 'tiff60vl --help' for the commands and options."), kExitUsage);
+    return kExitUsage;
+  };
+
+  auto isCommand = [&](const std::string& word) {
+    return !app.get_subcommands([&](const CLI::App* sub) { return sub->check_name(word); }).empty();
+  };
+  if (auto word = commandWord(args); word && !isCommand(*word)) {
+    std::string message = "unknown command \"" + *word + "\"";
+    if (auto nearest = nearestCommand(app, *word)) message += "; did you mean \"" + *nearest + "\"?";
+    return usage(message);
+  }
+
   std::vector<std::string> reversed(args.size() > 1 ? args.begin() + 1 : args.end(), args.end());
+  // CLI11 takes "-.5" for a short option; written "-0.5" it is the negative number it is.
+  for (std::string& arg : reversed) {
+    char* end = nullptr;
+    if (arg.size() > 2 && arg[0] == '-' && arg[1] == '.' && (std::strtod(arg.c_str(), &end), *end == '\0'))
+      arg.insert(1, "0");
+  }
   std::reverse(reversed.begin(), reversed.end());
   try {
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     out << app.help();
-    return 0;
+    return kExitDone;
   } catch (const CLI::CallForAllHelp&) {
     out << app.help("", CLI::AppFormatMode::All);
-    return 0;
+    return kExitDone;
   } catch (const CLI::ParseError& e) {
-    err << "tiff60vl: " << e.what() << "\nRun 'tiff60vl --help' for the commands and options.\n";
-    return e.get_exit_code() ? e.get_exit_code() : 2;
+    // CLI11 numbers each kind of parse error; to the user every one is a usage error.
+    return usage(e.what());
   } catch (const std::exception& e) {
     ctx.fail(e.what());
     return ctx.exitCode;
@@ -79,11 +149,11 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
     } else {
       out << versionText();
     }
-    return 0;
+    return kExitDone;
   }
   if (app.get_subcommands().empty()) {
     out << app.help();
-    return 0;
+    return kExitDone;
   }
   return ctx.exitCode;
 }

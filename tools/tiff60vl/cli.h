@@ -11,6 +11,12 @@
 
 namespace vlcli {
 
+/// The exit codes of the tool.
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
 /// What every command sees: where to print, whether the user asked for JSON,
 /// and the exit code the command wants the process to end with.
 struct Context {
@@ -21,7 +27,7 @@ struct Context {
   int exitCode = 0;
 
   /// Reports a failure in the form the user asked for and sets the exit code.
-  void fail(const std::string& message, int code = 1);
+  void fail(const std::string& message, int code = kExitFailed);
 };
 
 /// Adds one subcommand to the application; the callback runs the command.

@@ -74,9 +74,8 @@ void addTransform(CLI::App& app, Context& ctx, const char* name, const char* hel
   auto* cmd = app.add_subcommand(name, help);
   auto args = std::make_shared<Args>();
   cmd->add_option("FILE", args->path, "Chart or GeoTIFF file")->required();
-  cmd->add_option("PAIR", args->pair, pairHelp)->expected(0, 2);
+  cmd->add_option("PAIR", args->pair, pairHelp)->expected(2);
   cmd->callback([&ctx, args, toGeographic] {
-    if (args->pair.size() == 1) return ctx.fail("give both numbers of the pair, or none to read standard input", 2);
     runTransform(ctx, *args, toGeographic);
   });
 }
