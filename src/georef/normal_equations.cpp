@@ -33,7 +33,8 @@ constexpr double kBinomial[6][6] = {{1}, {1, 1}, {1, 2, 1}, {1, 3, 3, 1}, {1, 4,
 // The normal equations of one design, reduced by full-pivot Gauss-Jordan in place.
 // Returns false when a pivot falls below kPivotThreshold.
 bool gaussJordan(int m, int nt, double (&a)[kMaxTerms][kMaxTerms], double (&b)[kMaxTerms][kMaxTargets],
-                 double (&solution)[kMaxTargets][kMaxTerms]) {
+                 double (&solution)[kMaxTargets][kMaxTerms], double* smallestRatio = nullptr) {
+  double first = 0.0, smallest = 0.0;
   int column[kMaxTerms];  // unknown held by each column after the exchanges
   for (int c = 0; c < m; ++c) column[c] = c;
 
@@ -52,6 +53,8 @@ bool gaussJordan(int m, int nt, double (&a)[kMaxTerms][kMaxTerms], double (&b)[k
     }
     // A NaN pivot compares false everywhere; it must fail too rather than spread.
     if (!(best >= kPivotThreshold)) return false;
+    if (k == 0) first = smallest = best;
+    smallest = std::min(smallest, best);
     if (pr != k) {
       for (int c = 0; c < m; ++c) std::swap(a[k][c], a[pr][c]);
       for (int t = 0; t < nt; ++t) std::swap(b[k][t], b[pr][t]);
@@ -75,6 +78,7 @@ bool gaussJordan(int m, int nt, double (&a)[kMaxTerms][kMaxTerms], double (&b)[k
 
   for (int t = 0; t < nt; ++t)
     for (int c = 0; c < m; ++c) solution[t][column[c]] = b[c][t];
+  if (smallestRatio != nullptr) *smallestRatio = smallest / first;
   return true;
 }
 
@@ -130,24 +134,19 @@ bool solveLeastSquares(const FitProblem& p, double (&solution)[kMaxTargets][kMax
   const int m = p.terms;
   const int nt = p.targets;
 
-  // Whether the point set is usable is decided on the normal equations of the raw
-  // coordinates, with the stored threshold.
+  // The raw coordinates' equations with the stored threshold refuse what stored fits refused.
+  double raw[kMaxTargets][kMaxTerms];
   {
     double a[kMaxTerms][kMaxTerms] = {};
     double b[kMaxTerms][kMaxTargets] = {};
     normalEquations(p, 0.0, 1.0, 0.0, 1.0, a, b);
-    double raw[kMaxTargets][kMaxTerms];
     if (!gaussJordan(m, nt, a, b, raw)) return false;
-    for (int t = 0; t < nt; ++t)
-      for (int k = 0; k < m; ++k) solution[t][k] = raw[t][k];
   }
-  if (m <= 3) return true;  // a plane loses nothing to raw coordinates
 
-  // The coefficients come from the same equations in centred and scaled variables, then
-  // rewritten in raw powers. Raw powers of a latitude near 50° make 1, t, t² … nearly
-  // parallel columns, and their normal equations lose most of their digits: a cubic
-  // solved from them misses the least-squares optimum by pixels where this is exact to
-  // a small fraction of one.
+  // Whether the points determine the terms is read from the same equations in centred and
+  // scaled variables, where the scale of the coordinates no longer hides a dependence: a
+  // design the points do not determine leaves a pivot at rounding level there, however
+  // far above the absolute threshold the raw one lies.
   double s0, ds, t0, dt;
   centreAndRange(p.s, p.count, s0, ds);
   centreAndRange(p.t, p.count, t0, dt);
@@ -155,7 +154,18 @@ bool solveLeastSquares(const FitProblem& p, double (&solution)[kMaxTargets][kMax
   double b[kMaxTerms][kMaxTargets] = {};
   normalEquations(p, s0, ds, t0, dt, a, b);
   double centred[kMaxTargets][kMaxTerms];
-  if (!gaussJordan(m, nt, a, b, centred)) return true;  // keep the raw solution
+  double smallestRatio = 0.0;
+  const bool centredOk = gaussJordan(m, nt, a, b, centred, &smallestRatio);
+  if (!centredOk || !(smallestRatio >= kRelativePivot)) return false;
+
+  for (int t = 0; t < nt; ++t)
+    for (int k = 0; k < m; ++k) solution[t][k] = raw[t][k];
+  if (m <= 3) return true;  // a plane loses nothing to raw coordinates
+
+  // The coefficients are the centred solution rewritten in raw powers. Raw powers of a
+  // latitude near 50° make 1, t, t² … nearly parallel columns, and their normal equations
+  // lose most of their digits: a cubic solved from them misses the least-squares optimum
+  // by pixels where this is exact to a small fraction of one.
   for (int t = 0; t < nt; ++t) {
     double c[kMaxTerms];
     expand(m, centred[t], s0, ds, t0, dt, c);

@@ -63,36 +63,75 @@ void copyCoefficients(Poly& to, const Poly& from) {
   for (int k = 0; k < kSlots<Poly>; ++k) to.Coefficients[k] = from.Coefficients[k];
 }
 
-// One fit of `terms` terms into every block that has room for them. Lat and Lon share
-// the pixel design, X and Y the geographic one, so each pair is solved together; a
-// singular design fails both members of its pair, as two solves in a row would.
+// Term counts a fit may use, widest first, and the degree each stands for.
+constexpr int kTermLadder[] = {12, 11, 10, 6, 3};
+int32_t degreeOfTerms(int terms) {
+  switch (terms) {
+    case 3:
+      return 1;
+    case 6:
+      return 2;
+    case 10:
+      return 3;
+    case 11:
+      return 4;
+    default:
+      return 5;
+  }
+}
+
+// Solves a design with the most terms, up to the problem's, that its points determine: a
+// wider polynomial than the points pin down is exact at them and arbitrary between them.
+// Returns the terms used, 0 when the points do not even determine a plane.
+int solveDetermined(FitProblem problem, double (&c)[kMaxTargets][kMaxTerms]) {
+  const int wanted = problem.terms;
+  for (int terms : kTermLadder) {
+    if (terms > wanted) continue;
+    problem.terms = terms;
+    if (solveLeastSquares(problem, c)) return terms;
+  }
+  return 0;
+}
+
+// Terms each design was fitted with; 0 for a design that was not fitted.
+struct Fitted {
+  int pixel = 0;  // Lat and Lon
+  int geo = 0;    // Y and X
+};
+
+// One fit of up to `terms` terms into every block that has room for them. Lat and Lon
+// share the pixel design, X and Y the geographic one, so each pair is solved together; a
+// design its points do not determine fails both members of its pair, as two solves in a
+// row would.
 template <typename Geo>
-bool fitOnce(int terms, const FitPoints& p, Geo& g) {
+bool fitOnce(int terms, const FitPoints& p, Geo& g, Fitted& used) {
   double c[kMaxTargets][kMaxTerms];
 
   FitProblem pixel{p.count, terms, p.x, p.y, 1, {p.lat, nullptr}};
   const bool lonFits = terms <= kSlots<decltype(g.Lon)>;
   if (lonFits) pixel.target[pixel.targets++] = p.lon;
-  if (!solveLeastSquares(pixel, c)) return false;
-  store(g.Lat, c[0], terms);
-  if (lonFits) store(g.Lon, c[1], terms);
+  used.pixel = solveDetermined(pixel, c);
+  if (used.pixel == 0) return false;
+  store(g.Lat, c[0], used.pixel);
+  if (lonFits) store(g.Lon, c[1], used.pixel);
 
   FitProblem geo{p.count, terms, p.lon, p.lat, 0, {}};
   const bool xFits = terms <= kSlots<decltype(g.X)>;
   if (xFits) geo.target[geo.targets++] = p.x;
   geo.target[geo.targets++] = p.y;
-  if (!solveLeastSquares(geo, c)) return false;
-  if (xFits) store(g.X, c[0], terms);
-  store(g.Y, c[geo.targets - 1], terms);
+  used.geo = solveDetermined(geo, c);
+  if (used.geo == 0) return false;
+  if (xFits) store(g.X, c[0], used.geo);
+  store(g.Y, c[geo.targets - 1], used.geo);
   return true;
 }
 
 // Fits again with more Lat/Y terms into a cleared block and takes its Lat and Y blocks.
 template <typename Geo>
-bool refitLatY(int terms, const FitPoints& p, Geo& g) {
+bool refitLatY(int terms, const FitPoints& p, Geo& g, Fitted& used) {
   Geo wider;
   std::memset(&wider, 0, sizeof wider);
-  const bool ok = fitOnce(terms, p, wider);
+  const bool ok = fitOnce(terms, p, wider, used);
   copyCoefficients(g.Lat, wider.Lat);
   copyCoefficients(g.Y, wider.Y);
   return ok;
@@ -115,36 +154,44 @@ int32_t transform(int32_t count, const RefPoint* points, RefPoint* residuals, Ge
   }
 
   bool ok = true;
-  int32_t lonX = 0, latY = 0;
+  int lonXWanted = 0, latYWanted = 0;  // terms asked for
+  Fitted lonX, latY;                   // terms used by the Lon/X fit and by the Lat/Y refit
+  bool refitted = false;
   if (automatic == 1) {
+    int32_t degree = 3;
     if (count <= 6) {
-      lonX = latY = 1;
+      degree = 1;
     } else if (scale < 200000) {
-      lonX = latY = 2;
-    } else {
-      lonX = latY = 3;
+      degree = 2;
     }
-    ok = fitOnce(lonXTerms(lonX), p, *block);
+    lonXWanted = latYWanted = lonXTerms(degree);
+    ok = fitOnce(lonXWanted, p, *block, lonX);
     // Small-scale charts span latitudes wide enough for the rows to need the fourth and
     // fifth powers of latitude.
-    if (ok && lonX == 3 && scale > 2000000) {
-      ok = refitLatY(latYTerms(5), p, *block);
-      latY = 5;
+    if (ok && degree == 3 && scale > 2000000) {
+      latYWanted = latYTerms(5);
+      ok = refitLatY(latYWanted, p, *block, latY);
+      refitted = true;
     }
   } else {
-    ok = fitOnce(lonXTerms(lonXDegree), p, *block);
-    if (latYDegree != lonXDegree) ok = refitLatY(latYTerms(latYDegree), p, *block) && ok;
-    // Outside the checked mode a degree may lie beyond what its blocks hold; the block
-    // records the degree whose terms were fitted, so that Degree never claims terms
-    // the block does not have.
-    lonX = lonXDegree == 1 || lonXDegree == 2 ? lonXDegree : 3;
-    latY = latYDegree >= 1 && latYDegree <= 4 ? latYDegree : 5;
+    lonXWanted = lonXTerms(lonXDegree);
+    latYWanted = latYTerms(latYDegree);
+    ok = fitOnce(lonXWanted, p, *block, lonX);
+    if (latYDegree != lonXDegree) {
+      ok = refitLatY(latYWanted, p, *block, latY) && ok;
+      refitted = true;
+    }
   }
+  if (!refitted) latY = lonX;
 
-  block->Lat.Degree = latY;
-  block->Y.Degree = latY;
-  block->Lon.Degree = lonX;
-  block->X.Degree = lonX;
+  // Each block records the degree whose terms it holds: the widest its points determine,
+  // never one beyond what the block can hold. A design that was not fitted keeps the degree
+  // asked for.
+  const auto degree = [](int used, int wanted) { return degreeOfTerms(used > 0 ? used : wanted); };
+  block->Lat.Degree = degree(latY.pixel, latYWanted);
+  block->Y.Degree = degree(latY.geo, latYWanted);
+  block->Lon.Degree = degree(lonX.pixel, lonXWanted);
+  block->X.Degree = degree(lonX.geo, lonXWanted);
 
   for (int i = 0; i < count; ++i) {
     const RefPoint given = points[i];  // residuals may be the points' own array

@@ -21,6 +21,7 @@ namespace {
 constexpr int32_t kProjectionUTM = 101;
 constexpr int32_t kGridSide = 5;
 constexpr int32_t kTiePointChartScale = 500000;
+constexpr float kAssumedResolution = 72.0f;
 // Reference points are counted in 16 bits in the header.
 constexpr int32_t kMaxPoints = 32767;
 
@@ -37,8 +38,10 @@ Directory readDirectory(TIFF* file) {
     ::TIFFGetField(file, TIFFTAG_TILEWIDTH, &d.tileWidth);
     ::TIFFGetField(file, TIFFTAG_TILELENGTH, &d.tileLength);
   }
-  ::TIFFGetField(file, TIFFTAG_XRESOLUTION, &d.resX);
-  ::TIFFGetField(file, TIFFTAG_YRESOLUTION, &d.resY);
+  // A file without resolution tags (GDAL writes none) is taken at the 72 pixels per inch
+  // that TIFF readers assume for such files, so that its chart scale can be worked out.
+  if (!::TIFFGetField(file, TIFFTAG_XRESOLUTION, &d.resX)) d.resX = kAssumedResolution;
+  if (!::TIFFGetField(file, TIFFTAG_YRESOLUTION, &d.resY)) d.resY = kAssumedResolution;
   return d;
 }
 

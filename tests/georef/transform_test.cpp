@@ -140,10 +140,20 @@ TEST(Transform, DegreeRules) {
       {"one point refused", 1, 1, 0, 0, 0, 0, -1, -1, 0, 0},
       {"257 points refused", 257, 1, 0, 0, 0, 0, -1, -1, 0, 0},
       {"256 points accepted", 256, 1, 0, 0, 0, 1, 2, 2, 6, 6},
-      // Too few for a plane, yet rounding leaves the last pivot above the threshold.
-      {"2 points accepted", 2, 1, 0, 0, 0, -1, 1, 1, 3, 3},
+      // Fewer points than terms determine only a lower degree, block by block.
+      {"7 points at scale 200000: quadratic", 7, 1, 0, 0, 200000, 1, 2, 2, 6, 6},
+      {"9 points manual cubic: quadratic", 9, 0, 3, 3, 0, 1, 2, 2, 6, 6},
+      {"10 points manual 1/5: Lat/Y cubic", 10, 0, 1, 5, 0, 1, 3, 1, 10, 3},
+      // Two points determine no plane: rounding alone would leave a pivot above the threshold.
+      {"2 points determine nothing", 2, 1, 0, 0, 0, 0, 1, 1, 0, 0},
   };
-  const auto all = pixelGrid(17, chartLike);
+  // The grid's points in a scrambled order, so that the first few of them are not on a line.
+  auto all = pixelGrid(17, chartLike);
+  uint32_t seed = 7;
+  for (size_t i = all.size() - 1; i > 0; --i) {
+    seed = seed * 1664525u + 1013904223u;
+    std::swap(all[i], all[(seed >> 8) % (i + 1)]);
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     GeoStruct3 g{};
@@ -177,9 +187,11 @@ TEST(Transform, VersionTwoBlockKeepsLonAndXCubic) {
   EXPECT_EQ(usedSlots(g.Lon), 10);
   EXPECT_EQ(usedSlots(g.X), 10);
 
+  // Equal degrees make one fit, with the terms Lon and X can hold; Lat records the terms it got.
   ASSERT_EQ(GEO_Transform2(static_cast<int32_t>(pts.size()), pts.data(), res.data(), &g, 0.0, 2, 5, 5, 0), 1);
   EXPECT_EQ(g.Lon.Degree, 3) << "the recorded degree is the one fitted";
-  EXPECT_EQ(g.Lat.Degree, 5);
+  EXPECT_EQ(g.Lat.Degree, 3);
+  EXPECT_EQ(usedSlots(g.Lat), 10);
 }
 
 TEST(Transform, SingularPointSetsFail) {

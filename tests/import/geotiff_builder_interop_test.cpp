@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -135,6 +136,88 @@ TEST(GeoTIFFBuilderInterop, UtmCornersAndCentreAgreeWithGdaltransform) {
       EXPECT_DOUBLE_EQ(bounds[i].Lat, pt.Lat);
       EXPECT_DOUBLE_EQ(bounds[i].Lon, pt.Lon);
     }
+  }
+}
+
+// A 9 x 9 grid over an image, its last row and column on the last pixel.
+std::vector<std::pair<double, double>> checkGrid(double width, double length) {
+  std::vector<std::pair<double, double>> pixels;
+  for (int i = 0; i <= 8; ++i)
+    for (int j = 0; j <= 8; ++j)
+      pixels.emplace_back(i == 8 ? width - 1 : width * i / 8.0, j == 8 ? length - 1 : length * j / 8.0);
+  return pixels;
+}
+
+// The worst distance, in pixels of the given size, between the header's polynomials and
+// gdaltransform over the check grid, in both directions.
+struct Deviation {
+  double toGeographic = 0, toPixel = 0;
+};
+Deviation worstAgainstGdal(const std::string& path, const char* geographic, VelmoraPrivHeaders* h, double width,
+                           double length, double pixelMetres) {
+  const auto pixels = checkGrid(width, length);
+  const auto expected = gdalPixelToLonLat(path, geographic, pixels);
+  Deviation d;
+  if (expected.size() != pixels.size()) return {1e9, 1e9};
+  for (size_t k = 0; k < pixels.size(); ++k) {
+    const auto [lon, lat] = expected[k];
+    RefPoint pt{0.0, 0.0, pixels[k].second, pixels[k].first};
+    GEO_XYToLatLon2(&pt, h);
+    const double north = (pt.Lat - lat) * 111320.0;
+    const double east = (pt.Lon - lon) * 111320.0 * std::cos(lat * M_PI / 180.0);
+    d.toGeographic = std::max(d.toGeographic, std::hypot(north, east) / pixelMetres);
+    RefPoint back{lat, lon, 0.0, 0.0};
+    GEO_LatLonToXY2(&back, h);
+    d.toPixel = std::max(d.toPixel, std::hypot(back.X - pixels[k].first, back.Y - pixels[k].second));
+  }
+  return d;
+}
+
+TEST(GeoTIFFBuilderInterop, CoarseUtmChartAgreesWithGdaltransformBetweenItsReferencePoints) {
+  // 300 m pixels: the chart scale asks for the fifth power of the row, which five rows of
+  // reference points cannot determine; the fit falls back to the fourth.
+  const std::string path = vltest::interopFile("RGB.byte.tif");
+  if (!fs::exists(path)) GTEST_SKIP() << "interop corpus not found";
+  if (!haveGdal()) GTEST_SKIP() << "GDAL tools are needed for this test";
+  TIFLib_UseBuiltinGeorefHooks();
+  const int previousMode = TIFF_GetDisplayMode();
+  TIFF_SetTrueColorDisplayMode(3, nullptr);  // an RGB image, read as it is
+  OpenChart chart(path);
+  TIFF_SetTrueColorDisplayMode(previousMode, nullptr);
+  VelmoraPrivHeaders* h = chart.header();
+  ASSERT_NE(h, nullptr);
+  EXPECT_GT(h->V2.ChartScale, 2000000);
+  EXPECT_LE(h->V2.GeoStruct.Lat.Degree, 4);
+  const char* wgs84 = "+proj=longlat +datum=WGS84 +no_defs";
+  // Between reference points, where an undetermined fit was hundreds of kilometres off.
+  const auto at = gdalPixelToLonLat(path, wgs84, {{395, 50}});
+  ASSERT_EQ(at.size(), 1u);
+  RefPoint pt{0.0, 0.0, 50, 395};
+  ASSERT_EQ(GEO_XYToLatLon2(&pt, h), 1);
+  EXPECT_NEAR(pt.Lat, at[0].second, 1e-4);
+  EXPECT_NEAR(pt.Lon, at[0].first, 1e-4);
+  const Deviation d = worstAgainstGdal(path, wgs84, h, 791, 718, 300.04);
+  EXPECT_LT(d.toGeographic, 0.05);
+  EXPECT_LT(d.toPixel, 0.05);
+}
+
+TEST(GeoTIFFBuilderInterop, MissingResolutionTagsCountAsSeventyTwoPixelsPerInch) {
+  if (!haveGdal()) GTEST_SKIP() << "GDAL tools are needed for this test";
+  TIFLib_UseBuiltinGeorefHooks();
+  ScratchDir dir;
+  const std::string path = dir.file("nores.tif");
+  // gdal_create writes no resolution tags unless asked to.
+  ASSERT_TRUE(run("gdal_create -of GTiff -outsize 64 64 -bands 1 -ot Byte -a_srs EPSG:32633 "
+                  "-a_ullr 500000 5400000 500160 5399840 '" + path + "'"));
+  for (int32_t aux : {0, 300}) {
+    SCOPED_TRACE(aux);
+    const int32_t previous = SetAuxResolution(aux);
+    OpenChart chart(path);
+    SetAuxResolution(previous);
+    VelmoraPrivHeaders* h = chart.header();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->V2.ChartScale, 25000);
+    EXPECT_EQ(h->V2.NumRefPoints, 25);
   }
 }
 

@@ -24,8 +24,6 @@ std::string lastLibraryError(const std::string& fallback) {
 
 namespace {
 
-constexpr int32_t kAssumedResolution = 72;
-
 // The tool reports failures itself, from the library's error text; the numbered error
 // boxes that accompany them would only repeat it on standard error.
 int32_t quietMessageBox(const char* text, uint32_t) {
@@ -62,20 +60,6 @@ std::optional<ChartFile> ChartFile::open(const std::string& path, std::string& e
   if (!file.tif_) {
     error = lastLibraryError(path + ": cannot be opened as a TIFF file");
     return std::nullopt;
-  }
-  // A chart scale needs a resolution: a GeoTIFF that has none (as GDAL writes them) is
-  // read again at the 72 pixels per inch that TIFF readers assume for such files.
-  float resolution = 0.0f;
-  const TIFFChartDirExt* ext = file.record();
-  if (ext && ext->HeaderSource == VL_HDRSRC_GENERIC_GEO && !file.header() &&
-      !TIFFGetField(file.tiff(), TIFFTAG_XRESOLUTION, &resolution)) {
-    int32_t previous = SetAuxResolution(kAssumedResolution);
-    file.tif_.reset(vl::TIFFOpen(path.c_str(), "r"));
-    SetAuxResolution(previous);
-    if (!file.tif_) {
-      error = lastLibraryError(path + ": cannot be opened as a TIFF file");
-      return std::nullopt;
-    }
   }
   return file;
 }
