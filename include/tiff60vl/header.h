@@ -1105,7 +1105,9 @@ TIFF60VL_EXTERN_C_END
 TIFF60VL_EXTERN_C_BEGIN
 
 /** \brief A version-3 header made from a version-2 one (laid out anew) or copied from a version-3 one, into
- *  destination (which must hold the new header) or a new block; null for any other target or version. */
+ *  destination or a new block; null for any other target or version. A destination must be a block of the
+ *  header allocator (AllocateVelmoraTmpMem) with room for the whole new header; any other destination,
+ *  memory of the caller's own included, is refused with null and left unchanged. */
 TIFF60VL_API VelmoraPrivHeaders* ConvertVLHeaderVersion(VelmoraPrivHeaders* header, uint32_t unused,
                                                         int32_t targetVersion, VelmoraPrivHeaders* destination);
 /** \brief 1 when the header's version word (the default header version for null) is 100 or 101, else 0. */

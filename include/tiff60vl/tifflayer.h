@@ -191,12 +191,26 @@ TIFF60VL_API int32_t get_store_typd_vals_error(void);
 /** \brief An entry's value (or its offset, result 1) converted to destination_type. */
 TIFF60VL_API int nRetrieveTagData(const VLDirEntry* entry, void* destination, int destination_type);
 
-/** \brief Patches one value of directory `dir_index` in the file bytes (size bytes) in place.
- *  0 done (or nothing to do), 2 empty text re-pointed, -1 count mismatch, -7 bytes, directory, entry or value
- *  outside the size (nothing changed), else a conversion result. */
+/** \brief Results of PatchTifHdr. A result of 0 or above changed the bytes as asked or found nothing to change;
+ *  a negative result changed nothing. */
+enum VLPatchResult {
+  VL_PATCH_DONE = 0,            /**< the value (or the one chart header field set in the patch record) was written */
+  VL_PATCH_NOTHING = 1,         /**< nothing to patch: no entry of the tag, or no field set in the patch record */
+  VL_PATCH_EMPTY_TEXT = 2,      /**< an empty chart header text was pointed at zero bytes behind the fixed part */
+  VL_PATCH_COUNT_MISMATCH = -1, /**< the patch's count differs from the count of the directory's first entry */
+  VL_PATCH_OUTSIDE = -7,        /**< the directory, an entry, the value or a text lies outside the bytes given,
+                                     or a new text does not fit the room of the old one */
+  VL_PATCH_CANNOT = -8          /**< the stored chart header cannot be patched in place: it is not a complete
+                                     version-2 header (a version-3 header, for one), or an empty text has no two
+                                     zero bytes to point at */
+};
+
+/** \brief Patches one value of directory `dir_index` in the file bytes (size bytes) in place; a VLPatchResult,
+ *  or the negative result of converting the value to the entry's type (-2, -3, -4). */
 TIFF60VL_API int PatchTifHdr(uint8_t* bytes, size_t size, int dir_index, const VLTagPatch* patch, int order);
 
-/** \brief Makes new_header the chart header of the directory; the old header is released. 1. */
+/** \brief Makes new_header the chart header of the directory and releases the header the directory held
+ *  (old_header names it; an old_header that is not the directory's header is left to the caller). 1. */
 TIFF60VL_API int TIF_ReplaceVLHeader(TIFFChartDirExt* dir, VelmoraPrivHeaders* old_header,
                                      VelmoraPrivHeaders* new_header);
 

@@ -155,15 +155,20 @@ class Layout {
   bool m_overflow = false;
 };
 
+// A destination must be header memory with room for the whole result. Memory of the caller's own is
+// refused: the library reaches such a header over its fixed part only, so the texts, palettes and points
+// laid behind it could never be read back, and a header whose counts point at nothing is no result.
+bool destinationHolds(const VelmoraPrivHeaders* destination, size_t size) {
+  return headerBlockExtent(destination) >= size;
+}
+
 VelmoraPrivHeaders* copyVersion3(VelmoraPrivHeaders* header, VelmoraPrivHeaders* destination) {
   const SlotOwner owner = headerOwner(header);
   const int32_t size = header->V3.StaticHdSize;
   if (size < VL_HEADER3_SIZE || static_cast<size_t>(size) > owner.size) return nullptr;
   VelmoraPrivHeaders* out = destination;
   if (out != nullptr) {
-    // A destination from the header allocator must hold the copy; other memory is the caller's word.
-    const size_t extent = headerBlockExtent(out);
-    if (extent != 0 && extent < static_cast<size_t>(size)) return nullptr;
+    if (!destinationHolds(out, static_cast<size_t>(size))) return nullptr;
   } else {
     out = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(size, 8));
     if (out == nullptr) return nullptr;
@@ -245,8 +250,7 @@ VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeade
   if (size > 0x7FFFFFFF) return nullptr;
   VelmoraPrivHeaders* out = destination;
   if (out != nullptr) {
-    const size_t extent = headerBlockExtent(out);
-    if (extent != 0 && extent < size) return nullptr;
+    if (!destinationHolds(out, size)) return nullptr;
   } else {
     out = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(static_cast<int32_t>(size), 8));
     if (out == nullptr) return nullptr;

@@ -30,18 +30,19 @@ uint64_t TIFFSetWriteOffset(TIFF* file, uint64_t offset) {
 
 }  // namespace vl
 
-extern "C" TIFF60VL_API int TIF_ReplaceVLHeader(TIFFChartDirExt* dir, VelmoraPrivHeaders* old_header,
+extern "C" TIFF60VL_API int TIF_ReplaceVLHeader(TIFFChartDirExt* dir, VelmoraPrivHeaders* /*old_header*/,
                                                 VelmoraPrivHeaders* new_header) {
   using namespace vl;
   if (dir == nullptr) return 1;
   // The conversion tables belong to the directory record, not to a header: they stay where they are.
-  if (dir->Header.Header == old_header || old_header == nullptr) {
-    dir->Header.Header = new_header;
-    // The stored length follows the new header: its block from the header allocator.
-    const size_t extent = new_header != nullptr ? headerBlockExtent(new_header) : 0;
-    dir->Header.Size = static_cast<uint32_t>(extent <= 0xFFFFFFFFu ? extent : 0);
-  }
-  if (old_header != nullptr && old_header != new_header) release_chart_block(old_header);
+  // The new header always becomes the directory's, and the directory releases the header it held; an
+  // old header that was not the directory's is not the directory's to free and stays the caller's.
+  VelmoraPrivHeaders* const replaced = dir->Header.Header;
+  dir->Header.Header = new_header;
+  // The stored length follows the new header: its block from the header allocator.
+  const size_t extent = new_header != nullptr ? headerBlockExtent(new_header) : 0;
+  dir->Header.Size = static_cast<uint32_t>(extent <= 0xFFFFFFFFu ? extent : 0);
+  if (replaced != nullptr && replaced != new_header) release_chart_block(replaced);
   return 1;
 }
 

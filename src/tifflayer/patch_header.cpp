@@ -11,7 +11,10 @@
 namespace vl {
 namespace {
 
-constexpr int kOutside = -7;  // a directory, entry, value or field lying outside the bytes given
+constexpr int kPatched = VL_PATCH_DONE;
+constexpr int kNothing = VL_PATCH_NOTHING;
+constexpr int kOutside = VL_PATCH_OUTSIDE;
+constexpr int kCannot = VL_PATCH_CANNOT;
 
 struct FileBytes {
   uint8_t* data;
@@ -79,13 +82,14 @@ const char* patch_text(const uint8_t* patch, VLRef ref) {
 }
 
 // One field of the stored header at `header` (count bytes, inside the file bytes) from the patch record.
+// Only the version-2 layout has a table of patchable fields; any other stored header cannot be patched in place.
 int patch_chart_header(uint8_t* header, uint32_t count, const uint8_t* patch) {
-  if (count < VL_HEADER2_SIZE || field_of<int16_t>(header, 0) != 2) return 0;
+  if (count < VL_HEADER2_SIZE || field_of<int16_t>(header, 0) != 2) return kCannot;
   for (const PatchField& f : kPatchFields2) {
     if (!field_is_set(patch, f)) continue;
     if (f.kind != PatchKind::Text) {
       std::memcpy(header + f.offset, patch + f.offset, field_width(f.kind));
-      return 0;
+      return kPatched;
     }
     const char* text = patch_text(patch, field_of<VLRef>(patch, f.offset));
     const size_t length = std::strlen(text);
@@ -97,10 +101,10 @@ int patch_chart_header(uint8_t* header, uint32_t count, const uint8_t* patch) {
         if (header[at] == 0 && header[at + 1] == 0) {
           const VLRef ref = at;
           std::memcpy(header + f.offset, &ref, sizeof ref);
-          return 2;
+          return VL_PATCH_EMPTY_TEXT;
         }
       }
-      return 0;
+      return kCannot;  // no two zero bytes to point the empty text at
     }
     if (stored == 0 || stored >= count) return kOutside;
     // The new text must fit the room of the old one: its length with the NUL, padded to an even size.
@@ -110,9 +114,9 @@ int patch_chart_header(uint8_t* header, uint32_t count, const uint8_t* patch) {
     if (length + 1 > room || stored + room > count) return kOutside;
     std::memset(header + stored, 0, room);
     std::memcpy(header + stored, text, length);
-    return 0;
+    return kPatched;
   }
-  return 0;
+  return kNothing;
 }
 
 }  // namespace
@@ -145,7 +149,8 @@ extern "C" TIFF60VL_API int PatchTifHdr(uint8_t* bytes, size_t size, int dir_ind
   if (n > 0) std::memcpy(entries.data(), bytes + dir + 2, 12ull * n);
   if (file.big_endian && n > 0) swap_entry(entries.data(), n, 0x4D4D);
 
-  if (n == 0 || patch->count != entries[0].count) return -1;
+  if (n == 0 || patch->count != entries[0].count) return VL_PATCH_COUNT_MISMATCH;
+  int result = kNothing;  // no entry of the tag
   for (uint16_t i = 0; i < n; ++i) {
     const VLDirEntry& e = entries[i];
     if (e.tag != patch->tag) continue;
@@ -153,7 +158,7 @@ extern "C" TIFF60VL_API int PatchTifHdr(uint8_t* bytes, size_t size, int dir_ind
     if (e.tag == TIFFTAG_VL_CHARTHEADER) {
       const uint64_t at = value_size(e) <= 4 ? value_field : e.value;
       if (!file.holds(at, e.count)) return kOutside;
-      if (patch->value == nullptr) return 0;
+      if (patch->value == nullptr) return kNothing;
       return patch_chart_header(bytes + at, e.count, static_cast<const uint8_t*>(patch->value));
     }
     if (patch->value == nullptr) return kOutside;
@@ -161,7 +166,9 @@ extern "C" TIFF60VL_API int PatchTifHdr(uint8_t* bytes, size_t size, int dir_ind
     if (const int rc = converted_value(*patch, e, file.big_endian, value); rc != 0) return rc;
     const uint64_t at = value_size(e) <= 4 ? value_field : e.value;
     if (!file.holds(at, value.size())) return kOutside;
-    if (!value.empty()) std::memcpy(bytes + at, value.data(), value.size());
+    if (value.empty()) continue;
+    std::memcpy(bytes + at, value.data(), value.size());
+    result = kPatched;
   }
-  return 0;
+  return result;
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -147,6 +148,22 @@ TEST(ConvertVLHeaderVersion, DestinationMustHoldTheHeader) {
   EXPECT_EQ(ConvertVLHeaderVersion(v3, 0, 3, room), room);
   EXPECT_STREQ(GetCharPtrVLField(room, VLF_ChartName), "Test chart");
   for (VelmoraPrivHeaders* h : {small, v3, room, v2}) FreeVelmoraHeaderMem(h);
+}
+
+TEST(ConvertVLHeaderVersion, CallersOwnMemoryIsRefusedUntouched) {
+  VelmoraPrivHeaders* v2 = makeVersion2(1, 1, 2, 0);
+  VelmoraPrivHeaders* v3 = ConvertVLHeaderVersion(v2, 0, 3, nullptr);
+  ASSERT_NE(v3, nullptr);
+  // Room for either result, but not header memory: its texts and points could not be read back.
+  std::vector<uint64_t> own(static_cast<size_t>(v3->V3.StaticHdSize) / 8 + 512, 0xABABABABABABABABull);
+  const std::vector<uint64_t> before = own;
+  auto* destination = reinterpret_cast<VelmoraPrivHeaders*>(own.data());
+  for (VelmoraPrivHeaders* source : {v2, v3}) {
+    EXPECT_EQ(ConvertVLHeaderVersion(source, 0, 3, destination), nullptr) << source->VersionInfo.Version;
+    EXPECT_EQ(own, before) << source->VersionInfo.Version;
+  }
+  FreeVelmoraHeaderMem(v3);
+  FreeVelmoraHeaderMem(v2);
 }
 
 TEST(ConvertVLHeaderVersion, RefusedInputs) {

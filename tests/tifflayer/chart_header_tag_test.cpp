@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "header/header_memory.h"
 #include "header/test_headers.h"
 #include "tifflayer/tifflayer_fixture.h"
 
@@ -106,6 +107,34 @@ TEST_F(ChartHeaderTag, ReplacedHeaderIsWrittenWithItsOwnSize) {
   vl::TIFFClose(tif);
 }
 
+TEST_F(ChartHeaderTag, ReplacementAlwaysTakesTheDirectorysPlace) {
+  vltest::ScratchFolder scratch;
+  TIFF* tif = vl::TIFFOpen(scratch.path("grey8_chart_header_stranger.tif").c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(tif);
+  const auto header = [] {
+    auto* h = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(VL_HEADER2_SIZE, 8));
+    InitVLHeader(h, 2);
+    return h;
+  };
+  VelmoraPrivHeaders* held = header();
+  VelmoraPrivHeaders* stranger = header();  // not the directory's: stays the caller's
+  VelmoraPrivHeaders* replacement = header();
+  ext->Header.Header = held;
+  ext->Header.Size = VL_HEADER2_SIZE;
+  EXPECT_EQ(TIF_ReplaceVLHeader(ext, stranger, replacement), 1);
+  EXPECT_EQ(ext->Header.Header, replacement);
+  EXPECT_EQ(ext->Header.Size, VL_HEADER2_SIZE);
+  EXPECT_EQ(vl::headerBlockExtent(held), 0u) << "the header the directory held is released";
+  EXPECT_EQ(vl::headerBlockExtent(stranger), size_t{VL_HEADER2_SIZE});
+  EXPECT_EQ(stranger->V2.Version, 2);
+  FreeVelmoraHeaderMem(stranger);
+  EXPECT_EQ(TIF_ReplaceVLHeader(ext, nullptr, nullptr), 1);
+  EXPECT_EQ(ext->Header.Header, nullptr);
+  EXPECT_EQ(vl::headerBlockExtent(replacement), 0u);
+  vl::TIFFClose(tif);
+}
+
 TEST_F(ChartHeaderTag, UndefinedTypeStillGivesTheHeaderAndBadHeaderFailsTheOpen) {
   vltest::ScratchFolder scratch;
   const std::string file = scratch.path("grey8_chart_header_undefined.tif");
@@ -193,6 +222,46 @@ TEST_F(ChartHeaderTag, PatchesChangeOneValueInPlace) {
   EXPECT_EQ(h->V2.Width, 2400);
   EXPECT_STREQ(text_of(h, h->V2.ChartName), "Harbour");
   vl::TIFFClose(tif);
+}
+
+TEST_F(ChartHeaderTag, PatchResultsTellPatchedNothingAndCannotApart) {
+  vltest::ScratchFolder scratch;
+  const std::string file = scratch.path("grey8_chart_header_patch_results.tif");
+  ASSERT_GT(write_chart(file), 0u);
+  const std::vector<uint8_t> written = read_bytes(file);
+  uint32_t dir;
+  std::memcpy(&dir, &written[4], 4);
+  uint16_t n;
+  std::memcpy(&n, &written[dir], 2);
+  uint32_t header_at = 0;
+  for (uint16_t i = 0; i < n; ++i)
+    if (written[dir + 2 + 12 * i] == 0x98 && written[dir + 3 + 12 * i] == 0x88)
+      std::memcpy(&header_at, &written[dir + 2 + 12 * i + 8], 4);
+  ASSERT_NE(header_at, 0u);
+
+  std::vector<uint8_t> unset(VL_HEADER2_SIZE + 16, 0);
+  std::vector<uint8_t> width(VL_HEADER2_SIZE + 16, 0);
+  const int32_t w = 2400;
+  std::memcpy(&width[offsetof(ImageHeader2, Width)], &w, 4);
+  const uint16_t nine = 9;
+  const struct {
+    const char* what;
+    VLTagPatch patch;
+    int16_t stored_version;
+    int result;
+  } cases[] = {
+      {"a header field", {TIFFTAG_VL_CHARTHEADER, 0, TIFF_BYTE, 1, width.data()}, 2, VL_PATCH_DONE},
+      {"no field set", {TIFFTAG_VL_CHARTHEADER, 0, TIFF_BYTE, 1, unset.data()}, 2, VL_PATCH_NOTHING},
+      {"no entry of the tag", {TIFFTAG_ARTIST, 0, TIFF_SHORT, 1, &nine}, 2, VL_PATCH_NOTHING},
+      {"a version-3 header", {TIFFTAG_VL_CHARTHEADER, 0, TIFF_BYTE, 1, width.data()}, 3, VL_PATCH_CANNOT},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes = written;
+    std::memcpy(&bytes[header_at], &c.stored_version, 2);
+    const std::vector<uint8_t> before = bytes;
+    EXPECT_EQ(PatchTifHdr(bytes.data(), bytes.size(), 0, &c.patch, 0x4949), c.result) << c.what;
+    EXPECT_EQ(bytes != before, c.result == VL_PATCH_DONE) << c.what;
+  }
 }
 
 }  // namespace

@@ -76,11 +76,16 @@ TEST(CliWriter, SaveDirPatchAndJpegOnTheSample) {
   EXPECT_NE(dump.find("[PackBits]"), std::string::npos);
   EXPECT_EQ(dump.find('\r'), std::string::npos);
 
-  auto patched = runTool({"patch", out, "XResolution=150", "296=3"});
+  auto patched = runTool({"patch", out, "XResolution=150", "283=120"});
   ASSERT_EQ(patched.code, 0) << patched.err;
   const std::string after = runTool({"dir", out}).out;
   EXPECT_NE(after.find("XResolution (RATIONAL): len = 1; val = 150 / 1"), std::string::npos) << after;
+  EXPECT_NE(after.find("YResolution (RATIONAL): len = 1; val = 120 / 1"), std::string::npos) << after;
   EXPECT_EQ(runTool({"patch", out, "XResolution=abc"}).code, 2);
+  EXPECT_EQ(runTool({"patch", out, "34968=1"}).code, 2) << "a chart header patch is a record, not a number";
+  auto absent = runTool({"patch", out, "315=1"});
+  EXPECT_NE(absent.code, 0);
+  EXPECT_NE(absent.err.find("nothing patched"), std::string::npos) << absent.err;
 
   auto lzw = runTool({"jpeg", out, dir.file("lzw.tif"), "--compression", "lzw"});
   ASSERT_EQ(lzw.code, 0) << lzw.err;

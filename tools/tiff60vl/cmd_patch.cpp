@@ -30,6 +30,8 @@ bool parseAssignment(const std::string& text, VLTagPatch& patch, double& number,
   char* end = nullptr;
   const unsigned long tag = std::strtoul(field.c_str(), &end, 0);
   if (end != nullptr && *end == '\0' && tag > 0 && tag <= 65535) {
+    // The chart header takes a whole patch record, which a single number cannot be.
+    if (tag == TIFFTAG_VL_CHARTHEADER) return error = "the chart header cannot be patched with a number", false;
     patch.tag = static_cast<uint32_t>(tag);
   } else {
     for (char& c : field) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -71,9 +73,12 @@ void setupPatch(CLI::App& app, Context& ctx) {
       uint8_t* bytes = file.GetMappedAddr(size);
       for (size_t i = 0; i < patches.size(); ++i) {
         const int rc = PatchTifHdr(bytes, size, args->index, &patches[i], 0x4949);
-        if (rc == -1)
+        if (rc == VL_PATCH_COUNT_MISMATCH)
           return ctx.fail(args->assignments[i] + ": the value count does not match the directory (-1)");
-        if (rc == -7) return ctx.fail(args->assignments[i] + ": the directory or value lies outside the file (-7)");
+        if (rc == VL_PATCH_OUTSIDE)
+          return ctx.fail(args->assignments[i] + ": the directory or value lies outside the file (-7)");
+        if (rc == VL_PATCH_NOTHING)
+          return ctx.fail(args->assignments[i] + ": the directory has no such tag, nothing patched (1)");
         if (rc < 0) return ctx.fail(args->assignments[i] + ": the value cannot be converted (" + std::to_string(rc) + ")");
         results.push_back({{"field", args->assignments[i]}, {"result", rc}});
       }
