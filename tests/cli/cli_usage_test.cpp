@@ -34,6 +34,9 @@ TEST(CliUsage, MistakesGiveTheirExitCodeAndNameTheProblem) {
       {{"xy2ll", chart, "1"}, 2, "PAIR"},
       {{"xy2ll", chart, "1", "2", "3"}, 2, "PAIR"},
       {{"info", "/nonexistent/chart.tif"}, 1, "/nonexistent/chart.tif"},
+      {{"ll2xy", chart, "95", "15"}, 1, "latitude 95 is outside -90..90"},
+      {{"ll2xy", chart, "45", "400"}, 1, "longitude 400 is outside -180..180"},
+      {{"xy2ll", chart, "1e9", "2"}, 1, "too far outside the 64 x 64 chart"},
   };
   for (const Mistake& m : mistakes) {
     std::string shown;

@@ -2,8 +2,11 @@
 #include "chart_file.h"
 #include "cli.h"
 
+#include <cmath>
 #include <cstdio>
-#include <sstream>
+#include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace vlcli {
@@ -14,23 +17,135 @@ struct Args {
   std::vector<double> pair;
 };
 
-// One conversion; toGeographic reads (x, y) and writes (lat, lon), else the reverse.
-bool convert(const ChartFile& file, bool toGeographic, double a, double b, double& outA, double& outB) {
-  RefPoint p{};
-  if (toGeographic) {
-    p.X = a;
-    p.Y = b;
-    if (!GEO_XYToLatLon2(&p, file.header())) return false;
-    outA = p.Lat;
-    outB = p.Lon;
-  } else {
-    p.Lat = a;
-    p.Lon = b;
-    if (!GEO_LatLonToXY2(&p, file.header())) return false;
-    outA = p.X;
-    outB = p.Y;
+/// One point converted: the two output numbers, or the reason it could not be.
+struct Converted {
+  bool ok = false;
+  double a = 0, b = 0;
+  std::string reason;
+};
+
+/// Converts one pair (x, y to lat, lon, or lat, lon to x, y); the streaming loop calls it per line.
+using Converter = std::function<Converted(double a, double b)>;
+
+std::string number(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+// The chart's fit holds over its image; within one image size beyond its edges it still says
+// roughly where a point lies, farther out it says nothing (a cubic of 1e9 pixels is any number).
+struct PixelBounds {
+  double width = 0, height = 0;
+  bool contains(double x, double y) const {
+    return x >= -width && x <= 2 * width && y >= -height && y <= 2 * height;
   }
+  std::string text() const {
+    return "x " + number(-width) + ".." + number(2 * width) + ", y " + number(-height) + ".." + number(2 * height);
+  }
+};
+
+Converter fittedModel(const ChartFile& file, bool toGeographic) {
+  PixelBounds bounds;
+  uint32_t w = 0, h = 0;
+  TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &h);
+  bounds.width = w;
+  bounds.height = h;
+  VelmoraPrivHeaders* header = file.header();
+  const std::string chartSize = std::to_string(w) + " x " + std::to_string(h) + " chart";
+  return [header, bounds, toGeographic, chartSize](double a, double b) {
+    Converted r;
+    RefPoint p{};
+    if (toGeographic) {
+      if (!bounds.contains(a, b)) {
+        r.reason = "pixel (" + number(a) + ", " + number(b) + ") lies too far outside the " + chartSize +
+                   " for its georeference (" + bounds.text() + ")";
+        return r;
+      }
+      p.X = a;
+      p.Y = b;
+      if (!GEO_XYToLatLon2(&p, header)) return r.reason = "the georeference cannot convert this pixel", r;
+      r.a = p.Lat;
+      r.b = p.Lon;
+      if (!std::isfinite(r.a) || !std::isfinite(r.b) || std::fabs(r.a) > 90.0)
+        return r.reason = "the georeference gives no latitude for this pixel (" + number(r.a) + ")", r;
+    } else {
+      if (!(a >= -90.0 && a <= 90.0)) return r.reason = "latitude " + number(a) + " is outside -90..90", r;
+      if (!(b >= -180.0 && b <= 180.0)) return r.reason = "longitude " + number(b) + " is outside -180..180", r;
+      p.Lat = a;
+      p.Lon = b;
+      if (!GEO_LatLonToXY2(&p, header)) return r.reason = "the georeference cannot convert this point", r;
+      r.a = p.X;
+      r.b = p.Y;
+      if (!std::isfinite(r.a) || !std::isfinite(r.b) || !bounds.contains(r.a, r.b))
+        return r.reason = "latitude " + number(a) + ", longitude " + number(b) + " lies too far outside the " +
+                          chartSize + " for its georeference",
+               r;
+    }
+    r.ok = true;
+    return r;
+  };
+}
+
+// Two numbers and nothing else on a line; false with the reason otherwise.
+bool parsePair(const std::string& line, double& a, double& b, std::string& reason) {
+  const char* p = line.c_str();
+  char* end = nullptr;
+  a = std::strtod(p, &end);
+  if (end == p) return reason = "expected two numbers, got \"" + line + "\"", false;
+  p = end;
+  b = std::strtod(p, &end);
+  if (end == p) return reason = "expected two numbers, got \"" + line + "\"", false;
+  for (p = end; *p; ++p)
+    if (*p != ' ' && *p != '\t' && *p != '\r') return reason = "unexpected text after two numbers: \"" + line + "\"", false;
+  if (!std::isfinite(a) || !std::isfinite(b)) return reason = "the numbers must be finite", false;
   return true;
+}
+
+/// Writes the conversion of each line of ctx.in as it is read; a line that fails gives "* *" in
+/// its place and its number and reason on standard error. Returns the number of failed lines.
+int streamLines(Context& ctx, const Converter& convert, bool toGeographic) {
+  const char* inA = toGeographic ? "x" : "lat";
+  const char* inB = toGeographic ? "y" : "lon";
+  const char* outA = toGeographic ? "lat" : "x";
+  const char* outB = toGeographic ? "lon" : "y";
+  int failed = 0;
+  bool first = true;
+  if (ctx.json) ctx.out << "[";
+  std::string line;
+  for (long number = 1; std::getline(ctx.in, line); ++number) {
+    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
+    double a = 0, b = 0;
+    Converted r;
+    const bool parsed = parsePair(line, a, b, r.reason);
+    if (parsed) r = convert(a, b);
+    if (!r.ok) {
+      ++failed;
+      ctx.err << "tiff60vl: line " << number << ": " << r.reason << "\n";
+    }
+    if (ctx.json) {
+      nlohmann::ordered_json j;
+      j["line"] = number;
+      j[inA] = parsed ? nlohmann::ordered_json(a) : nullptr;
+      j[inB] = parsed ? nlohmann::ordered_json(b) : nullptr;
+      j[outA] = r.ok ? nlohmann::ordered_json(r.a) : nullptr;
+      j[outB] = r.ok ? nlohmann::ordered_json(r.b) : nullptr;
+      if (!r.ok) j["error"] = r.reason;
+      ctx.out << (first ? "\n  " : ",\n  ") << j.dump();
+      first = false;
+    } else if (r.ok) {
+      char text[96];
+      std::snprintf(text, sizeof text, "%.10f %.10f\n", r.a, r.b);
+      ctx.out << text;
+    } else {
+      ctx.out << "* *\n";
+    }
+    // Each result goes out as soon as no more input is waiting, so a pipe sees it at once.
+    if (ctx.in.rdbuf()->in_avail() <= 0) ctx.out.flush();
+  }
+  if (ctx.json) ctx.out << (first ? "]\n" : "\n]\n");
+  return failed;
 }
 
 void runTransform(Context& ctx, const Args& args, bool toGeographic) {
@@ -38,55 +153,49 @@ void runTransform(Context& ctx, const Args& args, bool toGeographic) {
   auto file = ChartFile::open(args.path, error);
   if (!file) return ctx.fail(error);
   if (!file->georeferenced()) return ctx.fail(args.path + ": the file has no georeference to convert with");
+  const Converter convert = fittedModel(*file, toGeographic);
 
-  std::vector<std::pair<double, double>> input;
-  if (args.pair.size() == 2) {
-    input.emplace_back(args.pair[0], args.pair[1]);
+  if (args.pair.size() != 2) {
+    if (streamLines(ctx, convert, toGeographic) > 0) ctx.exitCode = kExitFailed;
+    return;
+  }
+  const Converted r = convert(args.pair[0], args.pair[1]);
+  if (!r.ok) return ctx.fail(r.reason);
+  if (ctx.json) {
+    ctx.out << (toGeographic ? nlohmann::ordered_json{{"x", args.pair[0]}, {"y", args.pair[1]}, {"lat", r.a}, {"lon", r.b}}
+                             : nlohmann::ordered_json{{"lat", args.pair[0]}, {"lon", args.pair[1]}, {"x", r.a}, {"y", r.b}})
+                   .dump(2)
+            << "\n";
   } else {
-    std::string line;
-    for (int number = 1; std::getline(ctx.in, line); ++number) {
-      std::istringstream fields(line);
-      double a, b;
-      if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-      if (!(fields >> a >> b))
-        return ctx.fail("line " + std::to_string(number) + ": expected two numbers, got \"" + line + "\"");
-      input.emplace_back(a, b);
-    }
+    char text[96];
+    std::snprintf(text, sizeof text, "%.10f %.10f\n", r.a, r.b);
+    ctx.out << text;
   }
-  nlohmann::json results = nlohmann::json::array();
-  char text[96];
-  for (auto [a, b] : input) {
-    double outA = 0, outB = 0;
-    if (!convert(*file, toGeographic, a, b, outA, outB)) return ctx.fail(args.path + ": conversion failed");
-    if (ctx.json) {
-      results.push_back(toGeographic ? nlohmann::json{{"x", a}, {"y", b}, {"lat", outA}, {"lon", outB}}
-                                     : nlohmann::json{{"lat", a}, {"lon", b}, {"x", outA}, {"y", outB}});
-    } else {
-      std::snprintf(text, sizeof text, "%.10f %.10f\n", outA, outB);
-      ctx.out << text;
-    }
-  }
-  if (ctx.json) ctx.out << results.dump(2) << "\n";
 }
 
 void addTransform(CLI::App& app, Context& ctx, const char* name, const char* help, const char* pairHelp,
-                  bool toGeographic) {
+                  const char* example, bool toGeographic) {
   auto* cmd = app.add_subcommand(name, help);
+  cmd->footer(example);
   auto args = std::make_shared<Args>();
   cmd->add_option("FILE", args->path, "Chart or GeoTIFF file")->required();
   cmd->add_option("PAIR", args->pair, pairHelp)->expected(2);
-  cmd->callback([&ctx, args, toGeographic] {
-    runTransform(ctx, *args, toGeographic);
-  });
+  cmd->callback([&ctx, args, toGeographic] { runTransform(ctx, *args, toGeographic); });
 }
 
 void setupTransforms(CLI::App& app, Context& ctx) {
   addTransform(app, ctx, "xy2ll",
                "Pixel (X Y) to latitude/longitude, from the arguments or one pair per line of standard input",
-               "X Y (pixel column and row)", true);
+               "X Y (pixel column and row)",
+               "Example: printf '0 0\\n63 63\\n' | tiff60vl xy2ll chart.tif\n"
+               "A line that cannot be converted prints \"* *\"; its number and reason go to standard error.",
+               true);
   addTransform(app, ctx, "ll2xy",
                "Latitude/longitude to pixel (X Y), from the arguments or one pair per line of standard input",
-               "LAT LON (decimal degrees, north and east positive)", false);
+               "LAT LON (decimal degrees, north and east positive)",
+               "Example: tiff60vl ll2xy chart.tif -- 48.75 15.01\n"
+               "A line that cannot be converted prints \"* *\"; its number and reason go to standard error.",
+               false);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+  // The conversions stream standard input line by line; unsynchronised streams buffer it.
+  std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv, argv + argc);
   return vlcli::run(args, std::cout, std::cerr, std::cin);
 }
