@@ -337,8 +337,14 @@ typedef struct VLNvxRequest {
   int32_t IndexFlag;              /**< 1: build the row-block or changed-block index and the update records */
 } VLNvxRequest;
 
+/** \brief Status of a request whose update records were not merged although the base chart was built: the
+ *  base chart's edition takes no update (it is itself an update), or only one of the two update records was
+ *  given. The base chart's header is returned. (An update that does not fit its base chart gives -7.) */
+#define QAR_STATUS_UPDATE_NOT_APPLIED (-12)
+
 /** \brief Builds a version-3 header from an NVX request (a VLNvxRequest); null on failure, with the
- *  reason in GetQARParsingStatus. Free the header with FreeVelmoraHeaderMem. */
+ *  reason in GetQARParsingStatus. When update records were given and not merged, the base chart's header is
+ *  returned with status -7 or QAR_STATUS_UPDATE_NOT_APPLIED. Free the header with FreeVelmoraHeaderMem. */
 TIFF60VL_API void* SetupVLHeaderFromNVX(void* request);
 
 /** \brief The last QAR parsing status (0 or negative). */

@@ -38,7 +38,10 @@ VelmoraPrivHeaders* ImportVersion3(VLNvxRequest& r) {
   ApplyCorrection(base, r.FileName);
 
   const bool existingHasBase = r.Existing != nullptr && r.Existing->V3.Version == 3 && r.Existing->V3.BaseHeader != 0;
+  const bool updateGiven = r.ChartUpdate != nullptr || r.RasterUpdate != nullptr;
   if (!((r.ChartUpdate != nullptr && r.RasterUpdate != nullptr) || existingHasBase)) {
+    // One update record without the other cannot be merged: the caller learns that it was not.
+    if (updateGiven) setQarParsingStatus(QAR_STATUS_UPDATE_NOT_APPLIED);
     r.Size = base->V3.StaticHdSize;
     return A.TakeHeader();
   }
@@ -48,8 +51,11 @@ VelmoraPrivHeaders* ImportVersion3(VLNvxRequest& r) {
   update.base = &A;
   const int32_t size = B.Describe(update);
   if (size <= 0 || B.mode() == 0) {
-    // An update that does not fit its base chart leaves the base chart, with the status kept.
+    // An update that does not fit its base chart leaves the base chart, with the status kept. A base chart
+    // that takes no update (its edition is itself an update) leaves it too, and the caller is told so
+    // whenever it passed update records.
     if (B.status() == -7 || (size > 0 && B.mode() == 0)) {
+      if (B.status() != -7 && updateGiven) setQarParsingStatus(QAR_STATUS_UPDATE_NOT_APPLIED);
       r.Size = base->V3.StaticHdSize;
       return A.TakeHeader();
     }

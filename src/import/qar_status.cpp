@@ -32,6 +32,7 @@ constexpr StatusText kTexts[] = {
     {-9,   "Patch file NOT valid for BASE chart"},
     {-10,  "User entered param is invalid/NULL"},
     {-11,  "Too few reference points for a small-scale chart"},
+    {-12,  "Update NOT applied: the BASE chart takes no update"},
     {-100, "User entered param is invalid/NULL"},
 };
 // clang-format on
@@ -58,7 +59,7 @@ const char* QAR_StatusText(int32_t status) {
   for (const StatusText& t : kTexts)
     if (t.status == status) return t.text;
   if (status < -21) return kPatchNotValid;
-  // -12 to -21 and positive values are never produced; they still get a text.
+  // -13 to -21 and positive values are never produced; they still get a text.
   return kUnknownStatus;
 }
 

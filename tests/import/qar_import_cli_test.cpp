@@ -47,6 +47,35 @@ TEST(QarImportCommand, WritesTheStoredHeaderOfAnUpdatedChart) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(QarImportCommand, UpdateNotAppliedIsSaid) {
+  // A base chart whose edition is itself an update takes no update: the base chart is printed, with why.
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tiff60vl_qar_import_cli_minor";
+  std::filesystem::create_directories(dir);
+  std::ifstream in(Sample("import_raster.qarh"));
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string raster = text.str();
+  const std::string edition = "edition-info edition=12.0";
+  ASSERT_NE(raster.find(edition), std::string::npos);
+  raster.replace(raster.find(edition), edition.size(), "edition-info edition=12.1");
+  const std::string rasterPath = (dir / "minor_raster.qarh").string();
+  std::ofstream(rasterPath) << raster;
+  const std::vector<std::string> args = {"qar-import", Sample("base_chart.qarh"), rasterPath, "--update-chart",
+                                         Sample("import_chart_update.qarh"), "--update-raster",
+                                         Sample("import_update.qarh")};
+  ToolRun run = RunTool(args);
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.err.find("the update was not applied"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("status -12"), std::string::npos) << run.err;
+  std::vector<std::string> json = args;
+  json.insert(json.begin(), "--json");
+  run = RunTool(json);
+  const auto j = nlohmann::json::parse(run.out);
+  EXPECT_FALSE(j["updated"].get<bool>());
+  EXPECT_EQ(j["status"].get<int>(), -12);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(QarImportCommand, FailureSaysWhy) {
   // The sample's row-block list is shorter than its image, so the index cannot be built.
   ToolRun run = RunTool({"qar-import", Sample("base_chart.qarh"), Sample("base_raster.qarh"), "--index"});

@@ -228,6 +228,28 @@ TEST_F(QarImport, UpdateThatDoesNotFitItsBaseLeavesTheBaseChart) {
   }
 }
 
+TEST_F(QarImport, UpdateNotMergedIsReported) {
+  // A base chart whose edition is itself an update (minor above 0) takes no update; neither does a request
+  // with one update record only. Either way the base chart comes back and the status says so.
+  Chart minor = WithUpdate(ReadSample("import_update.qarh"));
+  minor.raster = Parse(Variant(ReadSample("import_raster.qarh"),
+                               {{"edition-info", "edition-info edition=12.1, base-edition-date=03/15/2004"}}));
+  Chart half = WithUpdate(ReadSample("import_update.qarh"));
+  half.rasterUpdate.reset();
+  for (Chart* c : {&minor, &half}) {
+    int32_t size = 0;
+    Header h = Import(*c, "/charts/14986_1.QRF", 1, &size);
+    ASSERT_TRUE(h) << GetQARStatusMsg();
+    EXPECT_EQ(+h->V3.BaseHeader, 0u);
+    EXPECT_EQ(size, h->V3.StaticHdSize);
+    EXPECT_EQ(GetQARParsingStatus(), QAR_STATUS_UPDATE_NOT_APPLIED);
+    EXPECT_NE(std::string(GetQARStatusMsg()).find("Update NOT applied"), std::string::npos) << GetQARStatusMsg();
+  }
+  Header plain = Import(base);
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(GetQARParsingStatus(), 0) << "no update given, nothing to report";
+}
+
 // An NCE update is a new edition: its base version is one major step past the base chart's and its
 // own base edition date stands. Whether the application takes such updates is read once per process.
 TEST_F(QarImport, NceUpdateIsANewEditionWhereTheSettingsAllowIt) {

@@ -150,7 +150,12 @@ void Run(const Options& o, vlcli::Context& ctx) {
   }
   ctx.out << dump;
   // A header built in spite of a problem (an update refused, too few reference points) says why.
-  if (status != 0) ctx.err << "tiff60vl: " << GetQARStatusMsg() << " (status " << status << ")\n";
+  const bool updateLeftOut = chartUpdate && header->V3.BaseHeader == 0;
+  if (updateLeftOut)
+    ctx.err << "tiff60vl: the update was not applied, the base chart is printed: " << GetQARStatusMsg()
+            << " (status " << status << ")\n";
+  else if (status != 0)
+    ctx.err << "tiff60vl: " << GetQARStatusMsg() << " (status " << status << ")\n";
 }
 
 void Setup(CLI::App& app, vlcli::Context& ctx) {
