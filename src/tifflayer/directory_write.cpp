@@ -5,9 +5,35 @@
 
 #include "header/header_memory.h"
 #include "tifflayer/file_state.h"
+#include "tifflayer/layer_errors.h"
 #include "tifflayer/layer_seams.h"
 
 namespace vl {
+namespace {
+
+// The furthest byte a checkpoint of the current directory would write, found without writing anything.
+bool measure_directory(TiffFileState& st, TIFF* file, uint64_t* end) {
+  st.measuring = true;
+  st.measured_end = 0;
+  const int ok = TIFFCheckpointDirectory(file);
+  st.measuring = false;
+  *end = st.measured_end;
+  return ok == 1;
+}
+
+// A directory that stood before the image data may be written there again only when it still ends before
+// them: the JPEG tables, ReferenceBlackWhite or a ModelTransformation, known only at the end, make it grow.
+bool fits_where_provisional_stood(TiffFileState& st, TIFF* file) {
+  uint64_t end = 0;
+  return measure_directory(st, file, &end) && end <= st.provisional_room_end;
+}
+
+void forget_provisional(TiffFileState& st) {
+  st.provisional_offset = 0;
+  st.provisional_room_end = 0;
+}
+
+}  // namespace
 
 int TIFFWriteDirectory(TIFF* file) {
   TiffFileState* st = file_state(file);
@@ -17,15 +43,46 @@ int TIFFWriteDirectory(TIFF* file) {
     release_chart_block(stored);
     return 0;
   }
-  // libtiff frees and defaults the directory when it is written, and the record with it.
-  const int ok = ::TIFFWriteDirectory(file);
+  // libtiff frees and defaults the directory when it is written, and the record with it. A directory that
+  // no longer fits where the provisional one stood moves to the end of the file, and the header's offset
+  // follows it.
+  int ok = 0;
+  if (st->provisional_offset != 0 && !fits_where_provisional_stood(*st, file))
+    ok = ::TIFFRewriteDirectory(file);
+  else
+    ok = ::TIFFWriteDirectory(file);
+  forget_provisional(*st);
   release_chart_block(stored);
   return ok;
 }
 
 uint64_t TIFFSetWriteOffset(TIFF* file, uint64_t offset) {
-  if (file != nullptr) ::TIFFSetWriteOffset(file, offset);
+  TiffFileState* st = file_state(file);
+  if (st != nullptr) {
+    st->append_set = true;
+    st->append_end = offset;
+  } else if (file != nullptr) {
+    ::TIFFSetWriteOffset(file, offset);
+  }
   return offset;
+}
+
+void flush_marked_directory(TIFF* file) {
+  TiffFileState* st = file_state(file);
+  if (st == nullptr || TIFFGetMode(file) == O_RDONLY) return;
+  // Copyright goes to libtiff when it is set; every other added tag waits in the record for a directory write.
+  if ((st->marks & ~kBitCopyright) == 0 && st->provisional_offset == 0) return;
+  if (vl::TIFFWriteDirectory(file) != 1)
+    layer_error("TIFFClose", "%s: the directory could not be written with its chart and GeoTIFF tags",
+                TIFFFileName(file));
+}
+
+void close_unfinished(TIFF* file) {
+  if (TiffFileState* st = file_state(file)) {
+    st->marks = 0;
+    forget_provisional(*st);
+  }
+  vl::TIFFClose(file);
 }
 
 }  // namespace vl
@@ -59,7 +116,18 @@ extern "C" TIFF60VL_API int TIFFWriteDirectory2(TIFF* file, int /*unused*/, int 
     vl::release_chart_block(stored);
     return 0;
   }
+  // A second provisional write goes where the first one stood, and only when it still fits there.
+  if (st != nullptr && st->provisional_offset != 0 && !vl::fits_where_provisional_stood(*st, file)) {
+    vl::layer_error("TIFFWriteDirectory2", "%s: the provisional directory has outgrown its place before the image data",
+                    TIFFFileName(file));
+    vl::release_chart_block(stored);
+    return 0;
+  }
   const int ok = TIFFCheckpointDirectory(file);
+  if (ok == 1 && st != nullptr && st->provisional_offset == 0) {
+    st->provisional_offset = TIFFCurrentDirOffset(file);
+    st->provisional_room_end = TIFFGetSeekProc(file)(TIFFClientdata(file), 0, SEEK_END);
+  }
   vl::release_chart_block(stored);
   return ok;
 }

@@ -73,7 +73,11 @@ TiffFileState* as_state(thandle_t h) {
 
 tmsize_t io_read(thandle_t h, void* buffer, tmsize_t size) {
   TiffFileState* st = as_state(h);
-  if (st->fd < 0) return st->client_read(st->client, buffer, size);
+  if (st->fd < 0) {
+    const tmsize_t got = st->client_read(st->client, buffer, size);
+    if (got > 0) st->position += static_cast<uint64_t>(got);
+    return got;
+  }
   tmsize_t done = 0;
   auto* p = static_cast<char*>(buffer);
   while (done < size) {
@@ -86,12 +90,27 @@ tmsize_t io_read(thandle_t h, void* buffer, tmsize_t size) {
     if (n == 0) break;
     done += n;
   }
+  st->position += static_cast<uint64_t>(done);
   return done;
+}
+
+// The handle's position after n bytes were written; the append end moves on with it.
+tmsize_t note_written(TiffFileState* st, tmsize_t n) {
+  if (n <= 0) return n;
+  st->position += static_cast<uint64_t>(n);
+  if (st->append_set && st->position > st->append_end) st->append_end = st->position;
+  return n;
 }
 
 tmsize_t io_write(thandle_t h, void* buffer, tmsize_t size) {
   TiffFileState* st = as_state(h);
-  if (st->fd < 0) return st->client_write(st->client, buffer, size);
+  if (st->measuring) {
+    if (size > 0 && st->position + static_cast<uint64_t>(size) > st->measured_end)
+      st->measured_end = st->position + static_cast<uint64_t>(size);
+    st->position += static_cast<uint64_t>(size > 0 ? size : 0);
+    return size;
+  }
+  if (st->fd < 0) return note_written(st, st->client_write(st->client, buffer, size));
   tmsize_t done = 0;
   const auto* p = static_cast<const char*>(buffer);
   while (done < size) {
@@ -103,18 +122,28 @@ tmsize_t io_write(thandle_t h, void* buffer, tmsize_t size) {
     }
     done += n;
   }
-  return done;
+  return note_written(st, done);
 }
 
 toff_t io_seek(thandle_t h, toff_t offset, int whence) {
   TiffFileState* st = as_state(h);
-  if (st->fd < 0) return st->client_seek(st->client, offset, whence);
-  const off_t at = ::lseek(st->fd, static_cast<off_t>(offset), whence);
-  if (at < 0) {
-    layer_note_system_error(errno);
-    return static_cast<toff_t>(-1);
+  if (whence == SEEK_END && st->append_set) {
+    offset += st->append_end;
+    whence = SEEK_SET;
   }
-  return static_cast<toff_t>(at);
+  toff_t at = 0;
+  if (st->fd < 0) {
+    at = st->client_seek(st->client, offset, whence);
+  } else {
+    const off_t got = ::lseek(st->fd, static_cast<off_t>(offset), whence);
+    if (got < 0) {
+      layer_note_system_error(errno);
+      return static_cast<toff_t>(-1);
+    }
+    at = static_cast<toff_t>(got);
+  }
+  if (at != static_cast<toff_t>(-1)) st->position = at;
+  return at;
 }
 
 toff_t io_size(thandle_t h) {
@@ -357,6 +386,7 @@ TIFF* TIFFClientOpen(const char* name, const char* mode, thandle_t client, TIFFR
 void TIFFClose(TIFF* file) {
   const auto bits = reinterpret_cast<uintptr_t>(file);
   if (file == nullptr || bits == ~uintptr_t{0} || bits == 0xCDCDCDCDu) return;
+  flush_marked_directory(file);
   ::TIFFClose(file);
 }
 

@@ -45,6 +45,20 @@ struct TiffFileState {
   bool pushing = false;  // the layer itself hands values to libtiff
   bool header_refused = false;
   GeoTIFFRefPtSet synthesis_points{};  // tie points handed to header synthesis
+
+  // Write placement. `position` follows every seek and write of the handle. Once a caller has set a write
+  // offset, the end that libtiff appends at is `append_end` (moved on by every write past it), not the end of
+  // the file, so that the next strip lands at the offset set and later data follow it.
+  uint64_t position = 0;
+  bool append_set = false;
+  uint64_t append_end = 0;
+  // While a directory is only measured, writes are counted (furthest byte in `measured_end`), not made.
+  bool measuring = false;
+  uint64_t measured_end = 0;
+  // A provisional directory stands at `provisional_offset`; image data start at `provisional_room_end`, so
+  // that a later directory written at the same place must end there.
+  uint64_t provisional_offset = 0;
+  uint64_t provisional_room_end = 0;
 };
 
 // The state of a file this layer opened, or null.
@@ -80,6 +94,12 @@ int finish_directory_read(TiffFileState& state);
 
 // Hands the marked added tags to libtiff before a directory is written. 1 or 0 (nothing written).
 int push_added_tags(TiffFileState& state, bool provisional, void** stored_header);
+
+// Before a file open for writing is closed: a directory with marked chart or GeoTIFF tags, or one written
+// only provisionally, is written out with them (libtiff's own flush would drop their values).
+void flush_marked_directory(TIFF* file);
+// Closes a file whose writing failed: the marked tags and a provisional directory are not written out.
+void close_unfinished(TIFF* file);
 
 // Runs a libtiff directory read with the layer's read-time handling switched on.
 template <typename F>

@@ -7,6 +7,7 @@
 #include <tiff60vl/writer.h>
 
 #include "frame/error_state.h"
+#include "tifflayer/file_state.h"
 #include "writer/atomic_file.h"
 #include "writer/writer_internal.h"
 
@@ -49,11 +50,11 @@ int32_t write_file(VLWriteRequest* request, int32_t mode) {
   job.request = request;
   job.out = out;
   if (!setup_output(job)) {
-    vl::TIFFClose(out);
+    close_unfinished(out);
     return TIF_WRITE_FAILED;
   }
   if (mode == 1 && TIFFWriteDirectory2(out, 0, 0) != 1) {
-    vl::TIFFClose(out);
+    close_unfinished(out);
     return TIF_WRITE_FAILED;
   }
   int32_t result = write_pixels(job);
@@ -62,7 +63,10 @@ int32_t write_file(VLWriteRequest* request, int32_t mode) {
     const int ok = mode == 1 ? TIFFWriteDirectory2(out, 0, 1) : vl::TIFFWriteDirectory(out);
     if (ok != 1) result = recorded_failure();
   }
-  vl::TIFFClose(out);
+  if (result == TIF_WRITE_OK)
+    vl::TIFFClose(out);
+  else
+    close_unfinished(out);
   if (result == TIF_WRITE_OK && !file.commit()) {
     recordSystemError(errno);
     setLastErrorText("TIF_WriteFile", "%s: the finished file could not replace the target", request->path);
@@ -104,7 +108,7 @@ extern "C" TIFF60VL_API TIFF* WriteTIFHdr(VLWriteRequest* request) {
   job.request = request;
   job.out = out;
   if (!vl::setup_output(job)) {
-    vl::TIFFClose(out);
+    vl::close_unfinished(out);
     return nullptr;
   }
   return out;

@@ -16,6 +16,7 @@ namespace {
 constexpr const char* kModule = "WriteTIFHdr";
 constexpr int kStripBytes = 8192;
 constexpr int kDefaultJpegQuality = 65;
+constexpr size_t kJpegTablesRoom = 1024;
 
 struct ImageLayout {
   uint16_t photometric;
@@ -141,6 +142,9 @@ bool setup_output(WriteJob& job) {
   }
   uint32_t rows_per_strip = kStripBytes / (layout.bytes_per_row > 0 ? layout.bytes_per_row : 1);
   if (rows_per_strip < 1) rows_per_strip = 1;
+  // The JPEG codec takes whole blocks of 8 rows, of 16 once the chroma is subsampled: a strip of 27 rows
+  // would be refused at the first row.
+  if (r.compression == COMPRESSION_JPEG) rows_per_strip = rows_per_strip < 16 ? 16 : rows_per_strip / 16 * 16;
 
   bool ok = TIFFSetField(out, TIFFTAG_SUBFILETYPE, 0) == 1 && TIFFSetField(out, TIFFTAG_IMAGEWIDTH, r.width) == 1 &&
             TIFFSetField(out, TIFFTAG_IMAGELENGTH, r.height) == 1 &&
@@ -153,6 +157,14 @@ bool setup_output(WriteJob& job) {
   if (r.compression == COMPRESSION_JPEG && job.kind != kSourceRawTiles) {
     job.jpeg_quality = jpeg_quality(job);
     if (TIFFSetField(out, TIFFTAG_JPEGQUALITY, job.jpeg_quality) != 1) return false;
+  }
+  if (r.compression == COMPRESSION_JPEG) {
+    // The codec makes its tables only when the first tile is encoded. Zero bytes in their place reserve room
+    // in a provisional directory, and tell the codec to put its own tables there; a raw copy sets the
+    // source's tables over them.
+    static const std::vector<uint8_t> placeholder(kJpegTablesRoom, 0);
+    if (TIFFSetField(out, TIFFTAG_JPEGTABLES, static_cast<uint32_t>(placeholder.size()), placeholder.data()) != 1)
+      return false;
   }
   ok = TIFFSetField(out, TIFFTAG_PHOTOMETRIC, layout.photometric) == 1 &&
        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, r.samplesPerPixel) == 1 &&

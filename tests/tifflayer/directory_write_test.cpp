@@ -1,11 +1,146 @@
 // The provisional directory at the front of a new file, rewritten when the image is complete.
 #include <gtest/gtest.h>
 
+#include <tiff60vl/geotiff.h>
+
+#include "header/test_headers.h"
 #include "tifflayer/tifflayer_fixture.h"
 
 namespace {
 
 using DirectoryWrite = vltest::LayerTest;
+
+int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// A 32 x 32 grey image in 16 x 16 tiles, tile t filled with 10 * (t + 1), tied to the globe by one point.
+void start_tiled_grey(TIFF* tif) {
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 32);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 32);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+  const double scale[3] = {2.0, 2.0, 0.0};
+  double tie[6] = {0, 0, 0, 500000, 4000000, 0};
+  GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, 1, tie, nullptr};
+  TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
+  TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &set);
+}
+
+bool write_grey_tile(TIFF* tif, uint32_t t) {
+  std::vector<uint8_t> tile(16 * 16, static_cast<uint8_t>(10 * (t + 1)));
+  return TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size())) > 0;
+}
+
+struct Placement {
+  uint64_t directory = 0;
+  std::vector<uint64_t> offsets;
+  std::vector<uint8_t> firsts;  // first pixel of each tile as libtiff decodes it
+  int directories = 0;
+};
+
+// Where libtiff alone finds the directory and the tiles, and what the tiles hold.
+Placement placement_of(const std::string& path) {
+  Placement p;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+  TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
+  TIFFOpenOptionsFree(options);
+  if (tif == nullptr) return p;
+  p.directory = TIFFCurrentDirOffset(tif);
+  p.directories = TIFFNumberOfDirectories(tif);
+  std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+  for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t) {
+    p.offsets.push_back(TIFFGetStrileOffset(tif, t));
+    p.firsts.push_back(TIFFReadEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size())) > 0 ? tile[0] : 0);
+  }
+  TIFFClose(tif);
+  return p;
+}
+
+// A final directory larger than the provisional one (a model transformation, which only the final writer
+// writes) does not spread over the first tiles: it goes to the end and the header follows it.
+TEST_F(DirectoryWrite, AFinalDirectoryThatOutgrewItsPlaceMoves) {
+  vltest::ScratchFolder scratch;
+  const std::string file = scratch.path("grey_tiled16_grown.tif");
+  TIFF* tif = vl::TIFFOpen(file.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  start_tiled_grey(tif);
+  double m[16] = {2, 0, 0, 500000, 0, -2, 0, 4000000, 0, 0, 0, 0, 0, 0, 0, 1};
+  TIFFSetField(tif, TIFFTAG_VL_MODELTRANSFORMATION, m);
+  ASSERT_EQ(TIFFWriteDirectory2(tif, 0, 0), 1);
+  for (uint32_t t = 0; t < 4; ++t) ASSERT_TRUE(write_grey_tile(tif, t));
+  ASSERT_EQ(TIFFWriteDirectory2(tif, 0, 1), 1);
+  vl::TIFFClose(tif);
+
+  const Placement p = placement_of(file);
+  EXPECT_EQ(p.directories, 1);
+  EXPECT_GT(p.directory, p.offsets.back()) << "the grown directory follows the image data";
+  EXPECT_EQ(p.firsts, (std::vector<uint8_t>{10, 20, 30, 40}));
+  const std::string dump = vltest::run_command("tiffdump " + file);
+  EXPECT_NE(dump.find("34264 (0x85d8) DOUBLE (12) 16<2 0 0 500000"), std::string::npos) << dump;
+}
+
+// Closing a file that is being written writes its directory with the chart header and the GeoTIFF tags set
+// on it, whether no directory was written yet or only a provisional one.
+TEST_F(DirectoryWrite, CloseWritesEveryMarkedTag) {
+  vltest::ScratchFolder scratch;
+  for (const bool provisional : {false, true}) {
+    SCOPED_TRACE(provisional);
+    const std::string file = scratch.path(provisional ? "closed_after_provisional.tif" : "closed.tif");
+    vltest::SampleOptions options;
+    options.sentinels = false;
+    const vltest::HeaderBuilder builder = vltest::sampleHeader(2, options);
+    TIFF* tif = vl::TIFFOpen(file.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    start_tiled_grey(tif);
+    TIFFChartDirExt* ext = TIFFGetChartDirExt(tif);
+    ext->Header.Header = builder.allocate();
+    ext->Header.Size = builder.size();
+    TIFFSetField(tif, TIFFTAG_VL_CHARTHEADER);
+    ext->GeoKeySet = GetDefaultGeoTIFFDataDesc();
+    TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr);
+    if (provisional) {
+      ASSERT_EQ(TIFFWriteDirectory2(tif, 0, 0), 1);
+    }
+    for (uint32_t t = 0; t < 4; ++t) ASSERT_TRUE(write_grey_tile(tif, t));
+    vl::TIFFClose(tif);
+
+    const std::string dump = vltest::run_command("tiffdump " + file);
+    for (const char* tag : {"33550 (0x830e)", "33922 (0x8482)", "34735 (0x87af)", "34968 (0x8898)"})
+      EXPECT_NE(dump.find(tag), std::string::npos) << tag << "\n" << dump;
+    EXPECT_EQ(placement_of(file).firsts, (std::vector<uint8_t>{10, 20, 30, 40}));
+    tif = vl::TIFFOpen(file.c_str(), "r");
+    ASSERT_NE(tif, nullptr) << last_error();
+    EXPECT_EQ(TIFFGetChartDirExt(tif)->HeaderSource, VL_HDRSRC_CHART_TAG);
+    ASSERT_NE(TIFFGetChartDirExt(tif)->Header.Header, nullptr);
+    EXPECT_EQ(TIFFGetChartDirExt(tif)->Header.Header->V2.Width, 1200);
+    vl::TIFFClose(tif);
+  }
+}
+
+// The next tile goes where the write offset says, and the tiles after it follow it.
+TEST_F(DirectoryWrite, TheWriteOffsetPlacesTheNextTile) {
+  vltest::ScratchFolder scratch;
+  const std::string file = scratch.path("grey_tiled16_offset.tif");
+  TIFF* tif = vl::TIFFOpen(file.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  start_tiled_grey(tif);
+  ASSERT_TRUE(write_grey_tile(tif, 0));
+  EXPECT_EQ(vl::TIFFSetWriteOffset(tif, 8192), 8192u);
+  for (uint32_t t = 1; t < 4; ++t) ASSERT_TRUE(write_grey_tile(tif, t));
+  ASSERT_EQ(vl::TIFFWriteDirectory(tif), 1);
+  vl::TIFFClose(tif);
+
+  const Placement p = placement_of(file);
+  ASSERT_EQ(p.offsets.size(), 4u);
+  EXPECT_LT(p.offsets[0], 8192u);
+  EXPECT_EQ(p.offsets[1], 8192u);
+  EXPECT_EQ(p.offsets[2], 8192u + 256u);
+  EXPECT_EQ(p.offsets[3], 8192u + 512u);
+  EXPECT_GE(p.directory, 8192u + 768u);
+  EXPECT_EQ(p.firsts, (std::vector<uint8_t>{10, 20, 30, 40}));
+}
 
 TEST_F(DirectoryWrite, ProvisionalDirectoryStaysAtTheFront) {
   vltest::ScratchFolder scratch;
