@@ -10,6 +10,7 @@
 #include <string>
 
 #include "companions/datum/datum_library.h"
+#include "georef/datum_code.h"
 #include "header/header_memory.h"
 #include "header/version_conversion_tables.h"
 
@@ -215,7 +216,10 @@ VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeade
   uint32_t datumCode = GetDigestCodeForVLDatum(static_cast<int32_t>(v2.Datum));
   int32_t changed = 1;
   FilterNAD27(datumCode, boundCopy.data(), filterCount, changed, static_cast<int32_t>(v2.PhaseShift));
-  const std::string libraryName = libraryDatumName(datumCode);
+  // A number the datum table does not know ends as the undetermined code, which the datum library also
+  // answers for: the header's own name is the better text then, so it is kept when there is one.
+  const bool ownNameStands = datumCode == kDatumUndetermined && !kept[VLS_DatumName].empty();
+  const std::string libraryName = ownNameStands ? std::string() : libraryDatumName(datumCode);
   if (!libraryName.empty()) {
     kept[VLS_DatumName] = libraryName;
     texts.Set(VLS_DatumName, kept[VLS_DatumName]);

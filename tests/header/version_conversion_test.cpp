@@ -106,6 +106,33 @@ TEST(ConvertVLHeaderVersion, Version2BecomesVersion3) {
   FreeVelmoraHeaderMem(v2);
 }
 
+TEST(ConvertVLHeaderVersion, DatumNameOfTheLibraryOrTheHeadersOwn) {
+  const struct {
+    uint32_t number;
+    uint32_t code;
+    bool keepsOwnName;
+  } cases[] = {
+      {5000, code("UND"), true},  // a number the datum table does not know
+      {80, code("NARC"), false},  // NAD83: the library's name
+  };
+  for (const auto& c : cases) {
+    VelmoraPrivHeaders* v2 = makeVersion2(1, 1, 2, 0);
+    v2->V2.Datum = c.number;
+    char* text = reinterpret_cast<char*>(v2) + 1900;
+    std::strcpy(text, "Harbour local datum");
+    SetCharPtrVLField(v2, VLF_DatumName, text);
+    VelmoraPrivHeaders* v3 = ConvertVLHeaderVersion(v2, 0, 3, nullptr);
+    ASSERT_NE(v3, nullptr) << c.number;
+    EXPECT_EQ(v3->V3.Datum, c.code) << c.number;
+    const char* name = GetCharPtrVLField(v3, VLF_DatumName);
+    ASSERT_NE(name, nullptr) << c.number;
+    EXPECT_EQ(std::string(name) == "Harbour local datum", c.keepsOwnName) << c.number << ": " << name;
+    EXPECT_STRNE(name, "") << c.number;
+    FreeVelmoraHeaderMem(v3);
+    FreeVelmoraHeaderMem(v2);
+  }
+}
+
 TEST(ConvertVLHeaderVersion, CodeTablesAndParameters) {
   struct Row {
     uint32_t format;
