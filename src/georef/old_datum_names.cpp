@@ -22,11 +22,31 @@ std::unique_ptr<std::vector<OldDatumShift>> gList;
 
 constexpr std::size_t kMaxLine = 127;
 
-bool ReadNumber(std::string_view text, double& value) {
-  const std::string s(text);
-  char* end = nullptr;
-  value = std::strtod(s.c_str(), &end);
-  return end != s.c_str();
+// The decimal number a shift text begins with (blanks, a sign, digits, a fraction, an exponent), as the
+// shift file writes them; a text that begins with no number reads as 0. Hexadecimal, "inf" and "nan" are
+// not decimal numbers and read as 0 too.
+double ReadDecimal(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  const size_t start = i;
+  const auto digits = [&] {
+    const size_t from = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return 0.0;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    const size_t mark = i++;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) i = mark;
+  }
+  return std::strtod(std::string(text.substr(start, i - start)).c_str(), nullptr);
 }
 
 std::vector<OldDatumShift> BuiltInList() {
@@ -101,8 +121,8 @@ bool ParseOldDatumShiftLine(const std::string& line, OldDatumShift& record) {
   record.lat = record.lon = kNoShift;
   const auto latEnd = rest.find('/');
   if (latEnd == std::string_view::npos) return true;
-  double v = 0.0;
-  if (ReadNumber(rest.substr(0, latEnd), v)) record.lat = ConvertShiftVal(v, direction, units, 0);
+  // Only an empty longitude before ';' means "none"; any other text is a number, 0 when it holds none.
+  record.lat = ConvertShiftVal(ReadDecimal(rest.substr(0, latEnd)), direction, units, 0);
   rest.remove_prefix(latEnd + 1);
 
   std::string_view lonText;
@@ -114,7 +134,7 @@ bool ParseOldDatumShiftLine(const std::string& line, OldDatumShift& record) {
     if (lastDigit == std::string_view::npos) return false;
     lonText = rest.substr(0, lastDigit + 1);
   }
-  if (ReadNumber(lonText, v)) record.lon = ConvertShiftVal(v, direction, units, 0);
+  record.lon = ConvertShiftVal(ReadDecimal(lonText), direction, units, 0);
   return true;
 }
 

@@ -73,6 +73,11 @@ TEST(OldDatumShiftLines, ShapesOfTheShiftFile) {
       {"NLA01=(Norm/Sec)3/;x",     true, 3.0, kNone},
       {"NLA01=(norm/DEG)1/2",      true, 3600.0, 7200.0},
       {"NLA01=(Norm/Sec)7",        true, kNone, kNone},
+      {"NLA01=(Norm/Sec)/2;",      true, 0.0, 2.0},   // an empty latitude is 0 seconds, not none
+      {"NLA01=(Rev/Sec)abc/2;",    true, 0.0, -2.0},  // so is one that holds no number
+      {"NLA01=(Norm/Sec)1/x;",     true, 1.0, 0.0},   // a longitude before ';' that holds no number
+      {"NLA01=(Norm/Min)0.5e1/ 2.5x;", true, 300.0, 150.0},
+      {"NLA01=(Norm/Sec)nan/0x10;", true, 0.0, 0.0},  // decimal numbers only
       {"NLA01=(Norm/Sec)1/x",      false, 0, 0},  // no digit where the longitude should be
       {"NLA01=(Back/Sec)1/2;",     false, 0, 0},
       {"NLA01=(Norm/Seconds)1/2;", false, 0, 0},
