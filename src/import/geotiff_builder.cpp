@@ -82,9 +82,11 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   GeoTIFFRefPtSet& ties = *source.tiePoints;
   if (ties.kind != VL_REFPTS_GEOTIFF || ties.count < 1 || ties.points == nullptr) return nullptr;
 
-  // 1, 2: the key summary, read no further than the words the directory record holds.
+  // 1, 2: the key summary, read no further than the words the directory record holds. A key directory
+  // in the caller's own memory has no recorded length: its header gives it (4 words, and 4 per key).
   GeoKeyDirInfo summary{};
-  const size_t words = source.keys == record->GeoKeyDirectory ? record->GeoKeyDirectoryLength : 4u;
+  const size_t words = source.keys == record->GeoKeyDirectory ? record->GeoKeyDirectoryLength
+                                                              : 4u + 4u * static_cast<size_t>(source.keys[3]);
   const int32_t parsed = ParseGeoKeyDirectorySized(&summary, source.keys, words);
   const bool projectedModel = ties.count == 1 && parsed == 0 && summary.modelType == 1 && record->PixelScale[0] > 0.0 &&
                               record->PixelScale[1] > 0.0;

@@ -315,4 +315,29 @@ TEST(GeoTIFFBuilderInterop, BundledSampleGetsAHeader) {
   EXPECT_NEAR(pt.Lon, 15.0, 1e-6);
 }
 
+TEST(GeoTIFFBuilderInterop, KeyDirectoryInTheCallersMemoryIsReadWhole) {
+  TIFLib_UseBuiltinGeorefHooks();
+  OpenChart chart(std::string(TIFF60VL_TEST_DATA) + "/sample_utm33n.tif");
+  TIFFChartDirExt* ext = chart.tif ? TIFFGetChartDirExt(chart.tif) : nullptr;
+  ASSERT_NE(ext, nullptr);
+  ASSERT_NE(ext->GeoKeyDirectory, nullptr);
+  ASSERT_NE(chart.header(), nullptr);
+  // The file's keys copied into memory of the caller's own, with the file's tie points.
+  std::vector<uint16_t> keys(ext->GeoKeyDirectory, ext->GeoKeyDirectory + ext->GeoKeyDirectoryLength);
+  ASSERT_GT(keys[3], 1u);
+  GeoTIFFRefPtSet ties{VL_REFPTS_GEOTIFF, ext->NumTiePoints, ext->TiePoints, nullptr};
+  VLHeaderWrapper w{};
+  w.Aux = chart.tif;
+  w.Input[0] = keys.data();
+  w.Input[1] = &ties;
+  auto* h = static_cast<VelmoraPrivHeaders*>(SetupVelmoraHeader(&w, VL_HDRSRC_GENERIC_GEO));
+  ASSERT_NE(h, nullptr);
+  ASSERT_NE(h, reinterpret_cast<VelmoraPrivHeaders*>(~uintptr_t{0}));
+  EXPECT_EQ(h->V2.NumRefPoints, 25) << "the 5 x 5 grid of a projected model, as from the file's own keys";
+  EXPECT_EQ(h->V2.NumRefPoints, chart.header()->V2.NumRefPoints);
+  EXPECT_EQ(h->V2.Projection, chart.header()->V2.Projection);
+  EXPECT_EQ(h->V2.UTMGrid, chart.header()->V2.UTMGrid);
+  FreeVelmoraHeaderMem(h);
+}
+
 }  // namespace
