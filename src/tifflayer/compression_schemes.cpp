@@ -12,7 +12,12 @@
 namespace vl {
 namespace {
 
-std::array<bool, kSchemeTable.size()> g_enabled{true, true, true, true, true};
+// Every row starts enabled.
+std::array<bool, kSchemeTable.size()> g_enabled = [] {
+  std::array<bool, kSchemeTable.size()> all{};
+  all.fill(true);
+  return all;
+}();
 std::array<TIFFInitMethod, kSchemeTable.size()> g_builtin_init{};
 
 int row_of(int code) {

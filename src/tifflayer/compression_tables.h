@@ -14,16 +14,23 @@ struct SchemeRow {
   bool has_codec;  // false: set-up always fails
 };
 
+// The first five rows are the long-standing schemes, in their order; the rows after them are
+// the codecs of today's GeoTIFFs that libtiff carries, so that such files open and can be written.
 // clang-format off
-inline constexpr std::array<SchemeRow, 5> kSchemeTable{{
-  {"Null",     1,     true},
-  {"LZW",      5,     true},
-  {"PackBits", 32773, true},
-  {"JPEGV2",   7,     true},
-  {"LZ",       32543, false},
+inline constexpr std::array<SchemeRow, 10> kSchemeTable{{
+  {"Null",       1,     true},
+  {"LZW",        5,     true},
+  {"PackBits",   32773, true},
+  {"JPEGV2",     7,     true},
+  {"LZ",         32543, false},
+  {"Deflate",    8,     true},
+  {"OldDeflate", 32946, true},
+  {"LZMA",       34925, true},
+  {"ZSTD",       50000, true},
+  {"WebP",       50001, true},
 }};
 // clang-format on
-static_assert(kSchemeTable.size() == 5);
+static_assert(kSchemeTable[4].code == 32543 && kSchemeTable[5].code == 8);
 
 struct CodeName {
   int code;
@@ -32,7 +39,7 @@ struct CodeName {
 
 // Names by compression code, as the directory and statistics texts show them.
 // clang-format off
-inline constexpr std::array<CodeName, 10> kCompressionNames{{
+inline constexpr std::array<CodeName, 15> kCompressionNames{{
   {1,     "No Compression (BytePacked)"},
   {2,     "Huffman RunLength Encoded"},
   {3,     "Group 3 FAX"},
@@ -43,6 +50,11 @@ inline constexpr std::array<CodeName, 10> kCompressionNames{{
   {32542, "Pegasus compression no longer supported"},
   {32543, "LZ (Limpel-Ziv)"},
   {32773, "PackBits"},
+  {8,     "Deflate"},
+  {32946, "Deflate (old code)"},
+  {34925, "LZMA"},
+  {50000, "ZSTD"},
+  {50001, "WebP"},
 }};
 
 // Names of GetCompressionString.

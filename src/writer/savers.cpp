@@ -47,7 +47,9 @@ const char* after_last_separator(const char* path) {
 
 bool accepted_compression(int32_t c) {
   // 32543 stays accepted as it always was; LZW (5) is the working Lempel-Ziv scheme of the scheme table.
-  return c == COMPRESSION_NONE || c == COMPRESSION_LZW || c == COMPRESSION_PACKBITS || c == 32543;
+  // Deflate, LZMA, ZSTD and WebP are the lossless codecs of today's GeoTIFFs (WebP for RGB images only).
+  return c == COMPRESSION_NONE || c == COMPRESSION_LZW || c == COMPRESSION_PACKBITS || c == 32543 ||
+         c == COMPRESSION_ADOBE_DEFLATE || c == COMPRESSION_LZMA || c == COMPRESSION_ZSTD || c == COMPRESSION_WEBP;
 }
 
 bool accepted_unit(int32_t u) { return (u >= 9001 && u <= 9015) || (u >= 9101 && u <= 9108); }

@@ -36,6 +36,14 @@ int32_t write_pixels(WriteJob& job) {
 
 int32_t write_file(VLWriteRequest* request, int32_t mode) {
   if (request == nullptr || request->path == nullptr || *request->path == '\0') return TIF_WRITE_FAILED;
+  // WebP holds 8-bit RGB pixels; a palette or grey image would only fail inside the encoder, half written.
+  if (request->compression == COMPRESSION_WEBP && (request->samplesPerPixel != 3 || request->bitsPerSample != 8)) {
+    setLastErrorText("TIF_WriteFile",
+                     "%s: WebP compression takes 8-bit RGB images only, not %d sample(s) of %d bits; choose deflate, "
+                     "zstd, lzma, lzw or packbits",
+                     request->path, request->samplesPerPixel, request->bitsPerSample);
+    return TIF_WRITE_FAILED;
+  }
   name_description_output(*request);
   AtomicFile file;
   if (!file.create(request->path)) {

@@ -154,6 +154,8 @@ bool setup_output(WriteJob& job) {
             TIFFSetField(out, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
   if (!ok) return false;
   if (TIFFSetField(out, TIFFTAG_COMPRESSION, r.compression) != 1) return false;
+  // Charts keep every pixel: WebP, lossy unless told otherwise, is written lossless.
+  if (r.compression == COMPRESSION_WEBP && TIFFSetField(out, TIFFTAG_WEBP_LOSSLESS, 1) != 1) return false;
   if (r.compression == COMPRESSION_JPEG && job.kind != kSourceRawTiles) {
     job.jpeg_quality = jpeg_quality(job);
     if (TIFFSetField(out, TIFFTAG_JPEGQUALITY, job.jpeg_quality) != 1) return false;

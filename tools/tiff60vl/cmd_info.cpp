@@ -1,6 +1,7 @@
 // tiff60vl info: what a chart file is, its chart header and georeference, as text or JSON.
 #include "chart_file.h"
 #include "cli.h"
+#include "compression_names.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,7 +33,7 @@ json imageInfo(TIFF* tif) {
   }
   uint16_t compression = tag<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   uint16_t photometric = tag<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  image["compression"] = {{"code", compression}, {"name", GetCompressionString(compression)}};
+  image["compression"] = {{"code", compression}, {"name", compressionName(compression)}};
   image["photometric"] = {{"code", photometric}, {"name", GetPhotoInterpString(photometric)}};
   image["directories"] = TIFFNumberOfDirectories(tif);
   return image;

@@ -1,6 +1,7 @@
 // tiff60vl jpeg: a tiled chart TIFF re-encoded into a new file, with progress and a clean stop on Ctrl-C.
 #include "chart_file.h"
 #include "cli.h"
+#include "compression_names.h"
 
 #include <tiff60vl/tiff60vl.h>
 
@@ -49,7 +50,15 @@ class InterruptScope {
   struct sigaction previous_ {};
 };
 
-const std::map<std::string, int> kCompressions = {{"jpeg", 7}, {"none", 1}, {"lzw", 5}, {"packbits", 32773}};
+// JPEG besides the lossless schemes.
+const std::map<std::string, int>& compressions() {
+  static const std::map<std::string, int> schemes = [] {
+    std::map<std::string, int> all = losslessCompressions();
+    all.emplace("jpeg", COMPRESSION_JPEG);
+    return all;
+  }();
+  return schemes;
+}
 
 void setupJpeg(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("jpeg", "Re-encode a tiled chart TIFF into a new file");
@@ -59,8 +68,9 @@ void setupJpeg(CLI::App& app, Context& ctx) {
   auto args = std::make_shared<Args>();
   cmd->add_option("SRC", args->source, "Tiled chart TIFF")->required();
   cmd->add_option("DST", args->output, "Output TIFF")->required();
-  cmd->add_option("--compression", args->compression, "jpeg, none, lzw or packbits")
-      ->check(CLI::IsMember({"jpeg", "none", "lzw", "packbits"}))
+  cmd->add_option("--compression", args->compression,
+                  "jpeg, none, lzw, packbits, deflate, zstd, lzma or webp (webp for 8-bit RGB files only)")
+      ->check(CLI::IsMember(compressionChoices(compressions())))
       ->capture_default_str();
   cmd->callback([&ctx, args] {
     prepareLibrary();
@@ -69,7 +79,7 @@ void setupJpeg(CLI::App& app, Context& ctx) {
     int32_t rc;
     {
       InterruptScope scope;
-      rc = TIF_SaveCvtJPEG(args->source.c_str(), args->output.c_str(), kCompressions.at(args->compression), progress);
+      rc = TIF_SaveCvtJPEG(args->source.c_str(), args->output.c_str(), compressions().at(args->compression), progress);
     }
     if (g_show_progress) std::fputs("\n", stderr);
     if (rc == -6463 || g_interrupted)

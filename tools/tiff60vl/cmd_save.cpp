@@ -2,6 +2,7 @@
 #include "bmp_reader.h"
 #include "chart_file.h"
 #include "cli.h"
+#include "compression_names.h"
 
 #include <tiff60vl/tiff60vl.h>
 
@@ -22,7 +23,6 @@ const std::map<std::string, int> kProjectionNames = {
     {"polyconic", 17},     {"utm", 19},     {"rectified", 20},
 };
 const std::map<std::string, int> kDatumNames = {{"nad27", 1}, {"nad83", 3}, {"wgs84", 8}, {"wgs 84", 8}};
-const std::map<std::string, int> kCompressions = {{"none", 1}, {"lzw", 5}, {"packbits", 32773}};
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -79,8 +79,9 @@ void setupSave(CLI::App& app, Context& ctx) {
   cmd->add_option("--georef", args->georef, "Georeference description (JSON)")->required();
   cmd->add_option("-o,--output", args->output, "Output TIFF file")->required();
   cmd->add_option("--tiled", args->tiled, "Tile width and height (multiples of 16)")->expected(2);
-  cmd->add_option("--compression", args->compression, "none, lzw or packbits")
-      ->check(CLI::IsMember({"none", "lzw", "packbits"}))
+  cmd->add_option("--compression", args->compression,
+                  "none, lzw, packbits, deflate, zstd, lzma or webp (webp for 24-bit images only)")
+      ->check(CLI::IsMember(compressionChoices(losslessCompressions())))
       ->capture_default_str();
   cmd->add_option("--resolution", args->resolution, "Scan resolution in pixels per inch")->capture_default_str();
   auto* rotate = cmd->add_option("--rotate", args->rotate, "Rotation of the chart in degrees");
@@ -98,7 +99,11 @@ void setupSave(CLI::App& app, Context& ctx) {
     Reset_TIFFErrorString();
     if (!args->tiled.empty() && rotate->count() > 0)
       return ctx.fail("--rotate writes a stripped file; it cannot be combined with --tiled");
-    const int compression = kCompressions.at(args->compression);
+    const int compression = losslessCompressions().at(args->compression);
+    if (compression == COMPRESSION_WEBP && bitmap.info.biBitCount != 24)
+      return ctx.fail("--compression webp takes 8-bit RGB images only; " + args->image + " is a " +
+                          std::to_string(bitmap.info.biBitCount) + "-bit bitmap",
+                      kExitUsage);
     const int n_params = static_cast<int>(g.parameters.size());
     const int n_points = static_cast<int>(g.points.size());
     const double* params = g.parameters.empty() ? nullptr : g.parameters.data();
