@@ -1,12 +1,21 @@
-// tiff60vl patch: single values of a written TIFF file changed in place, in a mapped view of the file.
+// tiff60vl patch: single values of a written TIFF file changed in place, all of them or none.
 #include "chart_file.h"
 #include "cli.h"
+#include "tiff_entries.h"
 
 #include <tiff60vl/tiff60vl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,41 +23,268 @@
 namespace vlcli {
 namespace {
 
-// Tags whose single numeric value a patch typically corrects; any other tag goes by its number.
-const std::map<std::string, uint32_t> kTagNames = {
-    {"subfiletype", 254},     {"newsubfiletype", 254}, {"orientation", 274},  {"xresolution", 282},
-    {"yresolution", 283},     {"resolutionunit", 296}, {"predictor", 317},    {"planarconfiguration", 284},
-    {"photometricinterpretation", 262},
+struct TagName {
+  const char* name;
+  uint16_t tag;
 };
 
-bool parseAssignment(const std::string& text, VLTagPatch& patch, double& number, std::string& error) {
+// Tags whose single numeric value a patch typically corrects; any other tag goes by its number.
+constexpr TagName kTagNames[] = {
+    {"NewSubfileType", 254}, {"SubfileType", 255},         {"Compression", 259},
+    {"PhotometricInterpretation", 262}, {"Threshholding", 263}, {"FillOrder", 266},
+    {"Orientation", 274},    {"XResolution", 282},         {"YResolution", 283},
+    {"PlanarConfiguration", 284}, {"GrayResponseUnit", 290}, {"ResolutionUnit", 296},
+    {"Predictor", 317},      {"InkSet", 332},              {"ExtraSamples", 338},
+    {"SampleFormat", 339},   {"YCbCrPositioning", 531},
+};
+
+struct Allowed {
+  uint16_t tag;
+  std::vector<long> values;
+  const char* meaning;
+};
+
+// The values TIFF 6.0 defines for its enumerated tags (Predictor 3, floating point, is the later
+// technical note's and in common use).
+const std::vector<Allowed>& allowedValues() {
+  static const std::vector<Allowed> table = {
+      {254, {0, 1, 2, 3, 4, 5, 6, 7}, "bit flags 1 reduced image, 2 page, 4 mask"},
+      {255, {1, 2, 3}, "1 full, 2 reduced, 3 page"},
+      {259, {1, 2, 3, 4, 5, 6, 7, 8, 32773, 32946}, "1 none, 2 CCITT RLE, 3 T.4, 4 T.6, 5 LZW, 6/7 JPEG, 8 deflate, 32773 PackBits"},
+      {262, {0, 1, 2, 3, 4, 5, 6, 8}, "0 white is zero, 1 black is zero, 2 RGB, 3 palette, 4 mask, 5 CMYK, 6 YCbCr, 8 CIELab"},
+      {263, {1, 2, 3}, "1 none, 2 ordered dither, 3 error diffusion"},
+      {266, {1, 2}, "1 most significant bit first, 2 least"},
+      {274, {1, 2, 3, 4, 5, 6, 7, 8}, "1 top-left ... 8 left-bottom"},
+      {284, {1, 2}, "1 chunky, 2 planar"},
+      {290, {1, 2, 3, 4, 5}, "tenths to hundred-thousandths of a unit"},
+      {296, {1, 2, 3}, "1 none, 2 inch, 3 centimetre"},
+      {317, {1, 2, 3}, "1 none, 2 horizontal differencing, 3 floating point"},
+      {332, {1, 2}, "1 CMYK, 2 not CMYK"},
+      {338, {0, 1, 2}, "0 unspecified, 1 associated alpha, 2 unassociated alpha"},
+      {339, {1, 2, 3, 4}, "1 unsigned, 2 signed, 3 IEEE float, 4 undefined"},
+      {531, {1, 2}, "1 centred, 2 cosited"},
+  };
+  return table;
+}
+
+const char* typeName(uint16_t type) {
+  static constexpr const char* kNames[] = {"?",     "BYTE",  "ASCII",  "SHORT",     "LONG",  "RATIONAL", "SBYTE",
+                                           "UNDEFINED", "SSHORT", "SLONG", "SRATIONAL", "FLOAT", "DOUBLE"};
+  return type < std::size(kNames) ? kNames[type] : "unknown type";
+}
+
+std::string tagLabel(uint16_t tag) {
+  for (const TagName& t : kTagNames)
+    if (t.tag == tag) return t.name;
+  return "tag " + std::to_string(tag);
+}
+
+struct Assignment {
+  std::string text;   // as given
+  std::string given;  // the value as given
+  uint16_t tag = 0;
+  double value = 0;
+};
+
+std::string shown(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+bool parseAssignment(const std::string& text, Assignment& a, std::string& error) {
+  a.text = text;
   const size_t eq = text.find('=');
   if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
-    return error = "\"" + text + "\" is not FIELD=VALUE", false;
-  std::string field = text.substr(0, eq);
+    return error = "\"" + text + "\" is not FIELD=VALUE (for example Orientation=1 or 274=1)", false;
+  const std::string field = text.substr(0, eq);
   const std::string value = text.substr(eq + 1);
+  a.given = value;
   char* end = nullptr;
   const unsigned long tag = std::strtoul(field.c_str(), &end, 0);
-  if (end != nullptr && *end == '\0' && tag > 0 && tag <= 65535) {
+  if (std::isdigit(static_cast<unsigned char>(field[0])) && *end == '\0') {
+    if (tag == 0 || tag > 65535) return error = "tag number " + field + " is outside 1..65535", false;
     // The chart header takes a whole patch record, which a single number cannot be.
     if (tag == TIFFTAG_VL_CHARTHEADER) return error = "the chart header cannot be patched with a number", false;
-    patch.tag = static_cast<uint32_t>(tag);
+    a.tag = static_cast<uint16_t>(tag);
   } else {
-    for (char& c : field) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto it = kTagNames.find(field);
-    if (it == kTagNames.end()) return error = "unknown field \"" + text.substr(0, eq) + "\" (give a tag number)", false;
-    patch.tag = it->second;
+    const TagName* found = std::find_if(std::begin(kTagNames), std::end(kTagNames),
+                                        [&](const TagName& t) { return lower(t.name) == lower(field); });
+    if (found == std::end(kTagNames))
+      return error = "unknown field \"" + field + "\" (give a tag number, or one of the names in 'tiff60vl patch --help')",
+             false;
+    a.tag = found->tag;
   }
-  number = std::strtod(value.c_str(), &end);
-  if (end == value.c_str() || *end != '\0') return error = "\"" + value + "\" is not a number", false;
-  patch.unused = 0;
-  patch.type = 12;  // the value is handed over as a DOUBLE and converted to the entry's type
-  patch.count = 1;
+  a.value = std::strtod(value.c_str(), &end);
+  if (end == value.c_str() || *end != '\0' || !std::isfinite(a.value))
+    return error = field + ": \"" + value + "\" is not a number", false;
   return true;
 }
 
+// Whether the value suits the entry the directory holds: its type's kind and range, its count, and for
+// an enumerated tag the values TIFF 6.0 gives it.
+bool checkAgainstEntry(const Assignment& a, const std::vector<TiffEntry>& entries, std::string& error) {
+  const std::string label = tagLabel(a.tag);
+  const auto entry = std::find_if(entries.begin(), entries.end(), [&](const TiffEntry& e) { return e.tag == a.tag; });
+  if (entry == entries.end())
+    return error = label + ": the directory holds no such entry, and a patch in place cannot add one "
+                           "(write the file anew with the tag, for example with tiffset)",
+           false;
+  const std::string typed = label + " (" + typeName(entry->type) + ")";
+  if (entry->type == 2 || entry->type == 7 || entry->type < 1 || entry->type > 12)
+    return error = typed + " holds " + (entry->type == 2 ? "text" : "bytes") + "; patch changes numeric values only",
+           false;
+  if (entry->count != 1)
+    return error = typed + " holds " + std::to_string(entry->count) +
+                   " values; patch changes entries of a single value only",
+           false;
+  const double v = a.value;
+  const bool integral = v == std::floor(v);
+  auto range = [&](double lo, double hi) {
+    if (!integral) return error = typed + ": " + a.given + " is not a whole number", false;
+    if (v < lo || v > hi) return error = typed + ": " + a.given + " is outside " + shown(lo) + ".." + shown(hi), false;
+    return true;
+  };
+  bool ok = true;
+  switch (entry->type) {
+    case 1: ok = range(0, 255); break;
+    case 3: ok = range(0, 65535); break;
+    case 4: ok = range(0, 4294967295.0); break;
+    case 6: ok = range(-128, 127); break;
+    case 8: ok = range(-32768, 32767); break;
+    case 9: ok = range(-2147483648.0, 2147483647.0); break;
+    case 5:
+      if (v < 0 || v > 4294967295.0) return error = typed + ": " + a.given + " is outside 0.." + shown(4294967295.0), false;
+      break;
+    case 10:
+      if (std::fabs(v) > 2147483647.0) return error = typed + ": " + a.given + " is outside -2147483647..2147483647", false;
+      break;
+    default: break;  // FLOAT and DOUBLE take any finite number
+  }
+  if (!ok) return false;
+  // A resolution of zero or less has no meaning: TIFF readers divide by it.
+  if ((a.tag == 282 || a.tag == 283) && !(v > 0))
+    return error = typed + ": " + a.given + " is not a positive resolution (pixels per unit)", false;
+  for (const Allowed& allowed : allowedValues()) {
+    if (allowed.tag != a.tag) continue;
+    if (std::find(allowed.values.begin(), allowed.values.end(), static_cast<long>(v)) == allowed.values.end()) {
+      std::string list;
+      for (long x : allowed.values) list += (list.empty() ? "" : ", ") + std::to_string(x);
+      return error = typed + ": " + a.given + " is not a value TIFF defines (" + list +
+                     ": " + allowed.meaning + ")",
+             false;
+    }
+  }
+  return true;
+}
+
+std::string patchResultText(int rc) {
+  switch (rc) {
+    case VL_PATCH_NOTHING: return "the directory holds no such entry";
+    case VL_PATCH_COUNT_MISMATCH: return "the value count does not match the directory's";
+    case VL_PATCH_OUTSIDE: return "the directory or the value lies outside the file";
+    case VL_PATCH_CANNOT: return "the entry cannot be patched in place";
+    default: return "the value cannot be converted to the entry's type (" + std::to_string(rc) + ")";
+  }
+}
+
+// Reads all of fd; false with errno set on a failed read.
+bool readAll(int fd, std::vector<uint8_t>& bytes) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  bytes.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? (errno = EIO, false) : false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool writeRange(int fd, const uint8_t* bytes, size_t from, size_t to) {
+  while (from < to) {
+    const ssize_t n = pwrite(fd, bytes + from, to - from, static_cast<off_t>(from));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    from += static_cast<size_t>(n);
+  }
+  return fsync(fd) == 0;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+void runPatch(Context& ctx, const std::string& path, const std::vector<std::string>& texts, int index) {
+  std::vector<Assignment> assignments(texts.size());
+  for (size_t i = 0; i < texts.size(); ++i) {
+    std::string error;
+    if (!parseAssignment(texts[i], assignments[i], error)) return ctx.fail(error, kExitUsage);
+  }
+  FdCloser file{::open(path.c_str(), O_RDWR)};
+  if (file.fd < 0) {
+    const int err = errno;
+    std::string hint = err == EACCES || err == EROFS ? " (patch changes the file in place: it must be writable)" : "";
+    return ctx.fail(path + ": " + std::strerror(err) + hint);
+  }
+  std::vector<uint8_t> original;
+  if (!readAll(file.fd, original)) return ctx.fail(path + ": " + std::strerror(errno));
+  std::vector<TiffEntry> entries;
+  std::string error;
+  if (!readTiffEntries(original.data(), original.size(), index, entries, error)) return ctx.fail(path + ": " + error);
+  for (const Assignment& a : assignments)
+    if (!checkAgainstEntry(a, entries, error)) return ctx.fail(path + ": " + error + "; nothing patched");
+
+  // Every value goes into a copy first; the file is written only when all of them went in.
+  std::vector<uint8_t> patched = original;
+  for (const Assignment& a : assignments) {
+    VLTagPatch patch{a.tag, 0, 12, 1, &a.value};  // handed over as a DOUBLE, converted to the entry's type
+    const int rc = PatchTifHdr(patched.data(), patched.size(), index, &patch, 0x4949);
+    if (rc != VL_PATCH_DONE)
+      return ctx.fail(path + ": " + a.text + ": " + patchResultText(rc) + "; nothing patched");
+  }
+  const auto first = std::mismatch(original.begin(), original.end(), patched.begin()).first - original.begin();
+  size_t last = original.size();
+  while (last > static_cast<size_t>(first) && original[last - 1] == patched[last - 1]) --last;
+  if (!writeRange(file.fd, patched.data(), static_cast<size_t>(first), last))
+    return ctx.fail(path + ": " + std::strerror(errno) + " while writing the patched values");
+
+  nlohmann::ordered_json results = nlohmann::ordered_json::array();
+  for (const Assignment& a : assignments) {
+    const auto e = std::find_if(entries.begin(), entries.end(), [&](const TiffEntry& x) { return x.tag == a.tag; });
+    const bool real = e->type == 5 || e->type >= 10;
+    results.push_back({{"field", tagLabel(a.tag)},
+                       {"tag", a.tag},
+                       {"type", typeName(e->type)},
+                       {"value", real ? nlohmann::ordered_json(a.value) : nlohmann::ordered_json(std::llround(a.value))}});
+  }
+  if (ctx.json) {
+    ctx.out << nlohmann::ordered_json{{"file", path}, {"index", index}, {"patched", results}}.dump(2) << "\n";
+    return;
+  }
+  for (const auto& r : results)
+    ctx.out << "patched " << r["field"].get<std::string>() << " (" << r["type"].get<std::string>()
+            << ") = " << r["value"].dump() << "\n";
+}
+
 void setupPatch(CLI::App& app, Context& ctx) {
-  auto* cmd = app.add_subcommand("patch", "Change single values of a TIFF directory in place");
+  auto* cmd = app.add_subcommand("patch", "Change single values of a TIFF directory in place, all of them or none");
+  std::string names;
+  for (const TagName& t : kTagNames) names += (names.empty() ? "" : ", ") + std::string(t.name);
+  cmd->footer("FIELD is a tag number or one of: " + names +
+              ".\nEvery value is checked against the entry's type and, for these tags, the values TIFF defines,\n"
+              "before the first is written; an entry the directory does not hold cannot be added in place.\n"
+              "Example: tiff60vl patch chart.tif XResolution=150 YResolution=150");
   struct Args {
     std::string path;
     std::vector<std::string> assignments;
@@ -58,38 +294,7 @@ void setupPatch(CLI::App& app, Context& ctx) {
   cmd->add_option("FILE", args->path, "TIFF file to change")->required();
   cmd->add_option("FIELD=VALUE", args->assignments, "Tag name or number and its new value")->required();
   cmd->add_option("--index", args->index, "Directory, counted from 0")->check(CLI::NonNegativeNumber);
-  cmd->callback([&ctx, args] {
-    std::vector<VLTagPatch> patches(args->assignments.size());
-    std::vector<double> values(args->assignments.size());
-    for (size_t i = 0; i < patches.size(); ++i) {
-      std::string error;
-      if (!parseAssignment(args->assignments[i], patches[i], values[i], error)) return ctx.fail(error, 2);
-      patches[i].value = &values[i];
-    }
-    nlohmann::json results = nlohmann::json::array();
-    try {
-      CMappedFile file(args->path.c_str(), MappdFileUpdateExisting, 0);
-      uint32_t size = 0;
-      uint8_t* bytes = file.GetMappedAddr(size);
-      for (size_t i = 0; i < patches.size(); ++i) {
-        const int rc = PatchTifHdr(bytes, size, args->index, &patches[i], 0x4949);
-        if (rc == VL_PATCH_COUNT_MISMATCH)
-          return ctx.fail(args->assignments[i] + ": the value count does not match the directory (-1)");
-        if (rc == VL_PATCH_OUTSIDE)
-          return ctx.fail(args->assignments[i] + ": the directory or value lies outside the file (-7)");
-        if (rc == VL_PATCH_NOTHING)
-          return ctx.fail(args->assignments[i] + ": the directory has no such tag, nothing patched (1)");
-        if (rc < 0) return ctx.fail(args->assignments[i] + ": the value cannot be converted (" + std::to_string(rc) + ")");
-        results.push_back({{"field", args->assignments[i]}, {"result", rc}});
-      }
-    } catch (const sMapdFileException& e) {
-      return ctx.fail(args->path + ": " + (e.message != nullptr ? e.message : "cannot be opened for update"));
-    }
-    if (ctx.json)
-      ctx.out << nlohmann::json{{"file", args->path}, {"patched", results}}.dump(2) << "\n";
-    else
-      for (const auto& r : results) ctx.out << "patched " << r["field"].get<std::string>() << "\n";
-  });
+  cmd->callback([&ctx, args] { runPatch(ctx, args->path, args->assignments, args->index); });
 }
 
 }  // namespace

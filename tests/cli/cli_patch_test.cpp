@@ -1,0 +1,95 @@
+// tiff60vl patch: all of the values or none, each checked against the entry the directory holds.
+#ifdef TIFF60VL_HAVE_CLI
+#include "cli/cli_test_support.h"
+#include "writer/writer_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <tiffio.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using vltest::runTool;
+using vltest::writer::ScratchDir;
+
+namespace {
+
+std::vector<char> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string savedChart(const ScratchDir& dir) {
+  const std::string data = TIFF60VL_TEST_DATA;
+  const std::string out = dir.file("chart.tif");
+  const auto saved = runTool({"save", data + "/chart64.bmp", "--georef", data + "/chart64.geo.json", "-o", out});
+  EXPECT_EQ(saved.code, 0) << saved.err;
+  return out;
+}
+
+}  // namespace
+
+TEST(CliPatch, RefusedPatchesLeaveTheFileByteIdentical) {
+  ScratchDir dir("tiff60vl_cli_patch");
+  const std::string chart = savedChart(dir);
+  const auto before = bytesOf(chart);
+  struct Case {
+    std::vector<std::string> assignments;
+    int code;
+    const char* word;
+  };
+  const std::vector<Case> cases = {
+      {{"Predictor=1"}, 1, "cannot add"},                  // the saved chart has no Predictor entry
+      {{"XResolution=123", "Predictor=2"}, 1, "cannot add"},  // the first is valid, the second refused: neither
+      {{"PlanarConfiguration=7"}, 1, "1, 2"},
+      {{"Orientation=9"}, 1, "not a value TIFF defines"},
+      {{"PhotometricInterpretation=7"}, 1, "not a value TIFF defines"},
+      {{"XResolution=-1"}, 1, "-1"},
+      {{"YResolution=0"}, 1, "positive resolution"},
+      {{"256=1.5"}, 1, "not a whole number"},
+      {{"256=70000"}, 1, "outside 0..65535"},
+      {{"270=5"}, 1, "text"},
+      {{"320=1"}, 1, "768 values"},
+      {{"XResolution=150", "YResolution=abc"}, 2, "not a number"},
+      {{"NoSuchTag=1"}, 2, "unknown field"},
+      {{"70000=1"}, 2, "1..65535"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"patch", chart};
+    args.insert(args.end(), c.assignments.begin(), c.assignments.end());
+    const auto run = runTool(args);
+    EXPECT_EQ(run.code, c.code) << c.assignments[0] << ": " << run.err;
+    EXPECT_NE(run.err.find(c.word), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << "a refused patch reports nothing as done: " << run.out;
+    EXPECT_TRUE(bytesOf(chart) == before) << c.assignments[0] << " changed the file";
+  }
+  const auto beyond = runTool({"patch", chart, "--index", "3", "XResolution=1"});
+  EXPECT_EQ(beyond.code, 1);
+  EXPECT_NE(beyond.err.find("1 directory"), std::string::npos) << beyond.err;
+  EXPECT_TRUE(bytesOf(chart) == before);
+}
+
+TEST(CliPatch, AcceptedValuesAreAllWrittenAndReadBackByLibtiff) {
+  ScratchDir dir("tiff60vl_cli_patch_ok");
+  const std::string chart = savedChart(dir);
+  const auto run = runTool({"--json", "patch", chart, "XResolution=150.5", "YResolution=75", "Orientation=4"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const auto j = nlohmann::json::parse(run.out);
+  ASSERT_EQ(j["patched"].size(), 3u);
+  EXPECT_EQ(j["patched"][2], nlohmann::json({{"field", "Orientation"}, {"tag", 274}, {"type", "SHORT"}, {"value", 4}}));
+  TIFF* tif = TIFFOpen(chart.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  float x = 0, y = 0;
+  uint16_t orientation = 0;
+  EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x));
+  EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y));
+  EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation));
+  TIFFClose(tif);
+  EXPECT_FLOAT_EQ(x, 150.5f);
+  EXPECT_FLOAT_EQ(y, 75.0f);
+  EXPECT_EQ(orientation, 4);
+}
+#endif
