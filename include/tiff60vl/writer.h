@@ -222,6 +222,13 @@ typedef struct VLDescriptionSource {
 
 TIFF60VL_EXTERN_C_BEGIN
 
+/** \brief Removes the temporary files of the writes in progress that could not be made without a name.
+ *
+ * New files are made without a name where the file system allows it (nothing is then left behind
+ * whatever stops the process) and otherwise under a temporary name beside the target. This call is
+ * async-signal-safe: a SIGINT or SIGTERM handler calls it before the process ends. */
+TIFF60VL_API void TIF_DiscardPendingWrites(void);
+
 /** \brief Installs the I/O callback of the image writers (none clears it); returns routine. */
 TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutine routine);
 

@@ -51,9 +51,18 @@ int32_t write_file(VLWriteRequest* request, int32_t mode) {
     setLastErrorText("TIFFOpen", "%s: Cannot open", request->path);
     return TIF_WRITE_FAILED;
   }
-  TIFF* out = vl::TIFFFdOpen(file.fd(), file.temp_path().c_str(), "w");
-  if (out == nullptr) return TIF_WRITE_FAILED;  // the descriptor stays with `file`, which removes the temporary
-  file.hand_over_fd();
+  // libtiff closes its own descriptor; the file's stays open, without which an unnamed file would be gone.
+  const int fd = file.share_fd();
+  if (fd < 0) {
+    recordSystemError(errno);
+    setLastErrorText("TIFFOpen", "%s: Cannot open", request->path);
+    return TIF_WRITE_FAILED;
+  }
+  TIFF* out = vl::TIFFFdOpen(fd, request->path, "w");
+  if (out == nullptr) {
+    ::close(fd);
+    return TIF_WRITE_FAILED;
+  }
   WriteJob job;
   job.request = request;
   job.out = out;
