@@ -11,15 +11,20 @@
 #include <cmath>
 #include <string>
 
+#include "frame/error_state.h"
 #include "frame/frame_settings.h"
+#include "geotiff/exact_model.h"
 #include "import/header_layout.h"
 #include "import/product_title.h"
 
 namespace vl {
 namespace {
 
+constexpr const char* kModule = "SetupVelmoraHeaderFromGeoTIFF";
 constexpr int32_t kProjectionUTM = 101;
 constexpr int32_t kGridSide = 5;
+constexpr int32_t kGeographicModel = 2;
+constexpr int32_t kPixelIsPoint = 3;  // the summary's raster type of PixelIsPoint
 constexpr int32_t kTiePointChartScale = 500000;
 constexpr float kAssumedResolution = 72.0f;
 // Reference points are counted in 16 bits in the header.
@@ -72,15 +77,100 @@ bool projectedModelScale(const Directory& d, const double pixelScale[2], int32_t
   return true;
 }
 
+// GeographicTypeGeoKey held in the key directory itself, -1 without it; the words are those read.
+int32_t geographicTypeKey(const uint16_t* keys, size_t words) {
+  if (keys == nullptr || words < 4) return -1;
+  const size_t count = keys[3];
+  for (size_t i = 1; i <= count && 4 * i + 3 < words; ++i)
+    if (keys[4 * i] == 2048 && keys[4 * i + 1] == 0) return keys[4 * i + 3];
+  return -1;
+}
+
+// Metres on the ground between two latitude/longitude points, on the mean sphere: enough to rate a pixel.
+double groundDistance(double lat1, double lon1, double lat2, double lon2) {
+  constexpr double kRadius = 6371008.8;
+  constexpr double kRad = 3.14159265358979323846 / 180.0;
+  const double dLat = (lat2 - lat1) * kRad;
+  const double dLon = std::remainder(lon2 - lon1, 360.0) * kRad;
+  const double s = std::sin(dLat / 2) * std::sin(dLat / 2) +
+                   std::cos(lat1 * kRad) * std::cos(lat2 * kRad) * std::sin(dLon / 2) * std::sin(dLon / 2);
+  return 2.0 * kRadius * std::asin(std::sqrt(s < 1.0 ? s : 1.0));
+}
+
+// The ground size of a pixel at the image centre through the exact model (metres across and down).
+bool groundPixelSize(const ExactModel& model, const Directory& d, double size[2]) {
+  const double cx = d.width / 2.0, cy = d.length / 2.0;
+  double lat0, lon0, lat1, lon1, lat2, lon2;
+  if (pixelToGeographic(model, cx, cy, lat0, lon0) != kExactOk ||
+      pixelToGeographic(model, cx + 1.0, cy, lat1, lon1) != kExactOk ||
+      pixelToGeographic(model, cx, cy + 1.0, lat2, lon2) != kExactOk)
+    return false;
+  size[0] = groundDistance(lat0, lon0, lat1, lon1);
+  size[1] = groundDistance(lat0, lon0, lat2, lon2);
+  return size[0] > 0.0 && size[1] > 0.0;
+}
+
+// nx x ny reference points through the exact model, laid out as the projected model's grid (columns outer,
+// rows inner, the last ones on the image's last pixel); the count made, 0 when a point cannot be converted.
+int32_t exactModelGrid(const ExactModel& model, const Directory& d, int32_t nx, int32_t ny, RefPoint* points) {
+  const uint32_t stepX = d.width / static_cast<uint32_t>(nx - 1);
+  const uint32_t stepY = d.length / static_cast<uint32_t>(ny - 1);
+  int32_t n = 0;
+  for (int32_t i = 0; i < nx; ++i) {
+    const double px = i == nx - 1 ? d.width - 1.0 : static_cast<double>(static_cast<uint32_t>(i) * stepX);
+    for (int32_t j = 0; j < ny; ++j) {
+      const double py = j == ny - 1 ? d.length - 1.0 : static_cast<double>(static_cast<uint32_t>(j) * stepY);
+      double lat = 0.0, lon = 0.0;
+      if (pixelToGeographic(model, px, py, lat, lon) != kExactOk) return 0;
+      points[n++] = {lat, lon, py, px};
+    }
+  }
+  return n;
+}
+
+// Control points in model coordinates become reference points in latitude/longitude; the count made.
+int32_t exactControlPoints(const ExactModel& model, const GeoTIFFRefPtSet& ties, RefPoint* points) {
+  const auto* t = static_cast<const double*>(ties.points);
+  const double shift = model.pixelIsPoint ? 0.5 : 0.0;
+  for (int32_t n = 0; n < ties.count; ++n) {
+    const double* tie = t + 6 * n;
+    double lat = 0.0, lon = 0.0;
+    if (modelToGeographic(model, tie[3], tie[4], lat, lon) != kExactOk) return 0;
+    points[n] = {lat, lon, tie[1] + shift, tie[0] + shift};
+  }
+  return ties.count;
+}
+
+// Which georeference a file gets: the UTM grid and the geographic tie points of the long-standing path
+// where they are right, the exact model through PROJ for everything else.
+enum class Route { UtmGrid, GeographicTiePoints, Exact };
+
+Route routeOf(const GeoKeyDirInfo& summary, int32_t parsed, const GeoTIFFRefPtSet& ties, bool projectedModel) {
+  const auto* t = static_cast<const double*>(ties.points);
+  const bool tieAtOrigin = t[0] == 0.0 && t[1] == 0.0;
+  if (projectedModel && summary.utmZone != -1 && tieAtOrigin && summary.rasterType != kPixelIsPoint)
+    return Route::UtmGrid;
+  if (parsed == 0 && summary.modelType == kGeographicModel && ties.count > 1 && summary.rasterType != kPixelIsPoint)
+    return Route::GeographicTiePoints;
+  return Route::Exact;
+}
+
 }  // namespace
 
 void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   const GeoTIFFSourceRequest source = geoTIFFSource(request);
-  if (source.file == nullptr || source.tiePoints == nullptr || source.keys == nullptr) return nullptr;
+  if (source.file == nullptr || source.keys == nullptr) return nullptr;
   TIFFChartDirExt* record = TIFFGetChartDirExt(source.file);
   if (record == nullptr) return nullptr;
-  GeoTIFFRefPtSet& ties = *source.tiePoints;
-  if (ties.kind != VL_REFPTS_GEOTIFF || ties.count < 1 || ties.points == nullptr) return nullptr;
+  // A file placed by its ModelTransformation alone has no tie points.
+  GeoTIFFRefPtSet noTies{VL_REFPTS_GEOTIFF, 0, nullptr, nullptr};
+  static const double kNoTie[6] = {};
+  GeoTIFFRefPtSet& ties = source.tiePoints != nullptr ? *source.tiePoints : noTies;
+  if (ties.kind != VL_REFPTS_GEOTIFF) return nullptr;
+  if (ties.count < 1 || ties.points == nullptr) {
+    ties.count = 0;
+    ties.points = const_cast<double*>(kNoTie);
+  }
 
   // 1, 2: the key summary, read no further than the words the directory record holds. A key directory
   // in the caller's own memory has no recorded length: its header gives it (4 words, and 4 per key).
@@ -90,8 +180,21 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   const int32_t parsed = ParseGeoKeyDirectorySized(&summary, source.keys, words);
   const bool projectedModel = ties.count == 1 && parsed == 0 && summary.modelType == 1 && record->PixelScale[0] > 0.0 &&
                               record->PixelScale[1] > 0.0;
-  const int32_t n = projectedModel ? kGridSide * kGridSide : ties.count;
-  if (n > kMaxPoints) return nullptr;
+  const Route route = routeOf(summary, parsed, ties, projectedModel);
+  ExactModel exact;
+  if (route == Route::Exact) {
+    GeoTIFFValues values;
+    std::string why;
+    if (!geotiffValuesOf(source.file, values) || !resolveExactModel(values, exact, why)) {
+      setLastErrorText(kModule, "no georeference: %s", why.c_str());
+      return nullptr;
+    }
+  } else if (ties.count < 1) {
+    return nullptr;
+  }
+  const bool exactGrid = route == Route::Exact && exact.kind == RasterModel::Affine;
+  const int32_t n = route == Route::UtmGrid || exactGrid ? kGridSide * kGridSide : ties.count;
+  if (n > kMaxPoints || n < 1) return nullptr;
 
   // 3: texts.
   HeaderStringSet texts;
@@ -123,10 +226,32 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   texts.Set(VLS_ExpirationDate, "N/A");
   for (VLHeaderStringField empty : {VLS_ScanDate, VLS_StatePlane, VLS_DepthUnitName, VLS_AltUnitName})
     texts.Set(empty, "");
-  texts.Set(VLS_ProjectionName, summary.projectedCSType > 0 ? GetDisplayNameForProjectionVal(kProjectionUTM) : "");
-  const int32_t datum = GetVelmoraValForGeoTIFFDatum(summary.geographicType);
-  const char* datumName = datum != 0 ? GetDisplayNameForDatumVal(datum) : nullptr;
-  texts.Set(VLS_DatumName, datumName ? datumName : "");
+  // Projection and datum by our own codes where the vocabulary has them, "unknown" where it has not.
+  int32_t projection = 0;
+  int32_t datum = 0;
+  const char* projectionName = "";
+  const char* datumName = "";
+  if (route == Route::Exact) {
+    projection = exact.crs.projection;
+    datum = exact.crs.datum;
+    const char* known = projection != 0 ? GetDisplayNameForProjectionVal(projection) : nullptr;
+    if (!exact.crs.geographic) projectionName = known != nullptr ? known : "unknown";
+    known = datum != 0 ? GetDisplayNameForDatumVal(datum) : nullptr;
+    datumName = known != nullptr ? known : "unknown";
+  } else {
+    if (route == Route::UtmGrid) {
+      projection = kProjectionUTM;
+      projectionName = GetDisplayNameForProjectionVal(kProjectionUTM);
+    }
+    // A geographic model names its datum by GeographicTypeGeoKey, a projected one by its projected CS.
+    const int32_t geographicType =
+        route == Route::GeographicTiePoints ? geographicTypeKey(source.keys, words) : summary.geographicType;
+    datum = GetVelmoraValForGeoTIFFDatum(geographicType);
+    const char* known = datum != 0 ? GetDisplayNameForDatumVal(datum) : nullptr;
+    datumName = known != nullptr ? known : "";
+  }
+  texts.Set(VLS_ProjectionName, projectionName);
+  texts.Set(VLS_DatumName, datumName);
 
   // 4: the fixed part.
   const size_t size =
@@ -144,9 +269,12 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   h.MaxColors = 256;
   h.ActualColors = 256;
   h.Datum = static_cast<uint32_t>(datum);
-  if (summary.utmZone != -1) {
+  if (route == Route::UtmGrid) {
     h.Projection = kProjectionUTM;
     h.UTMGrid = static_cast<uint32_t>(summary.projectedCSType);
+  } else if (projection != 0) {
+    h.Projection = static_cast<uint32_t>(projection);
+    if (projection == kProjectionUTM) h.UTMGrid = static_cast<uint32_t>(exact.crs.utmGrid);
   }
 
   // 5, 6: palette and texts.
@@ -170,12 +298,31 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   // 8: the reference points and the chart scale.
   int32_t chartScale = kTiePointChartScale;
   int32_t points = n;
-  if (projectedModel) {
+  if (exactGrid) {
+    double size[2] = {};
+    if (!groundPixelSize(exact, dir, size)) {
+      setLastErrorText(kModule, "no georeference: the image centre cannot be converted");
+      return nullptr;
+    }
+    h.AreaResX = static_cast<float>(size[0]);
+    h.AreaResY = static_cast<float>(size[1]);
+    if (!projectedModelScale(dir, size, chartScale)) return nullptr;
+    points = exactModelGrid(exact, dir, kGridSide, kGridSide, refPoints);
+    if (points < 1) {
+      setLastErrorText(kModule, "no georeference: a reference point of the image cannot be converted");
+      return nullptr;
+    }
+  } else if (route == Route::Exact) {
+    points = exactControlPoints(exact, ties, refPoints);
+    if (points < 1) {
+      setLastErrorText(kModule, "no georeference: a control point cannot be converted");
+      return nullptr;
+    }
+  } else if (route == Route::UtmGrid) {
     h.AreaResX = static_cast<float>(record->PixelScale[0]);
     h.AreaResY = static_cast<float>(record->PixelScale[1]);
     if (!projectedModelScale(dir, record->PixelScale, chartScale)) return nullptr;
     points = ConvertGeoTIFFProjectedModelToVelMoraRefPts(&ties, kGridSide, kGridSide, source.file, &summary);
-    // A projected model other than UTM gives no grid: such a file has no header rather than a wrong one.
     if (points < 1) return nullptr;
     h.NumRefPoints = h.NumResiduals = static_cast<int16_t>(points);
   } else {

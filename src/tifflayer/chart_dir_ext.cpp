@@ -141,8 +141,16 @@ int read_set(TiffFileState& st, uint32_t tag, va_list ap) {
       const char* text = va_arg(ap, const char*);
       return set_var_field(st, tag, text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0, text);
     }
-    case TIFFTAG_VL_MODELTRANSFORMATION:
-      return 1;  // a model transformation is only ever written, never taken from a file
+    case TIFFTAG_VL_MODELTRANSFORMATION: {
+      // Kept apart from the record's matrix, which is what a caller sets for writing.
+      const double* m = va_arg(ap, const double*);
+      if (m != nullptr && !st.has_read_transformation) {
+        std::memcpy(st.read_transformation, m, sizeof st.read_transformation);
+        st.has_read_transformation = true;
+      }
+      if (ext.HeaderSource != VL_HDRSRC_CHART_TAG) ext.HeaderSource = VL_HDRSRC_GENERIC_GEO;
+      return 1;
+    }
     default:
       return 0;
   }
@@ -222,6 +230,11 @@ void default_chart_dir_ext(TiffFileState& st) {
   st.marks = 0;
   st.header_refused = false;
   st.synthesis_points = GeoTIFFRefPtSet{};
+  st.has_read_transformation = false;
+  st.hidden_doubles = nullptr;
+  st.hidden_double_count = 0;
+  st.hidden_ascii = nullptr;
+  st.hidden_ascii_length = 0;
 }
 
 void free_chart_dir_ext(TiffFileState& st) {
@@ -322,10 +335,18 @@ int finish_directory_read(TiffFileState& st) {
     ext.GeoASCIIParams = nullptr;
     ext.NumGeoDoubleParams = 0;
     ext.GeoASCIIParamsLength = 0;
+    st.hidden_doubles = doubles;
+    st.hidden_double_count = n_doubles;
+    st.hidden_ascii = ascii;
+    st.hidden_ascii_length = n_ascii;
     ext.Header.Aux = st.tif;
     ext.Header.Input[0] = ext.GeoKeyDirectory;
     void* header = synthesize_chart_header(ext.Header);
     ext.Header.Input[0] = nullptr;
+    st.hidden_doubles = nullptr;
+    st.hidden_double_count = 0;
+    st.hidden_ascii = nullptr;
+    st.hidden_ascii_length = 0;
     if (header != nullptr && ext.Header.Header == nullptr) ext.Header.Header = static_cast<VelmoraPrivHeaders*>(header);
     ext.GeoDoubleParams = doubles;
     ext.GeoASCIIParams = ascii;

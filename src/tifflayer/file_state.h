@@ -59,6 +59,15 @@ struct TiffFileState {
   // that a later directory written at the same place must end there.
   uint64_t provisional_offset = 0;
   uint64_t provisional_room_end = 0;
+
+  // The ModelTransformation read with the directory (the record's own is what a caller sets for writing).
+  bool has_read_transformation = false;
+  double read_transformation[16]{};
+  // GeoDoubleParams and GeoASCIIParams while they are kept from the header builder's view of the record.
+  const double* hidden_doubles = nullptr;
+  uint32_t hidden_double_count = 0;
+  const char* hidden_ascii = nullptr;
+  uint32_t hidden_ascii_length = 0;
 };
 
 // The state of a file this layer opened, or null.

@@ -38,7 +38,8 @@ RawDirectoryFacts scan_current_directory(TiffFileState& st) {
   for (uint16_t i = 0; i < count; ++i) {
     const uint8_t* e = entries.data() + 12 * static_cast<size_t>(i);
     const uint16_t tag = load16(e, swap);
-    if (tag == TIFFTAG_VL_MODELPIXELSCALE || tag == TIFFTAG_VL_MODELTIEPOINT) facts.has_geotiff_position = true;
+    if (tag == TIFFTAG_VL_MODELPIXELSCALE || tag == TIFFTAG_VL_MODELTIEPOINT || tag == TIFFTAG_VL_MODELTRANSFORMATION)
+      facts.has_geotiff_position = true;
     if (tag == TIFFTAG_VL_CHARTHEADER && !facts.has_chart_header) {
       facts.has_chart_header = true;
       VLDirEntry& entry = facts.chart_header_entry;

@@ -11,7 +11,7 @@
 namespace vl {
 
 struct RawDirectoryFacts {
-  bool has_geotiff_position = false;  // a ModelPixelScale or ModelTiePoint entry
+  bool has_geotiff_position = false;  // a ModelPixelScale, ModelTiePoint or ModelTransformation entry
   bool has_chart_header = false;
   VLDirEntry chart_header_entry{};  // in host byte order
 };

@@ -1,0 +1,385 @@
+// GeoTIFF raster-to-model transformation and CRS resolution (libgeotiff's normalised definition, PROJ).
+#include "geotiff/exact_model.h"
+
+#include <geotiff/geo_normalize.h>
+#include <geotiff/geo_simpletags.h>
+#include <geotiff/geo_tiffp.h>
+#include <geotiff/geotiff.h>
+#include <geotiff/geovalues.h>
+#include <proj.h>
+
+#include <tiff60vl/coords.h>
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace vl {
+namespace {
+
+constexpr int kUserDefined = KvUserDefined;
+
+// One PROJ context per thread, kept for the thread's life: opening PROJ's database is the costly part of
+// resolving a CRS, and a context (with the objects made in it) may serve one thread at a time only.
+// Transformations are kept by the definition they were made from, so conversions on an open file do not
+// build them again.
+struct ProjThreadState {
+  PJ_CONTEXT* context = nullptr;
+  std::vector<std::pair<std::string, PJ*>> operations;
+
+  ~ProjThreadState() {
+    for (auto& entry : operations) proj_destroy(entry.second);
+    if (context != nullptr) proj_context_destroy(context);
+  }
+};
+
+constexpr size_t kCachedOperations = 16;
+
+ProjThreadState& projState() {
+  thread_local ProjThreadState state;
+  if (state.context == nullptr) {
+    state.context = proj_context_create();
+    if (state.context != nullptr) {
+      proj_log_level(state.context, PJ_LOG_NONE);
+      proj_context_set_enable_network(state.context, 0);
+    }
+  }
+  return state;
+}
+
+struct PjDeleter {
+  void operator()(PJ* p) const { proj_destroy(p); }
+};
+using PjPtr = std::unique_ptr<PJ, PjDeleter>;
+
+std::string text(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
+
+// The CRS of a definition, without a bound datum transformation, as model coordinates are on the CRS itself.
+PjPtr createCrs(PJ_CONTEXT* ctx, const std::string& definition) {
+  PjPtr crs(proj_create(ctx, definition.c_str()));
+  if (crs && proj_get_type(crs.get()) == PJ_TYPE_BOUND_CRS) crs.reset(proj_get_source_crs(ctx, crs.get()));
+  return crs;
+}
+
+// Model (the CRS's own axis order made easting/northing or longitude/latitude) to the CRS's geographic CRS
+// as longitude/latitude in degrees.
+PjPtr createOperation(PJ_CONTEXT* ctx, const std::string& definition) {
+  PjPtr crs = createCrs(ctx, definition);
+  if (!crs) return nullptr;
+  PjPtr geographic(proj_crs_get_geodetic_crs(ctx, crs.get()));
+  if (!geographic) return nullptr;
+  PjPtr raw(proj_create_crs_to_crs_from_pj(ctx, crs.get(), geographic.get(), nullptr, nullptr));
+  if (!raw) return nullptr;
+  return PjPtr(proj_normalize_for_visualization(ctx, raw.get()));
+}
+
+PJ* operationFor(const std::string& definition) {
+  ProjThreadState& state = projState();
+  if (state.context == nullptr) return nullptr;
+  for (auto& entry : state.operations)
+    if (entry.first == definition) return entry.second;
+  PjPtr op = createOperation(state.context, definition);
+  if (!op) return nullptr;
+  if (state.operations.size() >= kCachedOperations) {
+    proj_destroy(state.operations.front().second);
+    state.operations.erase(state.operations.begin());
+  }
+  state.operations.emplace_back(definition, op.get());
+  return op.release();
+}
+
+// GeoTIFF coordinate transformation codes to the projection codes of the chart vocabulary.
+struct ProjectionCode {
+  int coordTrans;
+  int32_t code;
+};
+constexpr std::array<ProjectionCode, 20> kProjectionCodes = {{
+    {CT_TransverseMercator, 3},
+    {CT_TransvMercator_SouthOriented, 106},
+    {CT_Mercator, 2},
+    {CT_LambertConfConic_2SP, 18},
+    {CT_LambertConfConic_1SP, 18},
+    {CT_Polyconic, 23},
+    {CT_Equirectangular, 10},
+    {CT_ObliqueMercator, 4},
+    {CT_MillerCylindrical, 15},
+    {CT_EquidistantConic, 17},
+    {CT_AlbersEqualArea, 20},
+    {CT_Sinusoidal, 29},
+    {CT_Robinson, 49},
+    {CT_Gnomonic, 53},
+    {CT_Stereographic, 54},
+    {CT_PolarStereographic, 102},
+    {CT_ObliqueStereographic, 103},
+    {CT_Orthographic, 55},
+    {CT_AzimuthalEquidistant, 57},
+    {CT_LambertAzimEqualArea, 58},
+}};
+
+constexpr int32_t kProjectionUTM = 101;
+
+int32_t projectionCode(const GTIFDefn& defn) {
+  if (defn.MapSys == MapSys_UTM_North || defn.MapSys == MapSys_UTM_South) return kProjectionUTM;
+  for (const auto& row : kProjectionCodes)
+    if (row.coordTrans == defn.CTProjection) return row.code;
+  return 0;
+}
+
+void gtifQuiet(GTIF*, int, const char*, ...) {}
+
+struct GtifResources {
+  ST_TIFF* tags = nullptr;
+  GTIF* gtif = nullptr;
+  GTIFDefn* defn = nullptr;
+  ~GtifResources() {
+    if (defn != nullptr) GTIFFreeDefn(defn);
+    if (gtif != nullptr) GTIFFree(gtif);
+    if (tags != nullptr) ST_Destroy(tags);
+  }
+};
+
+bool finite(std::initializer_list<double> values) {
+  for (double v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The raster-to-model part: one tie point with a pixel scale, else a ModelTransformation, else control points.
+bool rasterModel(const GeoTIFFValues& v, ExactModel& model, std::string& why) {
+  const double* s = v.pixelScale;
+  const bool scale = s != nullptr && s[0] != 0.0 && s[1] != 0.0 && finite({s[0], s[1]});
+  double* a = model.toModel;
+  if (v.tieCount == 1 && scale) {
+    const double* t = v.tiePoints;
+    if (!finite({t[0], t[1], t[3], t[4]})) {
+      why = "the tie point is not a number";
+      return false;
+    }
+    a[0] = t[3] - t[0] * s[0];
+    a[1] = s[0];
+    a[2] = 0.0;
+    a[3] = t[4] + t[1] * s[1];
+    a[4] = 0.0;
+    a[5] = -s[1];
+  } else if (v.transformation != nullptr) {
+    const double* m = v.transformation;
+    a[0] = m[3];
+    a[1] = m[0];
+    a[2] = m[1];
+    a[3] = m[7];
+    a[4] = m[4];
+    a[5] = m[5];
+  } else if (v.tieCount > 1) {
+    model.kind = RasterModel::ControlPoints;
+    return true;
+  } else if (v.tieCount == 1) {
+    why = "one tie point without a pixel scale places no pixel but its own";
+    return false;
+  } else {
+    why = "no tie point, pixel scale or model transformation";
+    return false;
+  }
+  // Raster (0, 0) is the centre of the first pixel when pixels are points: half a pixel in from the corner.
+  if (model.pixelIsPoint) {
+    a[0] -= 0.5 * (a[1] + a[2]);
+    a[3] -= 0.5 * (a[4] + a[5]);
+  }
+  const double det = a[1] * a[5] - a[2] * a[4];
+  if (!finite({a[0], a[1], a[2], a[3], a[4], a[5], det}) || det == 0.0 || !std::isfinite(1.0 / det)) {
+    why = "the raster-to-model transformation cannot be inverted";
+    return false;
+  }
+  double* b = model.toPixel;
+  b[1] = a[5] / det;
+  b[2] = -a[2] / det;
+  b[4] = -a[4] / det;
+  b[5] = a[1] / det;
+  b[0] = -(b[1] * a[0] + b[2] * a[3]);
+  b[3] = -(b[4] * a[0] + b[5] * a[3]);
+  model.kind = RasterModel::Affine;
+  return true;
+}
+
+// The EPSG code of an object, 0 when it has none.
+int32_t epsgOf(const PJ* object) {
+  const char* authority = proj_get_id_auth_name(object, 0);
+  const char* code = proj_get_id_code(object, 0);
+  if (authority == nullptr || code == nullptr || std::strcmp(authority, "EPSG") != 0) return 0;
+  char* end = nullptr;
+  const long value = std::strtol(code, &end, 10);
+  return (end != code && *end == '\0' && value > 0 && value < 1000000) ? static_cast<int32_t>(value) : 0;
+}
+
+bool describeCrs(PJ_CONTEXT* ctx, const std::string& definition, bool geographicModel, CrsSummary& crs,
+                 std::string& why) {
+  PjPtr object = createCrs(ctx, definition);
+  if (!object) {
+    why = "PROJ cannot make a CRS of \"" + definition + "\"";
+    return false;
+  }
+  const PJ_TYPE type = proj_get_type(object.get());
+  const bool geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS;
+  if (geographic != geographicModel || (!geographic && type != PJ_TYPE_PROJECTED_CRS)) {
+    why = "the GeoKeys describe a CRS of another kind than the model type (" + text(proj_get_name(object.get())) +
+          ")";
+    return false;
+  }
+  crs.geographic = geographic;
+  crs.epsg = epsgOf(object.get());
+  crs.name = text(proj_get_name(object.get()));
+  crs.wkt = text(proj_as_wkt(ctx, object.get(), PJ_WKT2_2019, nullptr));
+  crs.projString = text(proj_as_proj_string(ctx, object.get(), PJ_PROJ_5, nullptr));
+  PjPtr base(proj_crs_get_geodetic_crs(ctx, object.get()));
+  if (base) {
+    crs.geographicType = epsgOf(base.get());
+    PjPtr datum(proj_crs_get_datum_forced(ctx, base.get()));
+    if (datum) crs.datumName = text(proj_get_name(datum.get()));
+  }
+  // Only the geographic CRS codes the datum table is linked to name a datum.
+  if (crs.geographicType >= 4000 && crs.geographicType < 5000)
+    crs.datum = GetVelmoraValForGeoTIFFDatum(crs.geographicType);
+  return true;
+}
+
+}  // namespace
+
+bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& why) {
+  model = ExactModel{};
+  if (v.keys == nullptr || v.keyWords < 4) {
+    why = "the file has no GeoKey directory";
+    return false;
+  }
+  ProjThreadState& state = projState();
+  if (state.context == nullptr) {
+    why = "PROJ cannot be started";
+    return false;
+  }
+
+  GtifResources r;
+  r.tags = ST_Create();
+  if (r.tags == nullptr) {
+    why = "out of memory";
+    return false;
+  }
+  // The simple-tags store copies what it is given.
+  std::vector<uint16_t> keys(v.keys, v.keys + v.keyWords);
+  ST_SetKey(r.tags, 34735, static_cast<int>(keys.size()), STT_SHORT, keys.data());
+  std::vector<double> doubles;
+  if (v.doubles != nullptr && v.doubleCount > 0) {
+    doubles.assign(v.doubles, v.doubles + v.doubleCount);
+    ST_SetKey(r.tags, 34736, static_cast<int>(doubles.size()), STT_DOUBLE, doubles.data());
+  }
+  std::string ascii;
+  if (v.ascii != nullptr && v.asciiLength > 0) {
+    ascii.assign(v.ascii, v.asciiLength);
+    ascii = ascii.c_str();  // the text ends at its first NUL, as the tag's reader sees it
+    ST_SetKey(r.tags, 34737, static_cast<int>(ascii.size() + 1), STT_ASCII, ascii.data());
+  }
+  TIFFMethod methods;
+  GTIFSetSimpleTagsMethods(&methods);
+  r.gtif = GTIFNewWithMethodsEx(r.tags, &methods, gtifQuiet, nullptr);
+  if (r.gtif == nullptr) {
+    why = "the GeoKey directory cannot be read";
+    return false;
+  }
+  GTIFAttachPROJContext(r.gtif, state.context);
+  r.defn = GTIFAllocDefn();
+  if (r.defn == nullptr) {
+    why = "out of memory";
+    return false;
+  }
+  if (!GTIFGetDefn(r.gtif, r.defn) || !r.defn->DefnSet) {
+    why = "the GeoKeys define no CRS";
+    return false;
+  }
+  unsigned short rasterType = 0;
+  if (GTIFKeyGet(r.gtif, GTRasterTypeGeoKey, &rasterType, 0, 1) == 1) model.pixelIsPoint = rasterType == RasterPixelIsPoint;
+
+  const GTIFDefn& d = *r.defn;
+  if (d.Model != ModelTypeProjected && d.Model != ModelTypeGeographic) {
+    why = d.Model == ModelTypeGeocentric ? "a geocentric model has no latitude/longitude plane"
+                                         : "the GeoKeys give no model type";
+    return false;
+  }
+  const bool geographic = d.Model == ModelTypeGeographic;
+  // An EPSG code is taken whole (its name and exact definition); a user-defined CRS through its keys.
+  const int code = geographic ? d.GCS : d.PCS;
+  if (code > 0 && code != kUserDefined) {
+    model.definition = "EPSG:" + std::to_string(code);
+    PjPtr probe = createCrs(state.context, model.definition);
+    if (!probe) model.definition.clear();
+  }
+  if (model.definition.empty()) {
+    char* proj4 = GTIFGetProj4Defn(r.defn);
+    const std::string definition = text(proj4);
+    if (proj4 != nullptr) GTIFFreeMemory(proj4);
+    if (definition.find("+proj=") == std::string::npos) {
+      why = code > 0 && code != kUserDefined ? "PROJ does not know EPSG:" + std::to_string(code)
+                                             : "the GeoKeys give no projection PROJ knows";
+      return false;
+    }
+    model.definition = definition + " +type=crs";
+  }
+  if (!describeCrs(state.context, model.definition, geographic, model.crs, why)) return false;
+  if (!geographic) {
+    model.crs.projection = projectionCode(d);
+    if (model.crs.projection == kProjectionUTM && d.PCS > 0 && d.PCS != kUserDefined) model.crs.utmGrid = d.PCS;
+  }
+  if (operationFor(model.definition) == nullptr) {
+    why = "PROJ has no conversion from " + model.crs.name + " to its geographic CRS";
+    return false;
+  }
+  return rasterModel(v, model, why);
+}
+
+int32_t modelToGeographic(const ExactModel& model, double x, double y, double& lat, double& lon) {
+  lat = lon = std::nan("");
+  if (!finite({x, y})) return kExactNotANumber;
+  PJ* op = operationFor(model.definition);
+  if (op == nullptr) return kExactNotConvertible;
+  proj_errno_reset(op);
+  const PJ_COORD out = proj_trans(op, PJ_FWD, proj_coord(x, y, 0.0, 0.0));
+  if (proj_errno(op) != 0 || !finite({out.xy.x, out.xy.y}) || std::fabs(out.xy.y) > 90.0) return kExactNotConvertible;
+  lon = out.xy.x;
+  lat = out.xy.y;
+  return kExactOk;
+}
+
+int32_t geographicToModel(const ExactModel& model, double lat, double lon, double& x, double& y) {
+  x = y = std::nan("");
+  if (!finite({lat, lon})) return kExactNotANumber;
+  if (std::fabs(lat) > 90.0 || std::fabs(lon) > 360.0) return kExactOutOfRange;
+  PJ* op = operationFor(model.definition);
+  if (op == nullptr) return kExactNotConvertible;
+  proj_errno_reset(op);
+  const PJ_COORD out = proj_trans(op, PJ_INV, proj_coord(lon, lat, 0.0, 0.0));
+  if (proj_errno(op) != 0 || !finite({out.xy.x, out.xy.y})) return kExactNotConvertible;
+  x = out.xy.x;
+  y = out.xy.y;
+  return kExactOk;
+}
+
+int32_t pixelToGeographic(const ExactModel& model, double column, double row, double& lat, double& lon) {
+  lat = lon = std::nan("");
+  if (!finite({column, row})) return kExactNotANumber;
+  if (model.kind != RasterModel::Affine) return kExactNoModel;
+  const double* a = model.toModel;
+  return modelToGeographic(model, a[0] + a[1] * column + a[2] * row, a[3] + a[4] * column + a[5] * row, lat, lon);
+}
+
+int32_t geographicToPixel(const ExactModel& model, double lat, double lon, double& column, double& row) {
+  column = row = std::nan("");
+  if (model.kind != RasterModel::Affine) return finite({lat, lon}) ? kExactNoModel : kExactNotANumber;
+  double x = 0.0, y = 0.0;
+  const int32_t status = geographicToModel(model, lat, lon, x, y);
+  if (status != kExactOk) return status;
+  const double* b = model.toPixel;
+  column = b[0] + b[1] * x + b[2] * y;
+  row = b[3] + b[4] * x + b[5] * y;
+  return finite({column, row}) ? kExactOk : kExactNotConvertible;
+}
+
+}  // namespace vl

@@ -1,0 +1,81 @@
+// The exact georeference of a GeoTIFF: raster to model by the file's own tags, model to latitude/longitude
+// on the CRS's own geographic datum through PROJ.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <tiff60vl/tifflayer.h>
+
+namespace vl {
+
+/// The GeoTIFF values of one directory as the file holds them; null or zero where a tag is missing.
+struct GeoTIFFValues {
+  const uint16_t* keys = nullptr;
+  size_t keyWords = 0;
+  const double* doubles = nullptr;
+  size_t doubleCount = 0;
+  const char* ascii = nullptr;
+  size_t asciiLength = 0;
+  const double* tiePoints = nullptr;  // tieCount x (I, J, K, X, Y, Z)
+  int32_t tieCount = 0;
+  const double* pixelScale = nullptr;      // 3 values, or null
+  const double* transformation = nullptr;  // 16 values (row-major 4 x 4), or null
+};
+
+/// The values of an open file's current directory (also while its header is being built); false without any.
+bool geotiffValuesOf(TIFF* file, GeoTIFFValues& values);
+
+/// The CRS as the chart vocabulary and people name it.
+struct CrsSummary {
+  int32_t epsg = 0;          // EPSG code of the CRS, 0 when it has none
+  std::string name;          // PROJ's name of the CRS
+  std::string wkt;           // WKT2 of the CRS
+  std::string projString;    // PROJ string of the CRS, empty when PROJ cannot express it as one
+  bool geographic = false;   // the model is latitude/longitude
+  int32_t projection = 0;    // projection code of our vocabulary, 0 when it has none
+  int32_t utmGrid = 0;       // EPSG code of a UTM zone CRS, else 0
+  int32_t geographicType = 0;// EPSG code of the geographic CRS the coordinates are on, 0 when user-defined
+  int32_t datum = 0;         // datum code of our vocabulary, 0 when it has none
+  std::string datumName;     // PROJ's name of the datum
+};
+
+/// How raster positions become model coordinates.
+enum class RasterModel {
+  Affine,         // tie point + pixel scale, or ModelTransformation
+  ControlPoints,  // several tie points and nothing else: no exact model between them
+};
+
+struct ExactModel {
+  RasterModel kind = RasterModel::Affine;
+  // Pixel (column, row; (0, 0) the outer corner of the first pixel, as GDAL counts) to model and back:
+  // model x = a[0] + a[1] * column + a[2] * row, model y = a[3] + a[4] * column + a[5] * row.
+  double toModel[6] = {};
+  double toPixel[6] = {};
+  bool pixelIsPoint = false;
+  std::string definition;  // what PROJ builds the CRS from
+  CrsSummary crs;
+};
+
+/// Resolves a directory's GeoTIFF values; false with the reason in `why` when no exact model can be had.
+bool resolveExactModel(const GeoTIFFValues& values, ExactModel& model, std::string& why);
+
+/// Per-point results of the conversions.
+enum ExactStatus : int32_t {
+  kExactOk = 0,
+  kExactNotANumber = 1,     // an input coordinate is NaN or infinite
+  kExactOutOfRange = 2,     // a latitude beyond +-90 or a longitude beyond +-360
+  kExactNotConvertible = 3, // the projection has no value there
+  kExactNoModel = 4,        // the file's tie points define no exact model between them
+};
+
+/// Model coordinates to latitude/longitude (degrees) on the CRS's geographic datum, and back.
+int32_t modelToGeographic(const ExactModel& model, double x, double y, double& lat, double& lon);
+int32_t geographicToModel(const ExactModel& model, double lat, double lon, double& x, double& y);
+
+/// Pixel to latitude/longitude and back through the affine model; kExactNoModel for control points.
+int32_t pixelToGeographic(const ExactModel& model, double column, double row, double& lat, double& lon);
+int32_t geographicToPixel(const ExactModel& model, double lat, double lon, double& column, double& row);
+
+}  // namespace vl
