@@ -324,8 +324,20 @@ bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& w
     model.definition = definition + " +type=crs";
   }
   if (!describeCrs(state.context, model.definition, geographic, model.crs, why)) return false;
+  // A user-defined CRS on a geographic CRS or datum of EPSG's (as GDAL writes one) takes the datum from the keys;
+  // the datums of the four geographic CRSs the vocabulary links to have the codes of those CRSs + 2000.
+  if (model.crs.geographicType == 0) {
+    if (d.GCS > 0 && d.GCS != kUserDefined)
+      model.crs.geographicType = d.GCS;
+    else if (d.Datum == 6267 || d.Datum == 6269 || d.Datum == 6322 || d.Datum == 6326)
+      model.crs.geographicType = d.Datum - 2000;
+    if (model.crs.geographicType >= 4000 && model.crs.geographicType < 5000)
+      model.crs.datum = GetVelmoraValForGeoTIFFDatum(model.crs.geographicType);
+  }
   if (!geographic) {
     model.crs.projection = projectionCode(d);
+    // Web Mercator's spherical formulas on ellipsoidal coordinates are not the Mercator projection.
+    if (model.crs.projString.find("+nadgrids=@null") != std::string::npos) model.crs.projection = 0;
     if (model.crs.projection == kProjectionUTM && d.PCS > 0 && d.PCS != kUserDefined) model.crs.utmGrid = d.PCS;
   }
   if (operationFor(model.definition) == nullptr) {
