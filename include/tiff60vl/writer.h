@@ -233,6 +233,19 @@ TIFF60VL_API void TIF_DiscardPendingWrites(void);
 TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutine routine);
 
 /**
+ * \brief Sets how many threads the image writers use (process-wide); returns the count now in force.
+ *
+ * Tiles and strips are read, converted and compressed by that many worker threads and written in order
+ * by the calling thread; the file is byte for byte the one a single thread writes. 1 writes on the calling
+ * thread alone. 0 (or less) goes back to the default: the environment variable TIFF60VL_THREADS, else the
+ * value Threads of section [TIFF60VL] in the settings file, else every hardware thread. At most 256.
+ * The I/O and tile callbacks are always called on the calling thread, in tile order.
+ */
+TIFF60VL_API int32_t TIF_SetWriterThreads(int32_t threads);
+/** \brief The number of threads the image writers use now (at least 1). */
+TIFF60VL_API int32_t TIF_GetWriterThreads(void);
+
+/**
  * \brief Writes one chart TIFF file; mode 1 writes a provisional directory first.
  *
  * The file is made under a temporary name beside the output and renamed over it only when it

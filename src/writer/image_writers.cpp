@@ -1,5 +1,7 @@
 // The image writers: strips and tiles from a bitmap in memory, tiles from a source TIFF decoded or raw.
 #include <algorithm>
+#include <memory>
+#include <string>
 #include <cstring>
 #include <vector>
 
@@ -7,6 +9,7 @@
 #include <tiff60vl/tifflayer.h>
 
 #include "frame/error_state.h"
+#include "writer/tile_pipeline.h"
 #include "writer/writer_internal.h"
 
 namespace vl {
@@ -38,53 +41,124 @@ void copy_pixels(const uint8_t* row, uint32_t first, uint32_t count, int bits_pe
   std::memcpy(dst, row + start, bytes);
 }
 
+// Strips of a bitmap in memory: bottom-up rows, each padded to 4 bytes.
+class BitmapStrips final : public UnitReader {
+ public:
+  BitmapStrips(const VLWriteRequest& r, uint32_t rows_per_strip, size_t row_size)
+      : r_(r), rows_per_strip_(rows_per_strip), row_size_(row_size) {}
+  bool read(uint32_t strip, std::vector<uint8_t>& pixels, std::string&) override {
+    const auto* bitmap = static_cast<const uint8_t*>(r_.pixels);
+    const size_t stride = bitmap_stride(r_);
+    const int bpp = r_.samplesPerPixel * r_.bitsPerSample;
+    const auto h = static_cast<uint32_t>(r_.height);
+    for (uint32_t i = 0, row = strip * rows_per_strip_; i < rows_per_strip_ && row < h; ++i, ++row)
+      copy_pixels(bitmap + static_cast<size_t>(h - 1 - row) * stride, 0, static_cast<uint32_t>(r_.width), bpp,
+                  pixels.data() + i * row_size_);
+    return true;
+  }
+
+ private:
+  const VLWriteRequest& r_;
+  uint32_t rows_per_strip_;
+  size_t row_size_;
+};
+
+// Tiles of a bitmap in memory; beyond the image edge a tile shows white.
+class BitmapTiles final : public UnitReader {
+ public:
+  explicit BitmapTiles(const VLWriteRequest& r) : r_(r) {}
+  bool read(uint32_t tile, std::vector<uint8_t>& pixels, std::string&) override {
+    const auto* bitmap = static_cast<const uint8_t*>(r_.pixels);
+    const size_t stride = bitmap_stride(r_);
+    const int bpp = r_.samplesPerPixel * r_.bitsPerSample;
+    const auto tw = static_cast<uint32_t>(r_.tileWidth), tl = static_cast<uint32_t>(r_.tileLength);
+    const auto w = static_cast<uint32_t>(r_.width), h = static_cast<uint32_t>(r_.height);
+    const uint32_t across = (w + tw - 1) / tw;
+    const uint32_t x0 = tile % across * tw, y0 = tile / across * tl, n = std::min(tw, w - x0);
+    const size_t tile_row = static_cast<size_t>(tw) * static_cast<size_t>(bpp) / 8;
+    std::fill(pixels.begin(), pixels.end(), bpp >= 8 ? 0xFF : 0x00);
+    for (uint32_t i = 0; i < tl && y0 + i < h; ++i)
+      copy_pixels(bitmap + static_cast<size_t>(h - 1 - (y0 + i)) * stride, x0, n, bpp, pixels.data() + i * tile_row);
+    return true;
+  }
+
+ private:
+  const VLWriteRequest& r_;
+};
+
+// Decoded tiles of a source TIFF. The writer's own instance reads the source handle; a worker's reads a handle of
+// its own on the same file and directory, so that no handle is shared between threads.
+class SourceTiles final : public UnitReader {
+ public:
+  explicit SourceTiles(TIFF* src) : src_(src) {}
+  ~SourceTiles() override {
+    if (owned_) ::TIFFClose(src_);
+  }
+  SourceTiles(const SourceTiles&) = delete;
+  SourceTiles& operator=(const SourceTiles&) = delete;
+
+  static std::unique_ptr<UnitReader> reopen(TIFF* src, bool rgb_from_jpeg, std::string& error) {
+    auto reader = std::make_unique<SourceTiles>(nullptr);
+    const OpenOptions options = private_handle_options(&reader->error_);
+    if (!options) return nullptr;
+    // Unmapped, as the writer's own source: tiles are read one at a time.
+    TIFF* tif = TIFFOpenExt(TIFFFileName(src), "rm", options.get());
+    if (tif == nullptr || !::TIFFSetDirectory(tif, TIFFCurrentDirectory(src))) {
+      if (tif != nullptr) ::TIFFClose(tif);
+      error = reader->error_;
+      return nullptr;
+    }
+    if (rgb_from_jpeg) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    reader->src_ = tif;
+    reader->owned_ = true;
+    return reader;
+  }
+
+  bool read(uint32_t tile, std::vector<uint8_t>& pixels, std::string& error) override {
+    error_.clear();
+    if (::TIFFReadEncodedTile(src_, tile, pixels.data(), static_cast<tmsize_t>(pixels.size())) >= 0) return true;
+    error = error_;
+    return false;
+  }
+
+ private:
+  TIFF* src_;
+  bool owned_ = false;
+  std::string error_;
+};
+
 }  // namespace
 
 int32_t write_strips_from_memory(WriteJob& job) {
   const VLWriteRequest& r = *job.request;
-  const int bpp = r.samplesPerPixel * r.bitsPerSample;
-  const auto* pixels = static_cast<const uint8_t*>(r.pixels);
-  const size_t stride = bitmap_stride(r);
+  uint32_t rows_per_strip = 0;
+  ::TIFFGetFieldDefaulted(job.out, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
   const tmsize_t line = TIFFScanlineSize(job.out);
-  if (line <= 0) return failure();
-  std::vector<uint8_t> buffer(static_cast<size_t>(line), 0);
-  for (uint32_t row = 0; row < static_cast<uint32_t>(r.height); ++row) {
-    const uint8_t* src = pixels + static_cast<size_t>(r.height - 1 - static_cast<int32_t>(row)) * stride;
-    copy_pixels(src, 0, static_cast<uint32_t>(r.width), bpp, buffer.data());
-    if (TIFFWriteScanline(job.out, buffer.data(), row, 0) < 0) return failure();
-  }
-  return TIF_WRITE_OK;
+  if (line <= 0 || rows_per_strip == 0) return failure();
+  UnitWrite write;
+  write.out = job.out;
+  write.tiled = false;
+  write.units = TIFFNumberOfStrips(job.out);
+  write.make_reader = [&](bool, std::string&) -> std::unique_ptr<UnitReader> {
+    return std::make_unique<BitmapStrips>(r, rows_per_strip, static_cast<size_t>(line));
+  };
+  return write_units(write, writer_threads());
 }
 
 int32_t write_tiles_from_memory(WriteJob& job) {
   const VLWriteRequest& r = *job.request;
-  const int bpp = r.samplesPerPixel * r.bitsPerSample;
-  const auto* pixels = static_cast<const uint8_t*>(r.pixels);
-  const size_t stride = bitmap_stride(r);
-  const auto tw = static_cast<uint32_t>(r.tileWidth), tl = static_cast<uint32_t>(r.tileLength);
-  const auto w = static_cast<uint32_t>(r.width), h = static_cast<uint32_t>(r.height);
-  const tmsize_t size = ::TIFFTileSize(job.out);
-  if (size <= 0) return failure();
-  const size_t tile_row = static_cast<size_t>(tw) * static_cast<size_t>(bpp) / 8;
-  std::vector<uint8_t> tile(static_cast<size_t>(size));
-  const uint32_t across = (w + tw - 1) / tw, down = (h + tl - 1) / tl;
   TIFFTileCallbackRoutine callback = job.app != nullptr ? job.app->tileCallback : nullptr;
-  if (callback != nullptr) callback(nullptr, -static_cast<int32_t>(across * down));
-  for (uint32_t ty = 0; ty < down; ++ty) {
-    for (uint32_t tx = 0; tx < across; ++tx) {
-      // Beyond the image edge the tile shows white.
-      std::fill(tile.begin(), tile.end(), bpp >= 8 ? 0xFF : 0x00);
-      const uint32_t x0 = tx * tw, n = std::min(tw, w - x0);
-      for (uint32_t i = 0; i < tl && ty * tl + i < h; ++i) {
-        const uint32_t row = ty * tl + i;
-        copy_pixels(pixels + static_cast<size_t>(h - 1 - row) * stride, x0, n, bpp, tile.data() + i * tile_row);
-      }
-      if (TIFFWriteEncodedTile(job.out, TIFFComputeTile(job.out, x0, ty * tl, 0, 0), tile.data(), size) < 0)
-        return failure();
-      if (callback != nullptr && callback(tile.data(), 1) == 1) return TIF_WRITE_STOPPED;
-    }
+  UnitWrite write;
+  write.out = job.out;
+  write.units = TIFFNumberOfTiles(job.out);
+  write.make_reader = [&](bool, std::string&) -> std::unique_ptr<UnitReader> {
+    return std::make_unique<BitmapTiles>(r);
+  };
+  if (callback != nullptr) {
+    callback(nullptr, -static_cast<int32_t>(write.units));
+    write.written = [callback](uint32_t, uint8_t* pixels) { return callback(pixels, 1) == 1; };
   }
-  return TIF_WRITE_OK;
+  return write_units(write, writer_threads());
 }
 
 int32_t write_tiles_from_source(WriteJob& job) {
@@ -113,39 +187,44 @@ int32_t write_tiles_from_source(WriteJob& job) {
   const bool raw = job.kind == kSourceRawTiles || (job.kind == kSourceChartFile && src_compression == out_compression);
   const uint32_t tiles = TIFFNumberOfTiles(src);
   TIFFIOCallbackRoutine callback = io_callback();
-  std::vector<uint8_t> buffer;
-  uint64_t* counts = nullptr;
   if (raw) {
+    // Raw tiles are copied, not coded: one thread keeps up with the disk.
+    uint64_t* counts = nullptr;
     if (::TIFFGetField(src, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || counts == nullptr) return TIF_WRITE_FAILED;
-  } else {
-    // Decoded tiles of a JPEG source come as RGB, which the encoder of the output takes.
-    if (src_compression == COMPRESSION_JPEG && src_photometric == PHOTOMETRIC_YCBCR)
-      TIFFSetField(src, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    const tmsize_t size = ::TIFFTileSize(src);
-    if (size <= 0 || size != ::TIFFTileSize(out)) {
-      setLastErrorText(kModule, "Decoded tiles of %lld bytes do not fit output tiles of %lld bytes",
-                       static_cast<long long>(size), static_cast<long long>(::TIFFTileSize(out)));
-      return TIF_WRITE_FAILED;
-    }
-    buffer.resize(static_cast<size_t>(size));
-  }
-  for (uint32_t t = 0; t < tiles; ++t) {
-    if (raw) {
+    std::vector<uint8_t> buffer;
+    for (uint32_t t = 0; t < tiles; ++t) {
       const uint64_t n = counts[t];
       if (n > static_cast<uint64_t>(INT32_MAX)) return TIF_WRITE_FAILED;
       buffer.resize(static_cast<size_t>(n));
       const tmsize_t got = n > 0 ? ::TIFFReadRawTile(src, t, buffer.data(), static_cast<tmsize_t>(n)) : 0;
       if (got < 0 || (got > 0 && TIFFWriteRawTile(out, t, buffer.data(), got) < 0)) return failure();
-    } else {
-      const auto size = static_cast<tmsize_t>(buffer.size());
-      if (::TIFFReadEncodedTile(src, t, buffer.data(), size) < 0) return failure();
-      if (TIFFWriteEncodedTile(out, t, buffer.data(), size) < 0) return failure();
+      if (callback != nullptr &&
+          callback(buffer.data(), static_cast<int32_t>(static_cast<uint64_t>(t + 1) * 100 / tiles)) == 0)
+        return TIF_WRITE_STOPPED;
     }
-    if (callback != nullptr &&
-        callback(buffer.data(), static_cast<int32_t>(static_cast<uint64_t>(t + 1) * 100 / tiles)) == 0)
-      return TIF_WRITE_STOPPED;
+    return TIF_WRITE_OK;
   }
-  return TIF_WRITE_OK;
+  // Decoded tiles of a JPEG source come as RGB, which the encoder of the output takes.
+  const bool rgb_from_jpeg = src_compression == COMPRESSION_JPEG && src_photometric == PHOTOMETRIC_YCBCR;
+  if (rgb_from_jpeg) TIFFSetField(src, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  const tmsize_t size = ::TIFFTileSize(src);
+  if (size <= 0 || size != ::TIFFTileSize(out)) {
+    setLastErrorText(kModule, "Decoded tiles of %lld bytes do not fit output tiles of %lld bytes",
+                     static_cast<long long>(size), static_cast<long long>(::TIFFTileSize(out)));
+    return TIF_WRITE_FAILED;
+  }
+  UnitWrite write;
+  write.out = out;
+  write.units = tiles;
+  write.make_reader = [&](bool first, std::string& error) -> std::unique_ptr<UnitReader> {
+    if (first) return std::make_unique<SourceTiles>(src);
+    return SourceTiles::reopen(src, rgb_from_jpeg, error);
+  };
+  if (callback != nullptr)
+    write.written = [callback, tiles](uint32_t t, uint8_t* pixels) {
+      return callback(pixels, static_cast<int32_t>(static_cast<uint64_t>(t + 1) * 100 / tiles)) == 0;
+    };
+  return write_units(write, writer_threads());
 }
 
 }  // namespace vl

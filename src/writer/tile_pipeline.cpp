@@ -1,0 +1,451 @@
+// The unit pipeline of the image writers: readers and libtiff encoders on worker threads, one writer in order.
+#include "writer/tile_pipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <tiff60vl/frame.h>
+#include <tiff60vl/writer.h>
+
+#include "frame/error_state.h"
+#include "platform/platform.h"
+
+namespace vl {
+namespace {
+
+constexpr const char* kModule = "TIF_WriteFile";
+constexpr int32_t kMaxThreads = 256;
+
+std::atomic<int32_t> g_threads{0};  // 0: not fixed by the caller
+
+int32_t parse_threads(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  char* end = nullptr;
+  const long n = std::strtol(text, &end, 10);
+  while (end != nullptr && (*end == ' ' || *end == '\t')) ++end;
+  if (end == nullptr || *end != '\0' || n < 1) return 0;
+  return static_cast<int32_t>(std::min<long>(n, kMaxThreads));
+}
+
+int32_t failure() {
+  const int32_t err = GetStdLibError();
+  return err != 0 ? err : TIF_WRITE_FAILED;
+}
+
+// --- an in-memory libtiff file that keeps only the bytes of the unit being encoded ------------------------------
+
+// libtiff appends every new tile or strip at the end of the file; the encoder needs those bytes only, so the file
+// has a length but keeps no contents, and what is written while `capturing` is collected.
+struct CaptureFile {
+  uint64_t size = 0;
+  uint64_t pos = 0;
+  bool capturing = false;
+  bool broken = false;  // a captured write was not contiguous
+  uint64_t start = 0;
+  std::vector<uint8_t> bytes;
+  std::string error;  // libtiff's messages about this handle
+};
+
+CaptureFile& capture(thandle_t h) { return *static_cast<CaptureFile*>(h); }
+
+tmsize_t capture_read(thandle_t, void*, tmsize_t) { return 0; }
+
+tmsize_t capture_write(thandle_t h, void* data, tmsize_t n) {
+  CaptureFile& f = capture(h);
+  if (n < 0) return -1;
+  if (f.capturing) {
+    if (f.bytes.empty()) {
+      f.start = f.pos;
+    } else if (f.pos != f.start + f.bytes.size()) {
+      f.broken = true;
+      return -1;
+    }
+    const auto* p = static_cast<const uint8_t*>(data);
+    f.bytes.insert(f.bytes.end(), p, p + n);
+  }
+  f.pos += static_cast<uint64_t>(n);
+  f.size = std::max(f.size, f.pos);
+  return n;
+}
+
+toff_t capture_seek(thandle_t h, toff_t offset, int whence) {
+  CaptureFile& f = capture(h);
+  switch (whence) {
+    case SEEK_SET: f.pos = offset; break;
+    case SEEK_CUR: f.pos += offset; break;
+    case SEEK_END: f.pos = f.size + offset; break;
+    default: return static_cast<toff_t>(-1);
+  }
+  return f.pos;
+}
+
+int capture_close(thandle_t) { return 0; }
+toff_t capture_size(thandle_t h) { return capture(h).size; }
+int capture_map(thandle_t, void**, toff_t*) { return 0; }
+void capture_unmap(thandle_t, void*, toff_t) {}
+
+int note_error(TIFF*, void* user, const char* module, const char* fmt, va_list ap) {
+  auto* text = static_cast<std::string*>(user);
+  char line[512];
+  std::vsnprintf(line, sizeof line, fmt, ap);
+  if (text->empty()) *text = std::string(module != nullptr ? module : "libtiff") + ": " + line;
+  return 1;
+}
+
+int ignore_warning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// The integer pseudo tags of libtiff's codecs; each is copied when the output's codec knows it.
+constexpr uint32_t kCodecSettings[] = {TIFFTAG_JPEGQUALITY,  TIFFTAG_JPEGCOLORMODE,  TIFFTAG_JPEGTABLESMODE,
+                                       TIFFTAG_ZIPQUALITY,   TIFFTAG_ZSTD_LEVEL,     TIFFTAG_LZMAPRESET,
+                                       TIFFTAG_WEBP_LEVEL,   TIFFTAG_WEBP_LOSSLESS,  TIFFTAG_DEFLATE_SUBCODEC,
+                                       TIFFTAG_PIXARLOGQUALITY};
+
+// Encodes units of the output as libtiff encodes them into the output itself: a handle in memory with the
+// output's coding tags, an image one unit wide, units written each to a new place so that libtiff appends.
+class UnitEncoder {
+ public:
+  UnitEncoder(TIFF* out, bool tiled, uint32_t rows, const std::vector<uint8_t>* jpeg_tables)
+      : out_(out), tiled_(tiled), rows_(rows), jpeg_tables_(jpeg_tables) {}
+  UnitEncoder(const UnitEncoder&) = delete;
+  UnitEncoder& operator=(const UnitEncoder&) = delete;
+  ~UnitEncoder() { close(); }
+
+  // Compresses `size` bytes of `pixels` into `encoded`.
+  bool encode(uint8_t* pixels, tmsize_t size, std::vector<uint8_t>& encoded, std::string& error) {
+    if (tif_ == nullptr || next_ == kUnitsPerHandle) {
+      close();
+      if (!open()) {
+        error = file_.error.empty() ? "cannot make an encoder in memory" : file_.error;
+        return false;
+      }
+    }
+    const uint32_t unit = next_++;
+    file_.bytes.clear();
+    file_.capturing = true;
+    const tmsize_t n = tiled_ ? ::TIFFWriteEncodedTile(tif_, unit, pixels, size)
+                              : ::TIFFWriteEncodedStrip(tif_, unit, pixels, size);
+    file_.capturing = false;
+    if (n < 0 || file_.broken) {
+      error = file_.error.empty() ? "the encoder in memory failed" : file_.error;
+      return false;
+    }
+    const uint64_t count = TIFFGetStrileByteCount(tif_, unit);
+    if (count != file_.bytes.size() || (count > 0 && TIFFGetStrileOffset(tif_, unit) != file_.start)) {
+      error = "the encoder in memory did not write one unit in one place";
+      return false;
+    }
+    if (!tables_checked_ && !check_jpeg_tables(error)) return false;
+    encoded.swap(file_.bytes);
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kUnitsPerHandle = 1024;
+
+  bool open() {
+    file_ = CaptureFile{};
+    next_ = 0;
+    const OpenOptions options = private_handle_options(&file_.error);
+    if (!options) return false;
+    const char* mode = TIFFIsBigEndian(out_) ? "wb" : "wl";
+    tif_ = TIFFClientOpenExt("tile encoder", mode, static_cast<thandle_t>(&file_), capture_read, capture_write,
+                             capture_seek, capture_close, capture_size, capture_map, capture_unmap, options.get());
+    return tif_ != nullptr && copy_coding_tags();
+  }
+
+  void close() {
+    // Cleanup, not close: the directory of this scratch file is never written.
+    if (tif_ != nullptr) TIFFCleanup(tif_);
+    tif_ = nullptr;
+  }
+
+  template <typename T>
+  bool copy_field(uint32_t tag) {
+    T value{};
+    if (::TIFFGetField(out_, tag, &value) != 1) return true;
+    return TIFFSetField(tif_, tag, value) == 1;
+  }
+
+  bool copy_coding_tags() {
+    uint32_t width = 0;
+    ::TIFFGetField(out_, TIFFTAG_IMAGEWIDTH, &width);
+    bool ok = copy_field<uint16_t>(TIFFTAG_COMPRESSION) && copy_field<uint16_t>(TIFFTAG_BITSPERSAMPLE) &&
+              copy_field<uint16_t>(TIFFTAG_SAMPLESPERPIXEL) && copy_field<uint16_t>(TIFFTAG_PLANARCONFIG) &&
+              copy_field<uint16_t>(TIFFTAG_PHOTOMETRIC) && copy_field<uint16_t>(TIFFTAG_FILLORDER) &&
+              copy_field<uint16_t>(TIFFTAG_SAMPLEFORMAT) && copy_field<uint16_t>(TIFFTAG_PREDICTOR);
+    uint16_t h = 0, v = 0;
+    if (ok && ::TIFFGetField(out_, TIFFTAG_YCBCRSUBSAMPLING, &h, &v) == 1)
+      ok = TIFFSetField(tif_, TIFFTAG_YCBCRSUBSAMPLING, h, v) == 1;
+    if (tiled_) {
+      uint32_t tw = 0, tl = 0;
+      ::TIFFGetField(out_, TIFFTAG_TILEWIDTH, &tw);
+      ::TIFFGetField(out_, TIFFTAG_TILELENGTH, &tl);
+      ok = ok && TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, tw) == 1 &&
+           TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, tl * kUnitsPerHandle) == 1 &&
+           TIFFSetField(tif_, TIFFTAG_TILEWIDTH, tw) == 1 && TIFFSetField(tif_, TIFFTAG_TILELENGTH, tl) == 1;
+    } else {
+      ok = ok && TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, width) == 1 &&
+           TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, rows_ * kUnitsPerHandle) == 1 &&
+           TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, rows_) == 1;
+    }
+    for (const uint32_t tag : kCodecSettings)
+      if (ok && TIFFFindField(out_, tag, TIFF_ANY) != nullptr) ok = copy_field<int>(tag);
+    return ok;
+  }
+
+  // The output's JPEGTables were made by its own encoder from the same settings; units made here are only
+  // usable beside them if this handle made the same tables.
+  bool check_jpeg_tables(std::string& error) {
+    tables_checked_ = true;
+    if (jpeg_tables_ == nullptr || jpeg_tables_->empty()) return true;
+    uint32_t count = 0;
+    void* tables = nullptr;
+    if (::TIFFGetField(tif_, TIFFTAG_JPEGTABLES, &count, &tables) == 1 && count == jpeg_tables_->size() &&
+        std::memcmp(tables, jpeg_tables_->data(), count) == 0)
+      return true;
+    error = "the JPEG tables of a worker differ from the output's";
+    return false;
+  }
+
+  TIFF* out_;
+  bool tiled_;
+  uint32_t rows_;
+  const std::vector<uint8_t>* jpeg_tables_;
+  CaptureFile file_;
+  TIFF* tif_ = nullptr;
+  uint32_t next_ = 0;
+  bool tables_checked_ = false;
+};
+
+// --- the layout of the units -----------------------------------------------------------------------------------
+
+struct UnitLayout {
+  bool tiled = true;
+  tmsize_t tile_size = 0;
+  uint32_t rows_per_strip = 0, height = 0;
+  tmsize_t row_size = 0;
+
+  uint32_t rows(uint32_t unit) const {
+    if (tiled) return 0;
+    const uint64_t first = static_cast<uint64_t>(unit) * rows_per_strip;
+    return static_cast<uint32_t>(std::min<uint64_t>(rows_per_strip, height - first));
+  }
+  tmsize_t size(uint32_t unit) const { return tiled ? tile_size : row_size * static_cast<tmsize_t>(rows(unit)); }
+  bool last_strip(uint32_t unit) const { return !tiled && rows(unit) != rows_per_strip; }
+};
+
+bool unit_layout(TIFF* out, bool tiled, UnitLayout& layout) {
+  layout.tiled = tiled;
+  if (tiled) {
+    layout.tile_size = ::TIFFTileSize(out);
+    return layout.tile_size > 0;
+  }
+  ::TIFFGetField(out, TIFFTAG_IMAGELENGTH, &layout.height);
+  ::TIFFGetFieldDefaulted(out, TIFFTAG_ROWSPERSTRIP, &layout.rows_per_strip);
+  layout.rows_per_strip = std::min(layout.rows_per_strip, layout.height);
+  layout.row_size = ::TIFFScanlineSize(out);
+  return layout.row_size > 0 && layout.rows_per_strip > 0;
+}
+
+tmsize_t write_encoded(TIFF* out, bool tiled, uint32_t unit, uint8_t* pixels, tmsize_t size) {
+  return tiled ? ::TIFFWriteEncodedTile(out, unit, pixels, size) : ::TIFFWriteEncodedStrip(out, unit, pixels, size);
+}
+
+// The unit failed: its reason goes to the last-error text unless libtiff has put one there already.
+int32_t unit_failure(const std::string& error) {
+  if (!error.empty()) setLastErrorText(kModule, "%s", error.c_str());
+  return failure();
+}
+
+// Reads and encodes units [first, end) on the calling thread.
+int32_t write_in_turn(const UnitWrite& job, const UnitLayout& layout, UnitReader& reader, uint32_t first,
+                      uint32_t end) {
+  std::vector<uint8_t> pixels;
+  std::string error;
+  for (uint32_t u = first; u < end; ++u) {
+    pixels.resize(static_cast<size_t>(layout.size(u)));
+    if (!reader.read(u, pixels, error)) return unit_failure(error);
+    if (write_encoded(job.out, job.tiled, u, pixels.data(), layout.size(u)) < 0) return failure();
+    if (job.written && job.written(u, pixels.data())) return TIF_WRITE_STOPPED;
+  }
+  return TIF_WRITE_OK;
+}
+
+// --- the pool -------------------------------------------------------------------------------------------------
+
+struct Slot {
+  bool ready = false;
+  bool ok = false;
+  std::vector<uint8_t> pixels, encoded;
+  std::string error;
+};
+
+class Pool {
+ public:
+  Pool(const UnitWrite& job, const UnitLayout& layout, const std::vector<uint8_t>& jpeg_tables, uint32_t workers)
+      : job_(job), layout_(layout), jpeg_tables_(jpeg_tables), slots_(2 * static_cast<size_t>(workers)) {}
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() { finish(); }
+
+  // Readers for the workers, made here so that a source that cannot give one falls back to one thread.
+  bool prepare(uint32_t workers) {
+    std::string error;
+    for (uint32_t i = 0; i < workers; ++i) {
+      std::unique_ptr<UnitReader> reader = job_.make_reader(false, error);
+      if (!reader) return false;
+      readers_.push_back(std::move(reader));
+    }
+    return true;
+  }
+
+  int32_t run(uint32_t first) {
+    next_claim_ = next_write_ = first;
+    for (auto& reader : readers_) threads_.emplace_back([this, r = reader.get()] { work(*r); });
+    for (uint32_t u = first; u < job_.units; ++u) {
+      Slot& slot = slots_[u % slots_.size()];
+      {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return slot.ready; });
+      }
+      int32_t result = TIF_WRITE_OK;
+      if (!slot.ok) {
+        result = unit_failure(slot.error);
+      } else if (!slot.encoded.empty()) {
+        const auto n = static_cast<tmsize_t>(slot.encoded.size());
+        const tmsize_t put = job_.tiled ? TIFFWriteRawTile(job_.out, u, slot.encoded.data(), n)
+                                        : TIFFWriteRawStrip(job_.out, u, slot.encoded.data(), n);
+        if (put != n) result = failure();
+      }
+      if (result == TIF_WRITE_OK && job_.written && job_.written(u, slot.pixels.data())) result = TIF_WRITE_STOPPED;
+      if (result != TIF_WRITE_OK) {
+        finish();
+        return result;
+      }
+      {
+        std::lock_guard lock(mutex_);
+        slot.ready = false;
+        next_write_ = u + 1;
+      }
+      room_.notify_all();
+    }
+    finish();
+    return TIF_WRITE_OK;
+  }
+
+ private:
+  void work(UnitReader& reader) {
+    std::unique_ptr<UnitEncoder> full, last;
+    for (;;) {
+      uint32_t u = 0;
+      {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] { return stop_ || next_claim_ >= job_.units || next_claim_ < next_write_ + slots_.size(); });
+        if (stop_ || next_claim_ >= job_.units) return;
+        u = next_claim_++;
+      }
+      // The slot of u was given back by the writer before u could be claimed.
+      Slot& slot = slots_[u % slots_.size()];
+      std::unique_ptr<UnitEncoder>& encoder = layout_.last_strip(u) ? last : full;
+      if (!encoder) encoder = std::make_unique<UnitEncoder>(job_.out, job_.tiled, job_.tiled ? 0 : layout_.rows(u),
+                                                            &jpeg_tables_);
+      slot.error.clear();
+      slot.pixels.resize(static_cast<size_t>(layout_.size(u)));
+      const bool ok = reader.read(u, slot.pixels, slot.error) &&
+                      encoder->encode(slot.pixels.data(), layout_.size(u), slot.encoded, slot.error);
+      {
+        std::lock_guard lock(mutex_);
+        slot.ok = ok;
+        slot.ready = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    for (auto& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  const UnitWrite& job_;
+  const UnitLayout& layout_;
+  const std::vector<uint8_t>& jpeg_tables_;
+  std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<UnitReader>> readers_;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable room_, done_;
+  uint32_t next_claim_ = 0, next_write_ = 0;
+  bool stop_ = false;
+};
+
+std::vector<uint8_t> output_jpeg_tables(TIFF* out) {
+  uint16_t compression = 0;
+  ::TIFFGetField(out, TIFFTAG_COMPRESSION, &compression);
+  uint32_t count = 0;
+  void* tables = nullptr;
+  if (compression != COMPRESSION_JPEG || ::TIFFGetField(out, TIFFTAG_JPEGTABLES, &count, &tables) != 1 ||
+      tables == nullptr)
+    return {};
+  const auto* p = static_cast<const uint8_t*>(tables);
+  return {p, p + count};
+}
+
+}  // namespace
+
+OpenOptions private_handle_options(std::string* errors) {
+  OpenOptions options(TIFFOpenOptionsAlloc());
+  if (options) {
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), note_error, errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, nullptr);
+  }
+  return options;
+}
+
+int32_t writer_threads() {
+  if (const int32_t fixed = g_threads.load(std::memory_order_relaxed); fixed > 0) return fixed;
+  if (const int32_t env = parse_threads(std::getenv("TIFF60VL_THREADS")); env > 0) return env;
+  if (const auto value = settingsGet("TIFF60VL", "Threads")) {
+    if (const int32_t set = parse_threads(value->c_str()); set > 0) return set;
+  }
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware > 0 ? static_cast<int32_t>(std::min<unsigned>(hardware, kMaxThreads)) : 1;
+}
+
+int32_t write_units(const UnitWrite& job, int32_t threads) {
+  UnitLayout layout;
+  if (!unit_layout(job.out, job.tiled, layout)) return failure();
+  std::string error;
+  std::unique_ptr<UnitReader> reader = job.make_reader(true, error);
+  if (!reader) return unit_failure(error);
+  if (threads <= 1 || job.units <= 2) return write_in_turn(job, layout, *reader, 0, job.units);
+  // The first unit goes through the output's own encoder, which sets the output's codec tags (JPEG tables,
+  // reference black and white) exactly as a write in turn does.
+  if (const int32_t first = write_in_turn(job, layout, *reader, 0, 1); first != TIF_WRITE_OK) return first;
+  const std::vector<uint8_t> tables = output_jpeg_tables(job.out);
+  const auto workers = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(threads), job.units - 1));
+  Pool pool(job, layout, tables, workers);
+  if (!pool.prepare(workers)) return write_in_turn(job, layout, *reader, 1, job.units);
+  return pool.run(1);
+}
+
+}  // namespace vl
+
+extern "C" TIFF60VL_API int32_t TIF_SetWriterThreads(int32_t threads) {
+  vl::g_threads.store(threads > 0 ? std::min(threads, vl::kMaxThreads) : 0, std::memory_order_relaxed);
+  return vl::writer_threads();
+}
+
+extern "C" TIFF60VL_API int32_t TIF_GetWriterThreads(void) { return vl::writer_threads(); }
