@@ -334,7 +334,8 @@ class Pool {
         slot.ready = false;
         next_write_ = u + 1;
       }
-      room_.notify_all();
+      // One slot came free: one more unit may be claimed.
+      room_.notify_one();
     }
     finish();
     return TIF_WRITE_OK;
@@ -365,7 +366,7 @@ class Pool {
         slot.ok = ok;
         slot.ready = true;
       }
-      done_.notify_all();
+      done_.notify_one();  // the writer is the only one waiting
     }
   }
 

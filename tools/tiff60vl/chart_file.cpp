@@ -45,6 +45,13 @@ void prepareLibrary() {
   lastMessage().clear();
 }
 
+void addThreadsOption(CLI::App& cmd, int& threads) {
+  cmd.add_option("--threads", threads, "Threads that compress tiles (default: all; 1 writes on one thread)")
+      ->check(CLI::Range(1, 256));
+}
+
+void applyThreads(int threads) { TIF_SetWriterThreads(threads); }
+
 std::optional<ChartFile> ChartFile::open(const std::string& path, std::string& error) {
   prepareLibrary();
   // Describe and convert files as they are: true-colour images stay true colour. The mode

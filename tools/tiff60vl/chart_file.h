@@ -3,6 +3,8 @@
 
 #include <tiff60vl/tiff60vl.h>
 
+#include <CLI/CLI.hpp>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +37,11 @@ class ChartFile {
 /// message boxes kept off standard error (their text is kept for lastLibraryError). Call it
 /// before each operation: it forgets the messages of the one before.
 void prepareLibrary();
+
+/// `--threads N` of the commands that write images. Call applyThreads(threads) before the write: 0 (the
+/// option not given) leaves the count to TIFF60VL_THREADS, the settings file or the machine.
+void addThreadsOption(CLI::App& cmd, int& threads);
+void applyThreads(int threads);
 
 /// The library's last-error text; when it is empty, fallback followed by the message boxes shown
 /// since prepareLibrary, if any.

@@ -64,6 +64,7 @@ void setupJpeg(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("jpeg", "Re-encode a tiled chart TIFF into a new file");
   struct Args {
     std::string source, output, compression = "jpeg";
+    int threads = 0;
   };
   auto args = std::make_shared<Args>();
   cmd->add_option("SRC", args->source, "Tiled chart TIFF")->required();
@@ -72,8 +73,10 @@ void setupJpeg(CLI::App& app, Context& ctx) {
                   "jpeg, none, lzw, packbits, deflate, zstd, lzma or webp (webp for 8-bit RGB files only)")
       ->check(CLI::IsMember(compressionChoices(compressions())))
       ->capture_default_str();
+  addThreadsOption(*cmd, args->threads);
   cmd->callback([&ctx, args] {
     prepareLibrary();
+    applyThreads(args->threads);
     g_show_progress = !ctx.json && ::isatty(STDERR_FILENO) == 1;
     g_last_percent = -1;
     int32_t rc;

@@ -73,6 +73,7 @@ void setupSave(CLI::App& app, Context& ctx) {
     std::vector<int> tiled;
     int resolution = 300;
     double rotate = 0.0;
+    int threads = 0;
   };
   auto args = std::make_shared<Args>();
   cmd->add_option("IMAGE", args->image, "Uncompressed 1, 4, 8 or 24-bit BMP file")->required();
@@ -85,8 +86,10 @@ void setupSave(CLI::App& app, Context& ctx) {
       ->capture_default_str();
   cmd->add_option("--resolution", args->resolution, "Scan resolution in pixels per inch")->capture_default_str();
   auto* rotate = cmd->add_option("--rotate", args->rotate, "Rotation of the chart in degrees");
+  addThreadsOption(*cmd, args->threads);
   cmd->callback([&ctx, args, rotate] {
     prepareLibrary();
+    applyThreads(args->threads);
     PackedBitmap bitmap;
     std::string error;
     if (!readBmpFile(args->image, bitmap, error)) return ctx.fail(error);

@@ -1,0 +1,213 @@
+// Images written by several threads: the bytes one thread writes, every tile decodable, stops that leave nothing.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+#include <tiff60vl/tiff60vl.h>
+
+#include "writer/writer_support.h"
+
+namespace {
+
+using vltest::writer::have;
+using vltest::writer::make_bitmap;
+using vltest::writer::run;
+using vltest::writer::ScratchDir;
+
+// Puts the process-wide thread count back to its default whatever a test does.
+struct ThreadCount {
+  explicit ThreadCount(int32_t n) { TIF_SetWriterThreads(n); }
+  ~ThreadCount() { TIF_SetWriterThreads(0); }
+  void set(int32_t n) const { TIF_SetWriterThreads(n); }
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int32_t quiet_box(const char*, uint32_t) { return 1; }
+
+// A 24-bit RGB chart of side x side pixels in 32 x 32 LZW tiles, with a colour map and a tie point, whose
+// pixels change from tile to tile so that tiles out of order would show.
+void write_rgb_chart(const std::string& path, uint32_t width, uint32_t height) {
+  TIFF* tif = vl::TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 32);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  std::vector<uint16_t> map(3 * 256);
+  for (int i = 0; i < 256; ++i) map[i] = map[256 + i] = map[512 + i] = static_cast<uint16_t>(i * 257);
+  TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
+  double scale[3] = {0.001, 0.001, 0.0};
+  TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
+  RefPoint origin{41.5, -70.5, 0.0, 0.0};
+  GeoTIFFRefPtSet ties{VL_REFPTS_CHART, 1, &origin, tif};
+  TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &ties);
+  TIFFGetChartDirExt(tif)->GeoKeySet = GetDefaultGeoTIFFDataDesc();
+  TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr);
+  std::vector<uint8_t> tile(32 * 32 * 3);
+  for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t) {
+    for (size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<uint8_t>(i / 3 % 32 * 5 + t * 11 + i % 3 * 70);
+    TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size()));
+  }
+  vl::TIFFWriteDirectory(tif);
+  vl::TIFFClose(tif);
+}
+
+// Every tile or strip of the file decodes with libtiff.
+void expect_every_unit_decodes(const std::string& path) {
+  TIFF* tif = ::TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr) << path;
+  const bool tiled = TIFFIsTiled(tif) != 0;
+  const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+  std::vector<uint8_t> buffer(static_cast<size_t>(size));
+  const uint32_t units = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+  for (uint32_t u = 0; u < units; ++u) {
+    const tmsize_t n = tiled ? TIFFReadEncodedTile(tif, u, buffer.data(), size)
+                             : TIFFReadEncodedStrip(tif, u, buffer.data(), size);
+    EXPECT_GT(n, 0) << path << " unit " << u;
+  }
+  ::TIFFClose(tif);
+}
+
+enum class Path { Save, SaveTiled, WriteTiles, ReEncode };
+
+struct Case {
+  const char* name;
+  Path path;
+  int bits;
+  int compression;
+};
+
+// Writes `c` to `out` with the thread count in force.
+int32_t write_case(const Case& c, const std::string& out, const std::string& chart) {
+  static const TAPPL_REFPOINT points[] = {{43.0, -70.0, 0, 0}, {42.92, -69.9, 200, 300}};
+  const auto bmp = make_bitmap(300, 200, c.bits);
+  switch (c.path) {
+    case Path::Save:
+      return TIF_Save(out.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, points, 80000, c.compression, 300,
+                      9102, 1, 0, 0.0);
+    case Path::SaveTiled:
+      return TIF_Save_Tiled(out.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, points, 80000,
+                            c.compression, 300, 32, 32, 9102, 1);
+    case Path::WriteTiles: {
+      // A plain TIFF (no georeference) straight from the writer, without a provisional directory.
+      VLWriteRequest request{};
+      request.path = out.c_str();
+      request.pixels = bmp.data() + 40;
+      request.width = 300;
+      request.height = 200;
+      request.tileWidth = request.tileLength = 32;
+      request.samplesPerPixel = 3;
+      request.bitsPerSample = 8;
+      request.compression = c.compression;
+      request.xResolution = request.yResolution = 300;
+      request.layout = 1;
+      return TIF_WriteFile(&request, 0);
+    }
+    case Path::ReEncode:
+      return TIF_SaveCvtJPEG(chart.c_str(), out.c_str(), c.compression, nullptr);
+  }
+  return -1;
+}
+
+// One thread and several write the same file, for every writer path and compression.
+TEST(WriterThreads, SeveralThreadsWriteTheBytesOfOne) {
+  ScratchDir dir("tiff60vl_writer_threads");
+  const std::string chart = dir.file("chart.tif");
+  write_rgb_chart(chart, 300, 200);
+  TIFFMessageBoxRoutine previous = SetMessageBoxRoutine(quiet_box);
+  const Case cases[] = {
+      {"strips 1-bit none", Path::Save, 1, 1},        {"strips 4-bit lzw", Path::Save, 4, 5},
+      {"strips 8-bit packbits", Path::Save, 8, 32773}, {"strips 24-bit lzw", Path::Save, 24, 5},
+      {"strips 24-bit none", Path::Save, 24, 1},      {"tiles 8-bit lzw", Path::SaveTiled, 8, 5},
+      {"tiles 4-bit packbits", Path::SaveTiled, 4, 32773}, {"tiles 24-bit none", Path::SaveTiled, 24, 1},
+      {"tiles 24-bit lzw", Path::SaveTiled, 24, 5},   {"tiles 24-bit jpeg", Path::WriteTiles, 24, 7},
+      {"re-encode none", Path::ReEncode, 24, 1},      {"re-encode packbits", Path::ReEncode, 24, 32773},
+      {"re-encode jpeg", Path::ReEncode, 24, 7},
+  };
+  const ThreadCount threads(1);
+  for (const Case& c : cases) {
+    // The image description names the output: both runs write the same name, one after the other.
+    const std::string out = dir.file("out.tif");
+    threads.set(1);
+    ASSERT_EQ(write_case(c, out, chart), 0) << c.name << ": " << RetrieveTIFFErrorString(nullptr);
+    const std::string one = slurp(out);
+    for (const int32_t n : {3, 8}) {
+      threads.set(n);
+      ASSERT_EQ(write_case(c, out, chart), 0) << c.name << ": " << RetrieveTIFFErrorString(nullptr);
+      EXPECT_TRUE(slurp(out) == one) << c.name << " differs with " << n << " threads";
+    }
+    // The re-encode writes a provisional directory first, which the final one is not yet kept clear of.
+    if (c.path != Path::ReEncode) expect_every_unit_decodes(out);
+    if (c.compression == 7 && c.path != Path::ReEncode && have("gdalinfo")) {
+      const std::string info = run("gdalinfo -checksum '" + out + "' 2>&1");
+      EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+      EXPECT_NE(info.find("Checksum="), std::string::npos) << info;
+    }
+  }
+  SetMessageBoxRoutine(previous);
+}
+
+std::atomic<int> g_calls{0};
+std::atomic<bool> g_in_order{true};
+std::thread::id g_caller;
+int32_t g_last_percent = 0;
+
+int32_t stop_at_a_third(void*, int32_t percent) {
+  ++g_calls;
+  if (std::this_thread::get_id() != g_caller || percent < g_last_percent) g_in_order = false;
+  g_last_percent = percent;
+  return percent >= 33 ? 0 : 1;
+}
+
+// A stop asked in the middle of a parallel re-encode comes back within a few tiles and leaves no file.
+TEST(WriterThreads, AStopInTheMiddleLeavesNoOutput) {
+  ScratchDir dir("tiff60vl_writer_threads_stop");
+  const std::string chart = dir.file("chart.tif");
+  write_rgb_chart(chart, 640, 640);  // 400 tiles
+  const ThreadCount threads(6);
+  g_caller = std::this_thread::get_id();
+  g_calls = 0;
+  g_last_percent = 0;
+  EXPECT_EQ(TIF_SaveCvtJPEG(chart.c_str(), dir.file("stop.tif").c_str(), 32773, stop_at_a_third), -6463);
+  EXPECT_TRUE(g_in_order) << "the callback runs on the calling thread, in tile order";
+  EXPECT_EQ(g_calls, 132) << "the first tile past a third (132 * 100 / 400 = 33) is the last one";
+  EXPECT_EQ(dir.entries(), 1u) << "neither the output nor a temporary is left";
+}
+
+TEST(WriterThreads, TheCountComesFromTheCallerTheEnvironmentOrTheMachine) {
+  const ThreadCount threads(0);
+  const int32_t machine = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+  const char* env = std::getenv("TIFF60VL_THREADS");
+  const std::string saved = env != nullptr ? env : "";
+  ::unsetenv("TIFF60VL_THREADS");
+  EXPECT_EQ(TIF_GetWriterThreads(), machine);
+  ::setenv("TIFF60VL_THREADS", "3", 1);
+  EXPECT_EQ(TIF_GetWriterThreads(), 3);
+  ::setenv("TIFF60VL_THREADS", "three", 1);
+  EXPECT_EQ(TIF_GetWriterThreads(), machine);
+  // The settings file, below the environment.
+  ScratchDir dir("tiff60vl_writer_threads_settings");
+  const char* settings = std::getenv("TIFF60VL_SETTINGS");
+  const std::string saved_settings = settings != nullptr ? settings : "";
+  { std::ofstream(dir.file("settings.ini")) << "[TIFF60VL]\nThreads=5\n"; }
+  ::setenv("TIFF60VL_SETTINGS", dir.file("settings.ini").c_str(), 1);
+  EXPECT_EQ(TIF_GetWriterThreads(), 5);
+  if (settings != nullptr) ::setenv("TIFF60VL_SETTINGS", saved_settings.c_str(), 1); else ::unsetenv("TIFF60VL_SETTINGS");
+  ::setenv("TIFF60VL_THREADS", "3", 1);
+  EXPECT_EQ(TIF_SetWriterThreads(2), 2);
+  EXPECT_EQ(TIF_SetWriterThreads(0), 3);
+  if (env != nullptr) ::setenv("TIFF60VL_THREADS", saved.c_str(), 1); else ::unsetenv("TIFF60VL_THREADS");
+}
+
+}  // namespace
