@@ -111,6 +111,8 @@ constexpr uint32_t kCodecSettings[] = {TIFFTAG_JPEGQUALITY,  TIFFTAG_JPEGCOLORMO
 // output's coding tags, an image one unit wide, units written each to a new place so that libtiff appends.
 class UnitEncoder {
  public:
+  // Strips: `rows` is the row count of the strips to encode, at most the output's rows per strip (a shorter
+  // last strip gets an encoder of its own).
   UnitEncoder(TIFF* out, bool tiled, uint32_t rows, const std::vector<uint8_t>* jpeg_tables)
       : out_(out), tiled_(tiled), rows_(rows), jpeg_tables_(jpeg_tables) {}
   UnitEncoder(const UnitEncoder&) = delete;
@@ -191,9 +193,13 @@ class UnitEncoder {
            TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, tl * kUnitsPerHandle) == 1 &&
            TIFFSetField(tif_, TIFFTAG_TILEWIDTH, tw) == 1 && TIFFSetField(tif_, TIFFTAG_TILELENGTH, tl) == 1;
     } else {
+      // The output's rows per strip (codecs check them); an image of whole strips, or of the short last one.
+      uint32_t rows_per_strip = 0;
+      ::TIFFGetFieldDefaulted(out_, TIFFTAG_ROWSPERSTRIP, &rows_per_strip);
+      const uint32_t length = rows_ == rows_per_strip ? rows_ * kUnitsPerHandle : rows_;
       ok = ok && TIFFSetField(tif_, TIFFTAG_IMAGEWIDTH, width) == 1 &&
-           TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, rows_ * kUnitsPerHandle) == 1 &&
-           TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, rows_) == 1;
+           TIFFSetField(tif_, TIFFTAG_IMAGELENGTH, length) == 1 &&
+           TIFFSetField(tif_, TIFFTAG_ROWSPERSTRIP, rows_per_strip) == 1;
     }
     for (const uint32_t tag : kCodecSettings)
       if (ok && TIFFFindField(out_, tag, TIFF_ANY) != nullptr) ok = copy_field<int>(tag);

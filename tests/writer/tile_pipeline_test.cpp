@@ -79,7 +79,7 @@ void expect_every_unit_decodes(const std::string& path) {
   ::TIFFClose(tif);
 }
 
-enum class Path { Save, SaveTiled, WriteTiles, ReEncode };
+enum class Path { Save, SaveTiled, WriteTiles, WriteStrips, ReEncode };
 
 struct Case {
   const char* name;
@@ -99,19 +99,20 @@ int32_t write_case(const Case& c, const std::string& out, const std::string& cha
     case Path::SaveTiled:
       return TIF_Save_Tiled(out.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, points, 80000,
                             c.compression, 300, 32, 32, 9102, 1);
-    case Path::WriteTiles: {
+    case Path::WriteTiles:
+    case Path::WriteStrips: {
       // A plain TIFF (no georeference) straight from the writer, without a provisional directory.
       VLWriteRequest request{};
       request.path = out.c_str();
       request.pixels = bmp.data() + 40;
       request.width = 300;
       request.height = 200;
-      request.tileWidth = request.tileLength = 32;
+      request.tileWidth = request.tileLength = c.path == Path::WriteTiles ? 32 : 0;
       request.samplesPerPixel = 3;
       request.bitsPerSample = 8;
       request.compression = c.compression;
       request.xResolution = request.yResolution = 300;
-      request.layout = 1;
+      request.layout = c.path == Path::WriteTiles ? 1 : 2;
       return TIF_WriteFile(&request, 0);
     }
     case Path::ReEncode:
@@ -131,7 +132,11 @@ TEST(WriterThreads, SeveralThreadsWriteTheBytesOfOne) {
       {"strips 8-bit packbits", Path::Save, 8, 32773}, {"strips 24-bit lzw", Path::Save, 24, 5},
       {"strips 24-bit none", Path::Save, 24, 1},      {"tiles 8-bit lzw", Path::SaveTiled, 8, 5},
       {"tiles 4-bit packbits", Path::SaveTiled, 4, 32773}, {"tiles 24-bit none", Path::SaveTiled, 24, 1},
-      {"tiles 24-bit lzw", Path::SaveTiled, 24, 5},   {"tiles 24-bit jpeg", Path::WriteTiles, 24, 7},
+      {"tiles 24-bit lzw", Path::SaveTiled, 24, 5},   {"tiles 24-bit deflate", Path::SaveTiled, 24, 8},
+      {"tiles 8-bit zstd", Path::SaveTiled, 8, 50000}, {"tiles 24-bit lzma", Path::SaveTiled, 24, 34925},
+      {"tiles 24-bit webp", Path::SaveTiled, 24, 50001},
+      {"strips 8-bit deflate", Path::Save, 8, 8},   {"tiles 24-bit jpeg", Path::WriteTiles, 24, 7},
+      {"strips 24-bit jpeg", Path::WriteStrips, 24, 7},
       {"re-encode none", Path::ReEncode, 24, 1},      {"re-encode packbits", Path::ReEncode, 24, 32773},
       {"re-encode jpeg", Path::ReEncode, 24, 7},
   };
@@ -147,9 +152,8 @@ TEST(WriterThreads, SeveralThreadsWriteTheBytesOfOne) {
       ASSERT_EQ(write_case(c, out, chart), 0) << c.name << ": " << RetrieveTIFFErrorString(nullptr);
       EXPECT_TRUE(slurp(out) == one) << c.name << " differs with " << n << " threads";
     }
-    // The re-encode writes a provisional directory first, which the final one is not yet kept clear of.
-    if (c.path != Path::ReEncode) expect_every_unit_decodes(out);
-    if (c.compression == 7 && c.path != Path::ReEncode && have("gdalinfo")) {
+    expect_every_unit_decodes(out);
+    if (c.compression == 7 && have("gdalinfo")) {
       const std::string info = run("gdalinfo -checksum '" + out + "' 2>&1");
       EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
       EXPECT_NE(info.find("Checksum="), std::string::npos) << info;
