@@ -7,6 +7,7 @@
 #include <tiff60vl/header.h>
 #include <tiff60vl/tifflayer.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -23,10 +24,24 @@ constexpr double kUtmFalseEasting = 500000.0;
 
 namespace vl {
 
+UtmPixelModel::UtmPixelModel(double modelX, double modelY_, double scaleX_, double scaleY_,
+                             const GeoKeyDirInfo& summary)
+    : easting0(modelX - kUtmFalseEasting),  // the tie point is taken to lie at raster (0, 0)
+      modelY(modelY_),
+      scaleX(scaleX_),
+      scaleY(scaleY_),
+      ellipsoid(datumIndexOfGeographicType(summary.geographicType)),
+      zone(summary.utmZone) {}
+
+bool UtmPixelModel::operator()(double x, double y, double& lat, double& lon) const {
+  lat = lon = 0.0;
+  GeographicFromUTM(ellipsoid, zone, x * scaleX + easting0, modelY - y * scaleY, 9102, &lat, &lon);
+  return std::isfinite(lat) && std::isfinite(lon);
+}
+
 void projectedModelGrid(double modelX, double modelY, double scaleX, double scaleY, uint32_t width, uint32_t length,
                         const GeoKeyDirInfo& summary, int32_t nx, int32_t ny, RefPoint* points) {
-  const double easting0 = modelX - kUtmFalseEasting;  // the tie point is taken to lie at raster (0, 0)
-  const int32_t ellipsoid = datumIndexOfGeographicType(summary.geographicType);
+  const UtmPixelModel model(modelX, modelY, scaleX, scaleY, summary);
   const uint32_t stepX = width / static_cast<uint32_t>(nx - 1);
   const uint32_t stepY = length / static_cast<uint32_t>(ny - 1);
   int32_t n = 0;
@@ -35,7 +50,7 @@ void projectedModelGrid(double modelX, double modelY, double scaleX, double scal
     for (int32_t j = 0; j < ny; ++j) {
       const double py = j == ny - 1 ? length - 1.0 : static_cast<double>(static_cast<uint32_t>(j) * stepY);
       double lat = 0.0, lon = 0.0;
-      GeographicFromUTM(ellipsoid, summary.utmZone, px * scaleX + easting0, modelY - py * scaleY, 9102, &lat, &lon);
+      model(px, py, lat, lon);
       points[n++] = {lat, lon, py, px};
     }
   }

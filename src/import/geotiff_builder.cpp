@@ -9,11 +9,14 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "frame/error_state.h"
 #include "frame/frame_settings.h"
 #include "geotiff/exact_model.h"
+#include "geotiff/model_grid_fit.h"
+#include "geotiff/projected_grid.h"
 #include "import/header_layout.h"
 #include "import/product_title.h"
 
@@ -22,7 +25,6 @@ namespace {
 
 constexpr const char* kModule = "SetupVelmoraHeaderFromGeoTIFF";
 constexpr int32_t kProjectionUTM = 101;
-constexpr int32_t kGridSide = 5;
 constexpr int32_t kGeographicModel = 2;
 constexpr int32_t kPixelIsPoint = 3;  // the summary's raster type of PixelIsPoint
 constexpr int32_t kTiePointChartScale = 500000;
@@ -110,24 +112,6 @@ bool groundPixelSize(const ExactModel& model, const Directory& d, double size[2]
   return size[0] > 0.0 && size[1] > 0.0;
 }
 
-// nx x ny reference points through the exact model, laid out as the projected model's grid (columns outer,
-// rows inner, the last ones on the image's last pixel); the count made, 0 when a point cannot be converted.
-int32_t exactModelGrid(const ExactModel& model, const Directory& d, int32_t nx, int32_t ny, RefPoint* points) {
-  const uint32_t stepX = d.width / static_cast<uint32_t>(nx - 1);
-  const uint32_t stepY = d.length / static_cast<uint32_t>(ny - 1);
-  int32_t n = 0;
-  for (int32_t i = 0; i < nx; ++i) {
-    const double px = i == nx - 1 ? d.width - 1.0 : static_cast<double>(static_cast<uint32_t>(i) * stepX);
-    for (int32_t j = 0; j < ny; ++j) {
-      const double py = j == ny - 1 ? d.length - 1.0 : static_cast<double>(static_cast<uint32_t>(j) * stepY);
-      double lat = 0.0, lon = 0.0;
-      if (pixelToGeographic(model, px, py, lat, lon) != kExactOk) return 0;
-      points[n++] = {lat, lon, py, px};
-    }
-  }
-  return n;
-}
-
 // Control points in model coordinates become reference points in latitude/longitude; the count made.
 int32_t exactControlPoints(const ExactModel& model, const GeoTIFFRefPtSet& ties, RefPoint* points) {
   const auto* t = static_cast<const double*>(ties.points);
@@ -193,7 +177,36 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
     return nullptr;
   }
   const bool exactGrid = route == Route::Exact && exact.kind == RasterModel::Affine;
-  const int32_t n = route == Route::UtmGrid || exactGrid ? kGridSide * kGridSide : ties.count;
+  const bool gridRoute = route == Route::UtmGrid || exactGrid;
+  const Directory dir = readDirectory(source.file);
+
+  // 8 (first half): a model of the whole image gives its reference points on a grid dense enough for the
+  // polynomial to represent it, fitted before the header is laid out for their number.
+  int32_t chartScale = kTiePointChartScale;
+  double groundSize[2] = {};
+  ModelGridFit grid;
+  if (route == Route::UtmGrid) {
+    groundSize[0] = record->PixelScale[0];
+    groundSize[1] = record->PixelScale[1];
+    if (!projectedModelScale(dir, record->PixelScale, chartScale)) return nullptr;
+    const auto* tie = static_cast<const double*>(ties.points);  // I, J, K, model X, Y, Z
+    const UtmPixelModel model(tie[3], tie[4], record->PixelScale[0], record->PixelScale[1], summary);
+    if (!fitModelGrid(dir.width, dir.length, model, chartScale, grid)) return nullptr;
+  } else if (exactGrid) {
+    if (!groundPixelSize(exact, dir, groundSize)) {
+      setLastErrorText(kModule, "no georeference: the image centre cannot be converted");
+      return nullptr;
+    }
+    if (!projectedModelScale(dir, groundSize, chartScale)) return nullptr;
+    const ExactPixelModel model = [&exact](double x, double y, double& lat, double& lon) {
+      return pixelToGeographic(exact, x, y, lat, lon) == kExactOk;
+    };
+    if (!fitModelGrid(dir.width, dir.length, model, chartScale, grid)) {
+      setLastErrorText(kModule, "no georeference: a reference point of the image cannot be converted");
+      return nullptr;
+    }
+  }
+  const int32_t n = gridRoute ? static_cast<int32_t>(grid.points.size()) : ties.count;
   if (n > kMaxPoints || n < 1) return nullptr;
 
   // 3: texts.
@@ -259,7 +272,6 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   HeaderLayout2 layout(size);
   if (!layout.allocated()) return nullptr;
   ImageHeader2& h = layout.fixed();
-  const Directory dir = readDirectory(source.file);
   h.VersionMinor = 0;
   h.SrcFmt = SRC_GENERIC_GEOTIFF;
   h.Width = static_cast<int32_t>(dir.width);
@@ -295,42 +307,26 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   h.NumNavBoundaries = 4;
   ties.file = refPoints;
 
-  // 8: the reference points and the chart scale.
-  int32_t chartScale = kTiePointChartScale;
-  int32_t points = n;
-  if (exactGrid) {
-    double size[2] = {};
-    if (!groundPixelSize(exact, dir, size)) {
-      setLastErrorText(kModule, "no georeference: the image centre cannot be converted");
-      return nullptr;
-    }
-    h.AreaResX = static_cast<float>(size[0]);
-    h.AreaResY = static_cast<float>(size[1]);
-    if (!projectedModelScale(dir, size, chartScale)) return nullptr;
-    points = exactModelGrid(exact, dir, kGridSide, kGridSide, refPoints);
-    if (points < 1) {
-      setLastErrorText(kModule, "no georeference: a reference point of the image cannot be converted");
-      return nullptr;
-    }
-  } else if (route == Route::Exact) {
-    points = exactControlPoints(exact, ties, refPoints);
-    if (points < 1) {
-      setLastErrorText(kModule, "no georeference: a control point cannot be converted");
-      return nullptr;
-    }
-  } else if (route == Route::UtmGrid) {
-    h.AreaResX = static_cast<float>(record->PixelScale[0]);
-    h.AreaResY = static_cast<float>(record->PixelScale[1]);
-    if (!projectedModelScale(dir, record->PixelScale, chartScale)) return nullptr;
-    points = ConvertGeoTIFFProjectedModelToVelMoraRefPts(&ties, kGridSide, kGridSide, source.file, &summary);
-    if (points < 1) return nullptr;
-    h.NumRefPoints = h.NumResiduals = static_cast<int16_t>(points);
+  // 8 (second half), 9: the reference points and the fit, through the application's hook.
+  if (gridRoute) {
+    h.AreaResX = static_cast<float>(groundSize[0]);
+    h.AreaResY = static_cast<float>(groundSize[1]);
+    std::memcpy(static_cast<void*>(refPoints), grid.points.data(), grid.points.size() * sizeof(RefPoint));
+    std::memcpy(static_cast<void*>(residuals), grid.residuals.data(), grid.residuals.size() * sizeof(RefPoint));
+    std::memcpy(&h.GeoStruct, &grid.block, sizeof grid.block);
   } else {
-    ConvertGeoTIFFRefPtsToVelMora(&ties);
+    if (route == Route::Exact) {
+      if (exactControlPoints(exact, ties, refPoints) < 1) {
+        setLastErrorText(kModule, "no georeference: a control point cannot be converted");
+        return nullptr;
+      }
+    } else {
+      ConvertGeoTIFFRefPtsToVelMora(&ties);
+    }
+    TIFFTransformCoefficients(n, refPoints, residuals, &h.GeoStruct, 0, 0, 1, 2, 2, chartScale);
   }
 
-  // 9, 10: the fit and the four corners, through the application's hooks.
-  TIFFTransformCoefficients(points, refPoints, residuals, &h.GeoStruct, 0, 0, 1, 2, 2, chartScale);
+  // 10: the four corners, through the application's hook.
   h.ChartScale = chartScale;
   const double w = static_cast<double>(dir.width) - 1.0;
   const double l = static_cast<double>(dir.length) - 1.0;

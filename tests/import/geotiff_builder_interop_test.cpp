@@ -150,6 +150,8 @@ std::vector<std::pair<double, double>> checkGrid(double width, double length) {
 
 // The worst distance, in pixels of the given size, between the header's polynomials and
 // gdaltransform over the check grid, in both directions.
+constexpr double kModelTolerance = 0.05;  // pixels
+
 struct Deviation {
   double toGeographic = 0, toPixel = 0;
 };
@@ -199,6 +201,84 @@ TEST(GeoTIFFBuilderInterop, CoarseUtmChartAgreesWithGdaltransformBetweenItsRefer
   const Deviation d = worstAgainstGdal(path, wgs84, h, 791, 718, 300.04);
   EXPECT_LT(d.toGeographic, 0.05);
   EXPECT_LT(d.toPixel, 0.05);
+}
+
+// FNV-1a over a built header's stored bytes.
+uint64_t headerHash(const std::string& path, int32_t* points) {
+  TIFF_SetTrueColorDisplayMode(3, nullptr);
+  TIFF* tif = vl::TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return 0;
+  const TIFFChartDirExt* ext = TIFFGetChartDirExt(tif);
+  uint64_t h = 1469598103934665603ull;
+  *points = 0;
+  if (ext != nullptr && ext->Header.Header != nullptr) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(ext->Header.Header);
+    for (uint32_t i = 0; i < ext->Header.Size; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+    *points = ext->Header.Header->V2.NumRefPoints;
+  }
+  vl::TIFFClose(tif);
+  return h;
+}
+
+TEST(GeoTIFFBuilderInterop, ChartsTheFiveByFiveGridServesKeepTheirHeaders) {
+  TIFLib_UseBuiltinGeorefHooks();
+  struct Case {
+    std::string path;
+    uint64_t hash;  // of the header built before the check existed
+  };
+  const Case cases[] = {
+      {std::string(TIFF60VL_TEST_DATA) + "/sample_utm33n.tif",   0x6dd8d1bfe20bdff6ull},
+      {vltest::interopFile("utmsmall.tif"),   0xe6b5ce6e48124ac8ull},
+      {vltest::interopFile("cog_rgb.tif"),   0xd03e17c0566dbcf1ull},
+      {vltest::interopFile("pix4d_alpha_nodata.tif"),   0xd90ae8cc9f950672ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (!fs::exists(c.path)) continue;
+    int32_t points = 0;
+    const uint64_t hash = headerHash(c.path, &points);
+    EXPECT_EQ(points, 25);
+    EXPECT_EQ(hash, c.hash);
+  }
+}
+
+TEST(GeoTIFFBuilderInterop, UtmChartsFromThirtyMetresToOneKilometreStayWithinTheTolerance) {
+  if (!haveGdal()) GTEST_SKIP() << "GDAL tools are needed for this test";
+  TIFLib_UseBuiltinGeorefHooks();
+  struct Case {
+    double pixel;          // metres
+    uint32_t side;         // pixels each way
+    double easting0;       // of the image's west edge
+    bool denser;           // whether the 5 x 5 grid falls short of the tolerance
+  };
+  // Square charts centred on zone 33N at 54 degrees north, up to the zone's width, and one off-centre.
+  const Case cases[] = {
+      {30, 6666, 400000, false},   // 200 km
+      {300, 800, 380000, false},   // 240 km
+      {300, 1333, 300000, true},   // 400 km: five rows do not pin the fifth power of the row
+      {1000, 600, 200000, true},   // 600 km
+      {1000, 400, 300000, false},  // 400 km
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    const std::string name = "utm_" + std::to_string(static_cast<int>(c.pixel)) + "_" + std::to_string(c.side);
+    SCOPED_TRACE(name);
+    const std::string path = dir.file((name + ".tif").c_str());
+    std::ostringstream ullr;
+    ullr.precision(12);
+    ullr << c.easting0 << " 6000000 " << c.easting0 + c.side * c.pixel << ' ' << 6000000 - c.side * c.pixel;
+    ASSERT_TRUE(run("gdal_create -of GTiff -co SPARSE_OK=TRUE -outsize " + std::to_string(c.side) + " " +
+                    std::to_string(c.side) + " -bands 1 -ot Byte -a_srs EPSG:32633 -a_ullr " + ullr.str() + " '" +
+                    path + "'"));
+    OpenChart chart(path);
+    VelmoraPrivHeaders* h = chart.header();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->V2.NumRefPoints > 25, c.denser);
+    const Deviation d =
+        worstAgainstGdal(path, "+proj=longlat +datum=WGS84 +no_defs", h, c.side, c.side, c.pixel);
+    EXPECT_LT(d.toGeographic, kModelTolerance);
+    EXPECT_LT(d.toPixel, kModelTolerance);
+  }
 }
 
 TEST(GeoTIFFBuilderInterop, MissingResolutionTagsCountAsSeventyTwoPixelsPerInch) {

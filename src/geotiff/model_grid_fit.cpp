@@ -1,0 +1,134 @@
+// Reference points and polynomials for an image whose exact model is known.
+#include "geotiff/model_grid_fit.h"
+
+#include <tiff60vl/frame.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "frame/frame_settings.h"
+
+namespace vl {
+namespace {
+
+constexpr int32_t kGridSides[] = {kFirstGridSide, 7, 9, 11, 13, kLastGridSide};
+// Check positions per reference interval, each way.
+constexpr int32_t kCheckDensity = 4;
+
+double wrapDegrees(double d) {
+  while (d > 180.0) d -= 360.0;
+  while (d < -180.0) d += 360.0;
+  return d;
+}
+
+// The grid positions along one side of `extent` pixels: multiples of extent / (side - 1), the last
+// on the last pixel.
+double gridPosition(uint32_t extent, int32_t side, int32_t i) {
+  if (i == side - 1) return extent - 1.0;
+  return static_cast<double>(static_cast<uint32_t>(i) * (extent / static_cast<uint32_t>(side - 1)));
+}
+
+bool makeGrid(uint32_t width, uint32_t length, const ExactPixelModel& model, int32_t side,
+              std::vector<RefPoint>& points) {
+  points.clear();
+  for (int32_t i = 0; i < side; ++i) {
+    const double px = gridPosition(width, side, i);
+    for (int32_t j = 0; j < side; ++j) {
+      const double py = gridPosition(length, side, j);
+      double lat = 0.0, lon = 0.0;
+      if (!model(px, py, lat, lon)) return false;
+      points.push_back(RefPoint{lat, lon, py, px});
+    }
+  }
+  return true;
+}
+
+bool fitGrid(uint32_t width, uint32_t length, const ExactPixelModel& model, int32_t side, int32_t chartScale,
+             ModelGridFit& fit) {
+  fit.side = side;
+  if (!makeGrid(width, length, model, side, fit.points)) return false;
+  fit.residuals.assign(fit.points.size(), RefPoint{});
+  std::memset(&fit.block, 0, sizeof fit.block);
+  fit.fitResult = TIFFTransformCoefficients(static_cast<int32_t>(fit.points.size()), fit.points.data(),
+                                            fit.residuals.data(), &fit.block, 0, 0, 1, 2, 2, chartScale);
+  return true;
+}
+
+// Pixel offset (dx, dy) whose model change is (dLat, dLon), from the model's change over one pixel
+// each way at (x, y); false where the model gives no usable local scale.
+bool toPixels(const ExactPixelModel& model, double x, double y, double lat, double lon, double dLat, double dLon,
+              double& dx, double& dy) {
+  double latX = 0, lonX = 0, latY = 0, lonY = 0;
+  const double hx = x >= 1.0 ? -1.0 : 1.0;
+  const double hy = y >= 1.0 ? -1.0 : 1.0;
+  if (!model(x + hx, y, latX, lonX) || !model(x, y + hy, latY, lonY)) return false;
+  const double a = (latX - lat) / hx, b = (latY - lat) / hy;  // d lat / dx, d lat / dy
+  const double c = wrapDegrees(lonX - lon) / hx, d = wrapDegrees(lonY - lon) / hy;
+  const double det = a * d - b * c;
+  if (!(std::fabs(det) > 0.0) || !std::isfinite(det)) return false;
+  dx = (d * dLat - b * dLon) / det;
+  dy = (a * dLon - c * dLat) / det;
+  return true;
+}
+
+// The worst distance, in pixels, between the fitted polynomials and the model over a check grid
+// kCheckDensity times as dense as the reference grid, in both directions.
+double worstDeviation(uint32_t width, uint32_t length, const ExactPixelModel& model, ModelGridFit& fit) {
+  const int32_t steps = kCheckDensity * (fit.side - 1);
+  double worst = 0.0;
+  for (int32_t i = 0; i <= steps; ++i) {
+    const double x = (width - 1.0) * i / steps;
+    for (int32_t j = 0; j <= steps; ++j) {
+      const double y = (length - 1.0) * j / steps;
+      double lat = 0.0, lon = 0.0;
+      if (!model(x, y, lat, lon)) continue;  // outside what the model converts: nothing to compare
+
+      RefPoint toGeo{0.0, 0.0, y, x};
+      TIFFXYToLatLon(&toGeo, &fit.block, 0, 0);
+      double dx = 0, dy = 0;
+      if (!toPixels(model, x, y, lat, lon, toGeo.Lat - lat, wrapDegrees(toGeo.Lon - lon), dx, dy))
+        return std::numeric_limits<double>::infinity();
+      worst = std::max(worst, std::hypot(dx, dy));
+
+      RefPoint toPixel{lat, lon, 0.0, 0.0};
+      TIFFLatLonToXY(&toPixel, &fit.block, 0, 0);
+      const double back = std::hypot(toPixel.X - x, toPixel.Y - y);
+      // A NaN anywhere makes the polynomial unusable.
+      worst = std::isnan(back) ? std::numeric_limits<double>::infinity() : std::max(worst, back);
+    }
+  }
+  return worst;
+}
+
+}  // namespace
+
+bool fitModelGrid(uint32_t width, uint32_t length, const ExactPixelModel& model, int32_t chartScale,
+                  ModelGridFit& out) {
+  out = ModelGridFit{};
+  if (width == 0 || length == 0 || !model) return false;
+  ModelGridFit fit;
+  if (!fitGrid(width, length, model, kFirstGridSide, chartScale, fit)) return false;
+  if (!coefficientXformIsSet() || !xyToLatLonIsSet() || !latLonToXYIsSet()) {
+    fit.worstDeviation = std::numeric_limits<double>::quiet_NaN();
+    out = std::move(fit);
+    return true;
+  }
+  fit.worstDeviation = worstDeviation(width, length, model, fit);
+  ModelGridFit best = std::move(fit);
+  for (int32_t side : kGridSides) {
+    if (side == kFirstGridSide) continue;
+    if (!(best.worstDeviation > kModelTolerancePixels)) break;
+    // A grid with more sides than pixels would repeat positions.
+    if (static_cast<uint32_t>(side) > width || static_cast<uint32_t>(side) > length) break;
+    ModelGridFit denser;
+    if (!fitGrid(width, length, model, side, chartScale, denser)) break;
+    denser.worstDeviation = worstDeviation(width, length, model, denser);
+    if (denser.worstDeviation < best.worstDeviation) best = std::move(denser);
+  }
+  out = std::move(best);
+  return true;
+}
+
+}  // namespace vl
