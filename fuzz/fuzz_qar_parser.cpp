@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include <tiff60vl/import.h>
 
@@ -10,6 +11,9 @@
 
 namespace {
 
+// Every accessor over every type and field. The index selects an element of a list and nothing else, so
+// the indices around a list's ends are asked for only where the type has elements; elsewhere index 0 stands
+// for them all. (Asking five indices of every type made the walk, and so each input, five times dearer.)
 void Walk(CQarRecParse& parse, const _QARHeaderRec* rec) {
   for (int32_t type = 0; type <= 63; ++type) {
     const auto t = static_cast<QARRecType>(type);
@@ -18,9 +22,11 @@ void Walk(CQarRecParse& parse, const _QARHeaderRec* rec) {
     if (count < 0 || last < -1) __builtin_trap();
     (void)parse.GetRecordBytes(rec, t);
     (void)parse.IsTypeInUpdateParts(rec, t);
+    const int32_t listIndices[] = {-1, 0, 1, last, last + 1};
+    const std::span<const int32_t> indices = count > 0 ? std::span<const int32_t>(listIndices)
+                                                       : std::span<const int32_t>(listIndices + 1, 1);
     for (int32_t field = 0; field <= 49; ++field) {
       const auto f = static_cast<QARFieldType>(field);
-      const int32_t indices[] = {-1, 0, 1, last, last + 1};
       for (int32_t index : indices) {
         int32_t length = -1;
         if (const char* text = parse.GetASCIIData(rec, t, f, length, index)) {
@@ -50,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status > 0 || (status != 0 && line < 0)) __builtin_trap();
   CQarRecParse parse;
   Walk(parse, rec);
-  for (int32_t part = 0; part < 3; ++part) Walk(parse, QAR_GetUpdatePart(rec, part));
+  // Absent update parts answer nothing: only the parts there are walked.
+  for (int32_t part = 0; part < 3; ++part)
+    if (const _QARHeaderRec* sub = QAR_GetUpdatePart(rec, part)) Walk(parse, sub);
 
   // The record as its own base and update, and its index tables.
   _QARHeaderRec* merged = vl::qarlib::vlQarLibNewBlock(0);

@@ -1,5 +1,4 @@
 // Fuzz target: arbitrary bytes opened as a TIFF file on memory, every directory and tile read, both views.
-#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +9,7 @@
 #include <tiff60vl/frame.h>
 #include <tiff60vl/tifflayer.h>
 
+#include "tifflayer/color_convert.h"
 #include "tifflayer/layer_open.h"
 
 namespace {
@@ -72,26 +72,24 @@ void read_all(TIFF* tif) {
 
 }  // namespace
 
-// A private folder for the index tables the palettes of the inputs make, emptied now and then.
-const std::string& table_folder() {
-  static const std::string folder = [] {
-    std::string t = (std::filesystem::temp_directory_path() / "fuzz_tiff_open_XXXXXX").string();
-    return std::string(::mkdtemp(t.data()) != nullptr ? t : std::string("/tmp"));
-  }();
-  return folder;
-}
-
-void empty_table_folder() {
-  std::error_code ec;
-  for (const auto& e : std::filesystem::directory_iterator(table_folder(), ec))
-    if (e.path().extension() == ".HIX") std::filesystem::remove(e.path(), ec);
+// The palette views need an index table per palette, and nearly every input brings a palette of its own.
+// Building the exact table costs far more than reading the file, and its cache file is written and read
+// again each time: neither is input handling. A table of valid indices that still depends on the palette
+// keeps every conversion path reachable; the exact builder and the cache files have tests of their own.
+void palette_dependent_table(const uint8_t* rgb, uint8_t* table) {
+  uint8_t seed = 0;
+  for (size_t i = 0; i < vl::kPaletteBytes; ++i) seed = static_cast<uint8_t>(seed * 31 + rgb[i]);
+  for (size_t i = 0; i < vl::kIndexTableSize; ++i) table[i] = static_cast<uint8_t>(seed + i * 131);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The palette modes want an existing folder for their tables; with the stand-in nothing is written there.
+  static const std::string folder = std::filesystem::temp_directory_path().string();
   static bool ready = [] {
     SetMessageBoxRoutine(quiet_box);
     // A claimed count must not turn into a huge allocation.
     vl::set_layer_max_single_alloc(32 << 20);
+    vl::set_index_table_source(palette_dependent_table);
     return true;
   }();
   (void)ready;
@@ -99,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (mode == 3)
       TIFF_SetTrueColorDisplayMode(3, nullptr);
     else
-      TIFF_SetTrueColorDisplayMode(mode, table_folder().c_str());
+      TIFF_SetTrueColorDisplayMode(mode, folder.c_str());
     MemoryFile file{data, size};
     TIFF* tif = vl::TIFFClientOpen("fuzz.tif", "rm", &file, mem_read, mem_write, mem_seek, mem_close, mem_size, mem_map,
                                    mem_unmap);
@@ -107,7 +105,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     read_all(tif);
     vl::TIFFClose(tif);
   }
-  static unsigned inputs = 0;
-  if (++inputs % 64 == 0) empty_table_folder();
   return 0;
 }

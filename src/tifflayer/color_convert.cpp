@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -123,8 +124,20 @@ std::string index_table_path(const std::string& folder, uint32_t crc) {
   return path + name;
 }
 
+namespace {
+std::atomic<IndexTableSource> g_index_table_source{nullptr};
+}  // namespace
+
+void set_index_table_source(IndexTableSource source) {
+  g_index_table_source.store(source);
+}
+
 void load_or_build_index_table(const uint8_t* rgb, const std::string& folder, uint8_t* table, bool* written) {
   if (written != nullptr) *written = false;
+  if (const IndexTableSource source = g_index_table_source.load()) {
+    source(rgb, table);
+    return;
+  }
   if (folder.empty()) {  // no folder to keep tables in: the table is only built
     build_index_table(rgb, table);
     return;

@@ -21,6 +21,12 @@ void build_index_table(const uint8_t* rgb_palette, uint8_t* table);
 void load_or_build_index_table(const uint8_t* rgb_palette, const std::string& folder, uint8_t* table,
                                bool* written = nullptr);
 
+// A stand-in for load_or_build_index_table, for harnesses that drive the palette views over a great many
+// palettes and need neither exact tables nor their cache files; null (the default) restores the real one.
+// Set it before any file is opened.
+using IndexTableSource = void (*)(const uint8_t* rgb_palette, uint8_t* table);
+void set_index_table_source(IndexTableSource source);
+
 // The index-table file name of a palette in `folder`.
 std::string index_table_path(const std::string& folder, uint32_t crc);
 
