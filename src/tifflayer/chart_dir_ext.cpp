@@ -117,14 +117,23 @@ int caller_set(TiffFileState& st, uint32_t tag, va_list ap) {
   }
 }
 
+// Another tag extender of the process (a GeoTIFF library loaded beside us) may have defined a
+// GeoTIFF tag before ours, with a count passed beside the values; libtiff then reads and writes the
+// tag by that definition, so the count is taken and given whenever the definition in force has one.
+bool passes_count(TIFF* tif, uint32_t tag) {
+  const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+  return field != nullptr && TIFFFieldPassCount(field) != 0;
+}
+
 // Field set by libtiff while it reads a directory: the values land in the record only.
 int read_set(TiffFileState& st, uint32_t tag, va_list ap) {
   TIFFChartDirExt& ext = st.ext;
   switch (tag) {
     case TIFFTAG_VL_MODELPIXELSCALE: {
       if (ext.HeaderSource != VL_HDRSRC_CHART_TAG) ext.HeaderSource = VL_HDRSRC_GENERIC_GEO;
+      const uint32_t count = passes_count(st.tif, tag) ? va_arg(ap, uint32_t) : 3;
       const double* scale = va_arg(ap, const double*);
-      return set_var_field(st, tag, 3, scale);
+      return set_var_field(st, tag, count, scale);
     }
     case TIFFTAG_VL_MODELTIEPOINT:
       if (ext.HeaderSource != VL_HDRSRC_CHART_TAG) ext.HeaderSource = VL_HDRSRC_GENERIC_GEO;
@@ -387,11 +396,20 @@ int push_added_tags(TiffFileState& st, bool provisional, void** stored_header) {
   if ((marks & (kBitDoubleParams | kBitAsciiParams)) && ext.GeoKeySet == nullptr) return 0;
   if ((marks & kBitChartHeader) && ext.Header.Header == nullptr) return 0;
 
-  if (marks & kBitPixelScale) call_parent_set(st, TIFFTAG_VL_MODELPIXELSCALE, ext.PixelScale);
+  if (marks & kBitPixelScale) {
+    if (passes_count(st.tif, TIFFTAG_VL_MODELPIXELSCALE))
+      call_parent_set(st, TIFFTAG_VL_MODELPIXELSCALE, 3u, ext.PixelScale);
+    else
+      call_parent_set(st, TIFFTAG_VL_MODELPIXELSCALE, ext.PixelScale);
+  }
   if ((marks & kBitTiePoint) && ext.TiePoints != nullptr && ext.NumTiePoints > 0)
     call_parent_set(st, TIFFTAG_VL_MODELTIEPOINT, static_cast<uint32_t>(ext.NumTiePoints) * 6u, ext.TiePoints);
-  if ((marks & kBitTransformation) && !provisional)
-    call_parent_set(st, TIFFTAG_VL_MODELTRANSFORMATION, ext.ModelTransformation);
+  if ((marks & kBitTransformation) && !provisional) {
+    if (passes_count(st.tif, TIFFTAG_VL_MODELTRANSFORMATION))
+      call_parent_set(st, TIFFTAG_VL_MODELTRANSFORMATION, 16u, ext.ModelTransformation);
+    else
+      call_parent_set(st, TIFFTAG_VL_MODELTRANSFORMATION, ext.ModelTransformation);
+  }
   if (marks & kBitKeyDirectory) {
     if (ext.GeoKeySet != nullptr && ext.GeoKeyDirectory == nullptr) {
       uint32_t words = 0;
