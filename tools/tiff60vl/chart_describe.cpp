@@ -1,0 +1,216 @@
+// Chart descriptions shared by the index command and the Python module.
+#include "chart_describe.h"
+
+#include "header_field_names.h"
+
+#include <tiff60vl/tiff60vl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+namespace vlcli {
+
+using nlohmann::json;
+
+std::mutex& libraryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+namespace {
+
+// Points along each edge of the footprint: enough that a projected chart's curved outline in
+// lat/lon stays within a small fraction of a pixel of its straight-edged polygon.
+constexpr int kFootprintSamples = 16;
+
+// Header texts are stored in single-byte code pages; JSON wants UTF-8, so bytes above 127 are
+// taken as Latin-1 (every byte then maps to one character and nothing is lost).
+std::string toUtf8(const char* text) {
+  std::string out;
+  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+    if (*p < 0x80) {
+      out += static_cast<char>(*p);
+    } else {
+      out += static_cast<char>(0xC0 | (*p >> 6));
+      out += static_cast<char>(0x80 | (*p & 0x3F));
+    }
+  }
+  return out;
+}
+
+json textOf(VelmoraPrivHeaders* h, VLField field) {
+  const char* t = GetCharPtrVLField(h, field);
+  if (!t || t == GetVLUndefinedFieldMarker()) return nullptr;
+  return toUtf8(t);
+}
+
+json fieldValue(VelmoraPrivHeaders* h, VLField field) {
+  switch (GetVLHeaderFieldType(field, h)) {
+    case 4: case 8: case 9: case 15: {
+      int32_t v = 0;
+      return GetIntegerVal(h, field, v) ? json(v) : json(nullptr);
+    }
+    case 11: case 12: {
+      double v = 0;
+      return GetRealVal(h, field, v) && std::isfinite(v) ? json(v) : json(nullptr);
+    }
+    case 14: return textOf(h, field);
+    default: return nullptr;
+  }
+}
+
+std::string nameOr(const char* name, VelmoraPrivHeaders* h, VLField textField) {
+  if (name) return name;
+  json t = textOf(h, textField);
+  return t.is_string() ? t.get<std::string>() : std::string();
+}
+
+template <class T>
+T tag(TIFF* tif, uint32_t tagNumber, T fallback) {
+  T value{};
+  return TIFFGetField(tif, tagNumber, &value) ? value : fallback;
+}
+
+json footprint(const ChartFile& file, uint32_t width, uint32_t height) {
+  if (!file.georeferenced() || width == 0 || height == 0) return nullptr;
+  json ring = json::array();
+  for (auto [x, y] : outlinePixels(width, height, kFootprintSamples)) {
+    RefPoint p{0, 0, y, x};
+    if (!GEO_XYToLatLon2(&p, file.header()) || !std::isfinite(p.Lat) || !std::isfinite(p.Lon)) return nullptr;
+    ring.push_back({p.Lon, p.Lat});
+  }
+  return {{"type", "Polygon"}, {"coordinates", json::array({ring})}};
+}
+
+namespace fs = std::filesystem;
+
+bool isTiffName(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".tif" || ext == ".tiff";
+}
+
+}  // namespace
+
+// Sorting makes the catalogue independent of the order a file system lists a folder in.
+bool collectChartFiles(const std::vector<std::string>& inputs, std::vector<std::string>& files, std::string& error) {
+  for (const std::string& input : inputs) {
+    std::error_code ec;
+    if (!fs::is_directory(input, ec)) {
+      files.push_back(input);
+      continue;
+    }
+    std::vector<std::string> found;
+    fs::recursive_directory_iterator it(input, fs::directory_options::skip_permission_denied, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+      if (it->is_regular_file(ec) && isTiffName(it->path())) found.push_back(it->path().string());
+    if (ec) {
+      error = input + ": " + ec.message();
+      return false;
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return true;
+}
+
+std::string notAChartText(const std::string& path) {
+  return path + ": no chart header and no GeoTIFF georeference";
+}
+
+json headerFields(VelmoraPrivHeaders* header) {
+  json fields = json::object();
+  if (!header) return fields;
+  for (const FieldName& f : kHeaderFieldNames) {
+    if (GetVLHeaderFieldType(f.field, header) < 0) continue;
+    json v = fieldValue(header, f.field);
+    if (!v.is_null()) fields[f.name] = std::move(v);
+  }
+  return fields;
+}
+
+std::optional<std::string> crsOf(const TIFFChartDirExt* record) {
+  if (!record || !record->GeoKeyDirectory) return std::nullopt;
+  GeoKeyDirInfo keys{};
+  if (ParseGeoKeyDirectorySized(&keys, record->GeoKeyDirectory, record->GeoKeyDirectoryLength) < 0)
+    return std::nullopt;
+  // 0 is undefined and 32767 user-defined: neither names a registered CRS.
+  for (int32_t code : {keys.projectedCSType, keys.geographicType})
+    if (code > 0 && code < 32767) return "EPSG:" + std::to_string(code);
+  return std::nullopt;
+}
+
+std::vector<std::pair<double, double>> outlinePixels(uint32_t width, uint32_t height, int samplesPerEdge) {
+  const double w = width, h = height;
+  // Top-left, down the left edge, along the bottom, up the right edge and back along the top:
+  // counter-clockwise once the rows run south.
+  const double corners[5][2] = {{0, 0}, {0, h}, {w, h}, {w, 0}, {0, 0}};
+  std::vector<std::pair<double, double>> ring;
+  for (int edge = 0; edge < 4; ++edge)
+    for (int i = 0; i < samplesPerEdge; ++i) {
+      const double t = static_cast<double>(i) / samplesPerEdge;
+      ring.emplace_back(corners[edge][0] + t * (corners[edge + 1][0] - corners[edge][0]),
+                        corners[edge][1] + t * (corners[edge + 1][1] - corners[edge][1]));
+    }
+  ring.emplace_back(0.0, 0.0);
+  return ring;
+}
+
+json catalogFeature(const std::string& path) {
+  // Every feature carries every property (null where unknown), so that readers see one schema.
+  json properties = {{"path", path},          {"chart_name", nullptr},   {"chart_number", nullptr},
+                     {"scale", nullptr},      {"edition", nullptr},      {"datum", nullptr},
+                     {"projection", nullptr}, {"crs", nullptr},          {"width", nullptr},
+                     {"height", nullptr},     {"compression", nullptr},  {"source_format", nullptr},
+                     {"georeferenced", false}, {"error", nullptr}};
+  json geometry = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(libraryMutex());
+    std::string error;
+    auto file = ChartFile::open(path, error);
+    if (!file) {
+      properties["error"] = error;
+    } else {
+      TIFF* tif = file->tiff();
+      const uint32_t width = tag<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0);
+      const uint32_t height = tag<uint32_t>(tif, TIFFTAG_IMAGELENGTH, 0);
+      const uint16_t compression = tag<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+      properties["width"] = width;
+      properties["height"] = height;
+      properties["compression"] = GetCompressionString(compression);
+      if (auto crs = crsOf(file->record())) properties["crs"] = *crs;
+      if (VelmoraPrivHeaders* h = file->header()) {
+        int32_t format = 0, datum = 0, projection = 0;
+        properties["chart_name"] = textOf(h, VLF_ChartName);
+        properties["chart_number"] = textOf(h, VLF_ChartNumber);
+        properties["scale"] = fieldValue(h, VLF_ChartScale);
+        json edition = fieldValue(h, VLF_Edition);
+        properties["edition"] = edition.is_string() && !edition.get<std::string>().empty()
+                                    ? edition : fieldValue(h, VLF_EditionNum);
+        properties["datum"] = GetIntegerVal(h, VLF_Datum, datum)
+                                  ? json(nameOr(GetDisplayNameForDatumVal(datum), h, VLF_DatumName)) : json(nullptr);
+        properties["projection"] =
+            GetIntegerVal(h, VLF_Projection, projection)
+                ? json(nameOr(GetDisplayNameForProjectionVal(projection), h, VLF_ProjectionName)) : json(nullptr);
+        properties["source_format"] = GetIntegerVal(h, VLF_SrcFmt, format) ? json(PrintVLType(format, nullptr))
+                                                                          : json(nullptr);
+        properties["georeferenced"] = file->georeferenced();
+        geometry = footprint(*file, width, height);
+      } else {
+        properties["error"] = notAChartText(path);
+      }
+    }
+  }
+  return {{"type", "Feature"}, {"geometry", std::move(geometry)}, {"properties", std::move(properties)}};
+}
+
+std::string catalogText(const std::vector<std::string>& features) {
+  std::string text = "{\"type\":\"FeatureCollection\",\"features\":[";
+  for (size_t i = 0; i < features.size(); ++i) (text += i ? ",\n" : "\n") += features[i];
+  return text + "\n]}\n";
+}
+
+}  // namespace vlcli

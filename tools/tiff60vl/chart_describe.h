@@ -1,0 +1,48 @@
+// What a chart file is, as JSON: its header fields, its CRS and its catalogue feature. The CLI's
+// index command and the Python module share this unit, so both describe a chart alike.
+#pragma once
+
+#include "chart_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vlcli {
+
+/// Serialises calls into the library from several threads. The library keeps its failure state
+/// (last-error text, message-box texts, the header allocator's table) process-wide, so any two
+/// calls that open files, read headers or convert points must not overlap.
+std::mutex& libraryMutex();
+
+/// The failure text of a file that is a TIFF but neither a chart nor a GeoTIFF.
+std::string notAChartText(const std::string& path);
+
+/// Every field of the header that its version holds, by name: numbers as numbers, texts as text.
+/// Blocks (palettes, record lists, coefficient blocks) are left out.
+nlohmann::json headerFields(VelmoraPrivHeaders* header);
+
+/// "EPSG:n" from the file's GeoKeys (projected CRS first, then geographic), or nothing.
+std::optional<std::string> crsOf(const TIFFChartDirExt* record);
+
+/// The image outline in pixels (edges, not centres), counter-clockwise on a north-up chart:
+/// samplesPerEdge points along each edge, closed. Returned as (x, y) pairs.
+std::vector<std::pair<double, double>> outlinePixels(uint32_t width, uint32_t height, int samplesPerEdge);
+
+/// The files a catalogue covers: files named as they are, folders searched recursively for
+/// .tif/.tiff files in name order. False with error when a folder cannot be read.
+bool collectChartFiles(const std::vector<std::string>& inputs, std::vector<std::string>& files, std::string& error);
+
+/// One GeoJSON feature for a chart file: its footprint polygon in lon/lat (null without a
+/// georeference) and its properties; a file that cannot be opened gives a feature whose "error"
+/// property holds the library's error text. Takes libraryMutex itself.
+nlohmann::json catalogFeature(const std::string& path);
+
+/// The FeatureCollection text of features (each one serialised JSON), in their order, one feature
+/// a line.
+std::string catalogText(const std::vector<std::string>& features);
+
+}  // namespace vlcli
