@@ -1,0 +1,407 @@
+// tiff60vl.Chart: an open chart file read the way rasterio users expect.
+#include "library.h"
+
+#include "diag/geokey_names.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace vlpy {
+namespace {
+
+template <class T>
+T tag(TIFF* tif, uint32_t tagNumber, T fallback) {
+  T value{};
+  return TIFFGetField(tif, tagNumber, &value) ? value : fallback;
+}
+
+const char* compressionName(uint16_t code) {
+  switch (code) {
+    case COMPRESSION_NONE: return "none";
+    case COMPRESSION_LZW: return "lzw";
+    case COMPRESSION_JPEG: return "jpeg";
+    case COMPRESSION_OJPEG: return "ojpeg";
+    case COMPRESSION_PACKBITS: return "packbits";
+    case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE: return "deflate";
+    case COMPRESSION_CCITTRLE: return "ccittrle";
+    case COMPRESSION_CCITTFAX3: return "ccittfax3";
+    case COMPRESSION_CCITTFAX4: return "ccittfax4";
+    default: return nullptr;
+  }
+}
+
+const char* photometricName(uint16_t code) {
+  switch (code) {
+    case PHOTOMETRIC_MINISWHITE: return "miniswhite";
+    case PHOTOMETRIC_MINISBLACK: return "minisblack";
+    case PHOTOMETRIC_RGB: return "rgb";
+    case PHOTOMETRIC_PALETTE: return "palette";
+    case PHOTOMETRIC_SEPARATED: return "separated";
+    case PHOTOMETRIC_YCBCR: return "ycbcr";
+    default: return nullptr;
+  }
+}
+
+py::object nameOrCode(const char* name, uint16_t code) {
+  return name ? py::object(py::str(name)) : py::object(py::int_(code));
+}
+
+// One GeoKey's value: a text, or its numbers (doubles when stored as GeoDoubleParams).
+struct GeoKeyValue {
+  uint16_t id;
+  std::optional<std::string> text;
+  std::vector<double> numbers;
+  bool real = false;
+};
+
+// The keys of a GeoKeyDirectory with their values; entries pointing outside the tags are left out.
+std::vector<GeoKeyValue> readKeys(const TIFFChartDirExt* ext) {
+  std::vector<GeoKeyValue> keys;
+  if (!ext || !ext->GeoKeyDirectory || ext->GeoKeyDirectoryLength < 4) return keys;
+  const uint16_t* d = ext->GeoKeyDirectory;
+  const size_t words = ext->GeoKeyDirectoryLength;
+  const size_t count = std::min<size_t>(d[3], (words - 4) / 4);
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t* e = d + 4 + 4 * i;
+    GeoKeyValue k{e[0], std::nullopt, {}, false};
+    const uint16_t location = e[1], n = e[2], value = e[3];
+    if (location == 0) {
+      k.numbers.push_back(value);
+    } else if (location == 34736) {
+      k.real = true;
+      for (size_t j = value; j < size_t{value} + n && j < ext->NumGeoDoubleParams; ++j)
+        k.numbers.push_back(ext->GeoDoubleParams[j]);
+    } else if (location == 34737 && ext->GeoASCIIParams && value < ext->GeoASCIIParamsLength) {
+      std::string text(ext->GeoASCIIParams + value, std::min<size_t>(n, ext->GeoASCIIParamsLength - value));
+      while (!text.empty() && (text.back() == '|' || text.back() == '\0')) text.pop_back();
+      k.text = text;
+    } else if (location == 34735) {
+      for (size_t j = value; j < size_t{value} + n && j < words; ++j) k.numbers.push_back(d[j]);
+    } else {
+      continue;
+    }
+    keys.push_back(std::move(k));
+  }
+  return keys;
+}
+
+// Pixel rows and columns [r0, r1) x [c0, c1).
+struct Window {
+  uint32_t r0, r1, c0, c1;
+};
+
+class Chart {
+ public:
+  explicit Chart(const std::string& path) : path_(path) {
+    std::string error;
+    callLibrary([&] {
+      file_ = vlcli::ChartFile::open(path, error);
+      if (!file_) return;
+      TIFF* tif = file_->tiff();
+      width_ = tag<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0);
+      height_ = tag<uint32_t>(tif, TIFFTAG_IMAGELENGTH, 0);
+      bits_ = tag<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
+      samples_ = tag<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+      format_ = tag<uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+      planar_ = tag<uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+      compression_ = tag<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+      photometric_ = tag<uint16_t>(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      tiled_ = TIFFIsTiled(tif);
+      if (tiled_) {
+        tileWidth_ = tag<uint32_t>(tif, TIFFTAG_TILEWIDTH, 0);
+        tileHeight_ = tag<uint32_t>(tif, TIFFTAG_TILELENGTH, 0);
+      }
+      // JPEG-compressed YCbCr images are handed out as the RGB they show.
+      if (compression_ == COMPRESSION_JPEG && photometric_ == PHOTOMETRIC_YCBCR)
+        TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+      if (photometric_ == PHOTOMETRIC_PALETTE) readPalette(tif);
+      georeferenced_ = file_->georeferenced();
+      if (!file_->header()) file_.reset();
+    });
+    if (error.size()) throw Failure(ErrorKind::kOpen, error, path);
+    if (!file_) throw Failure(ErrorKind::kNotAChart, vlcli::notAChartText(path), path);
+  }
+
+  void close() {
+    callLibrary([&] { file_.reset(); });
+  }
+  bool closed() const { return !file_; }
+  const std::string& path() const { return path_; }
+  uint32_t width() const { return width_; }
+  uint32_t height() const { return height_; }
+  py::object tileSize() const {
+    return tiled_ ? py::object(py::make_tuple(tileWidth_, tileHeight_)) : py::object(py::none());
+  }
+  py::object compression() const { return nameOrCode(compressionName(compression_), compression_); }
+  py::object photometric() const { return nameOrCode(photometricName(photometric_), photometric_); }
+  uint16_t bits() const { return bits_; }
+  uint16_t samples() const { return samples_; }
+  bool georeferenced() const { return georeferenced_; }
+
+  py::object palette() const {
+    if (palette_.empty()) return py::none();
+    py::array_t<uint8_t> out({static_cast<py::ssize_t>(palette_.size() / 3), py::ssize_t{3}});
+    std::memcpy(out.mutable_data(), palette_.data(), palette_.size());
+    return out;
+  }
+
+  py::object header() const {
+    return toPython(callLibrary([&] { return vlcli::headerFields(open().header()); }));
+  }
+
+  py::object headerVersion() const {
+    MVersionInfo v = callLibrary([&] { return GetVLHeaderVersion(open().header()); });
+    return py::make_tuple(v.Version, v.Minor);
+  }
+
+  py::object crs() const {
+    auto crs = callLibrary([&] { return vlcli::crsOf(open().record()); });
+    return crs ? py::object(py::str(*crs)) : py::object(py::none());
+  }
+
+  py::dict geokeys() const {
+    std::vector<GeoKeyValue> keys = callLibrary([&] { return readKeys(open().record()); });
+    py::dict out;
+    for (const GeoKeyValue& k : keys) {
+      const char* name = nullptr;
+      for (const auto& n : vl::diag::kGeoKeyNames)
+        if (n.key == k.id) name = n.name;
+      py::object id = name ? py::object(py::str(name)) : py::object(py::int_(k.id));
+      if (k.text)
+        out[id] = py::str(*k.text);
+      else if (!k.real && k.numbers.size() == 1)
+        out[id] = py::int_(static_cast<int64_t>(k.numbers[0]));
+      else if (k.numbers.size() == 1)
+        out[id] = py::float_(k.numbers[0]);
+      else
+        out[id] = py::tuple(py::cast(k.numbers));
+    }
+    return out;
+  }
+
+  py::tuple convert(py::object a, py::object b, bool toGeographic, bool polynomial) const {
+    (void)polynomial;  // the header's polynomial is the only model until the exact one is offered
+    py::object np = py::module_::import("numpy");
+    py::tuple both = np.attr("broadcast_arrays")(np.attr("asarray")(a, "float64"), np.attr("asarray")(b, "float64"));
+    using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
+    Array in1 = Array::ensure(both[0]), in2 = Array::ensure(both[1]);
+    std::vector<py::ssize_t> shape(in1.shape(), in1.shape() + in1.ndim());
+    Array out1(shape), out2(shape);
+    const py::ssize_t n = in1.size();
+    const double *p = in1.data(), *q = in2.data();
+    double *r = out1.mutable_data(), *s = out2.mutable_data();
+    const bool ok = callLibrary([&] {
+      const vlcli::ChartFile& file = open();
+      if (!file.georeferenced()) return false;
+      const VelmoraPrivHeaders* h = file.header();
+      for (py::ssize_t i = 0; i < n; ++i) {
+        RefPoint pt{};
+        int32_t done;
+        if (toGeographic) {
+          pt.X = p[i];
+          pt.Y = q[i];
+          done = GEO_XYToLatLon2(&pt, h);
+          r[i] = done ? pt.Lat : NAN;
+          s[i] = done ? pt.Lon : NAN;
+        } else {
+          pt.Lat = p[i];
+          pt.Lon = q[i];
+          done = GEO_LatLonToXY2(&pt, h);
+          r[i] = done ? pt.X : NAN;
+          s[i] = done ? pt.Y : NAN;
+        }
+      }
+      return true;
+    });
+    if (!ok)
+      throw Failure(ErrorKind::kNoGeoreference, path_ + ": the file has no georeference to convert with", path_);
+    if (shape.empty()) return py::make_tuple(out1[py::tuple()], out2[py::tuple()]);
+    return py::make_tuple(out1, out2);
+  }
+
+  py::dict corners() const {
+    const double w = width_, h = height_;
+    const char* names[4] = {"upper_left", "lower_left", "lower_right", "upper_right"};
+    const double xs[4] = {0, 0, w, w}, ys[4] = {0, h, h, 0};
+    py::dict out;
+    if (!georeferenced_) return out;
+    py::tuple ll = convert(py::cast(std::vector<double>(xs, xs + 4)), py::cast(std::vector<double>(ys, ys + 4)), true,
+                           false);
+    auto lat = ll[0].cast<py::array_t<double>>(), lon = ll[1].cast<py::array_t<double>>();
+    for (int i = 0; i < 4; ++i) out[names[i]] = py::make_tuple(lat.at(i), lon.at(i));
+    return out;
+  }
+
+  py::array read(py::object window, bool rgb) const {
+    Window win = parseWindow(window);
+    const bool unpack = bits_ < 8;
+    if (planar_ != PLANARCONFIG_CONTIG && samples_ > 1)
+      throw Failure(ErrorKind::kError, path_ + ": separate sample planes are not read", path_);
+    if (!(bits_ == 8 || bits_ == 16 || (bits_ == 32 && format_ == SAMPLEFORMAT_IEEEFP) ||
+          (unpack && samples_ == 1 && (bits_ == 1 || bits_ == 2 || bits_ == 4))))
+      throw Failure(ErrorKind::kError, path_ + ": " + std::to_string(bits_) + "-bit samples are not read", path_);
+    const size_t sampleBytes = unpack ? 1 : bits_ / 8;
+    const uint32_t rows = win.r1 - win.r0, cols = win.c1 - win.c0;
+    std::vector<py::ssize_t> shape = {rows, cols};
+    if (samples_ > 1) shape.push_back(samples_);
+    py::dtype dtype = bits_ == 32 ? py::dtype("float32")
+                      : bits_ == 16 ? py::dtype(format_ == SAMPLEFORMAT_INT ? "int16" : "uint16")
+                                    : py::dtype("uint8");
+    py::array out(dtype, shape);
+    auto* dest = static_cast<uint8_t*>(out.mutable_data());
+    const size_t pixelBytes = sampleBytes * samples_;
+    std::string error;
+    callLibrary([&] {
+      TIFF* tif = open().tiff();
+      const uint32_t blockW = tiled_ ? tileWidth_ : width_;
+      const uint32_t blockH = tiled_ ? tileHeight_ : std::max<uint32_t>(1, tag<uint32_t>(tif, TIFFTAG_ROWSPERSTRIP, height_));
+      const tmsize_t blockSize = tiled_ ? TIFFTileSize(tif) : TIFFStripSize(tif);
+      const tmsize_t rowBytes = tiled_ ? TIFFTileRowSize(tif) : TIFFScanlineSize(tif);
+      std::vector<uint8_t> block(static_cast<size_t>(std::max<tmsize_t>(blockSize, 1)));
+      for (uint32_t by = win.r0 / blockH * blockH; by < win.r1; by += blockH) {
+        for (uint32_t bx = tiled_ ? win.c0 / blockW * blockW : 0; bx < win.c1; bx += blockW) {
+          const tmsize_t got = tiled_ ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, bx, by, 0, 0), block.data(), blockSize)
+                                      : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, by, 0), block.data(), blockSize);
+          if (got < 0) {
+            error = vlcli::lastLibraryError(path_ + ": the image data cannot be decoded");
+            return;
+          }
+          const uint32_t y0 = std::max(by, win.r0), y1 = std::min(by + blockH, win.r1);
+          const uint32_t x0 = std::max(bx, win.c0), x1 = std::min(bx + blockW, win.c1);
+          for (uint32_t y = y0; y < y1; ++y) {
+            const uint8_t* src = block.data() + static_cast<size_t>(y - by) * rowBytes;
+            uint8_t* row = dest + (static_cast<size_t>(y - win.r0) * cols + (x0 - win.c0)) * pixelBytes;
+            if (!unpack) {
+              std::memcpy(row, src + static_cast<size_t>(x0 - bx) * pixelBytes, (x1 - x0) * pixelBytes);
+              continue;
+            }
+            const uint32_t perByte = 8 / bits_, mask = (1u << bits_) - 1;
+            for (uint32_t x = x0; x < x1; ++x) {
+              const uint32_t i = x - bx;
+              row[x - x0] = static_cast<uint8_t>(src[i / perByte] >> ((perByte - 1 - i % perByte) * bits_) & mask);
+            }
+          }
+        }
+      }
+    });
+    if (!error.empty()) throw Failure(ErrorKind::kError, error, path_);
+    if (!rgb || (samples_ == 3 && photometric_ != PHOTOMETRIC_PALETTE)) return out;
+    if (photometric_ == PHOTOMETRIC_PALETTE && bits_ <= 8) {
+      py::array_t<uint8_t> colours({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols), py::ssize_t{3}});
+      uint8_t* c = colours.mutable_data();
+      const size_t entries = palette_.size() / 3;
+      for (size_t i = 0; i < static_cast<size_t>(rows) * cols; ++i) {
+        const size_t index = dest[i] < entries ? dest[i] : 0;
+        std::memcpy(c + 3 * i, palette_.data() + 3 * index, 3);
+      }
+      return colours;
+    }
+    if (samples_ == 1 && bits_ <= 8) {
+      py::object np = py::module_::import("numpy");
+      py::array grey = out;
+      if (photometric_ == PHOTOMETRIC_MINISWHITE) grey = np.attr("subtract")((1 << bits_) - 1, out).attr("astype")("uint8");
+      if (bits_ < 8) grey = np.attr("multiply")(grey, 255 / ((1 << bits_) - 1)).attr("astype")("uint8");
+      return np.attr("repeat")(grey.attr("__getitem__")(py::make_tuple(py::ellipsis(), py::none())), 3, -1);
+    }
+    throw Failure(ErrorKind::kError, path_ + ": this image has no RGB form to convert to", path_);
+  }
+
+  std::string repr() const {
+    return "<tiff60vl.Chart '" + path_ + "' " + std::to_string(width_) + "x" + std::to_string(height_) +
+           (closed() ? " closed>" : ">");
+  }
+
+ private:
+  const vlcli::ChartFile& open() const {
+    if (!file_) throw Failure(ErrorKind::kError, path_ + ": the chart is closed", path_);
+    return *file_;
+  }
+
+  void readPalette(TIFF* tif) {
+    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+    if (bits_ > 8 || !TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b)) return;
+    const size_t n = size_t{1} << bits_;
+    // Colour maps hold 16-bit intensities; a few writers store 8-bit ones, which then never exceed 255.
+    bool eightBit = true;
+    for (size_t i = 0; i < n; ++i) eightBit = eightBit && r[i] < 256 && g[i] < 256 && b[i] < 256;
+    auto to8 = [eightBit](uint16_t v) { return static_cast<uint8_t>(eightBit ? v : (v * 255u + 32767u) / 65535u); };
+    for (size_t i = 0; i < n; ++i) {
+      palette_.push_back(to8(r[i]));
+      palette_.push_back(to8(g[i]));
+      palette_.push_back(to8(b[i]));
+    }
+  }
+
+  Window parseWindow(py::object window) const {
+    if (window.is_none()) return {0, height_, 0, width_};
+    int64_t r0, r1, c0, c1;
+    try {
+      auto w = window.cast<std::pair<std::pair<int64_t, int64_t>, std::pair<int64_t, int64_t>>>();
+      r0 = w.first.first, r1 = w.first.second, c0 = w.second.first, c1 = w.second.second;
+    } catch (const py::cast_error&) {
+      throw py::value_error("window is ((row_start, row_stop), (col_start, col_stop))");
+    }
+    if (r0 < 0 || c0 < 0 || r1 > height_ || c1 > width_ || r0 >= r1 || c0 >= c1)
+      throw py::value_error("window ((" + std::to_string(r0) + ", " + std::to_string(r1) + "), (" +
+                            std::to_string(c0) + ", " + std::to_string(c1) + ")) is empty or outside the " +
+                            std::to_string(height_) + " x " + std::to_string(width_) + " image");
+    return {static_cast<uint32_t>(r0), static_cast<uint32_t>(r1), static_cast<uint32_t>(c0), static_cast<uint32_t>(c1)};
+  }
+
+  std::string path_;
+  std::optional<vlcli::ChartFile> file_;
+  uint32_t width_ = 0, height_ = 0, tileWidth_ = 0, tileHeight_ = 0;
+  uint16_t bits_ = 1, samples_ = 1, format_ = 1, planar_ = 1, compression_ = 1, photometric_ = 1;
+  bool tiled_ = false, georeferenced_ = false;
+  std::vector<uint8_t> palette_;
+};
+
+}  // namespace
+
+void initChart(py::module_& m) {
+  py::class_<Chart>(m, "Chart", "An open chart file (tiff60vl.open); usable with `with`.")
+      .def(py::init<const std::string&>(), py::arg("path"))
+      .def("close", &Chart::close)
+      .def("__enter__", [](py::object self) { return self; })
+      .def("__exit__", [](Chart& c, py::args) { c.close(); })
+      .def("__repr__", &Chart::repr)
+      .def_property_readonly("closed", &Chart::closed)
+      .def_property_readonly("path", &Chart::path)
+      .def_property_readonly("name", &Chart::path)
+      .def_property_readonly("width", &Chart::width)
+      .def_property_readonly("height", &Chart::height)
+      .def_property_readonly("shape", [](const Chart& c) { return py::make_tuple(c.height(), c.width()); })
+      .def_property_readonly("tile_size", &Chart::tileSize, "(width, height) of the tiles, None for strips")
+      .def_property_readonly("bits_per_sample", &Chart::bits)
+      .def_property_readonly("samples_per_pixel", &Chart::samples)
+      .def_property_readonly("compression", &Chart::compression)
+      .def_property_readonly("photometric", &Chart::photometric)
+      .def_property_readonly("palette", &Chart::palette, "(N, 3) uint8 colour map of a palette image, else None")
+      .def_property_readonly("header", &Chart::header, "The chart header's fields by name")
+      .def_property_readonly("header_version", &Chart::headerVersion)
+      .def_property_readonly("geokeys", &Chart::geokeys)
+      .def_property_readonly("crs", &Chart::crs, "'EPSG:n' when the GeoKeys name a registered CRS, else None")
+      .def_property_readonly("corners", &Chart::corners, "(lat, lon) of the image's outer corners")
+      .def_property_readonly("georeferenced", &Chart::georeferenced)
+      .def(
+          "xy_to_latlon",
+          [](const Chart& c, py::object x, py::object y, bool polynomial) { return c.convert(x, y, true, polynomial); },
+          py::arg("x"), py::arg("y"), py::arg("polynomial") = false,
+          "Pixel column and row to (lat, lon), element-wise over broadcast numpy arrays")
+      .def(
+          "latlon_to_xy",
+          [](const Chart& c, py::object lat, py::object lon, bool polynomial) {
+            return c.convert(lat, lon, false, polynomial);
+          },
+          py::arg("lat"), py::arg("lon"), py::arg("polynomial") = false,
+          "Latitude and longitude to pixel (x, y), element-wise over broadcast numpy arrays")
+      .def("read", &Chart::read, py::arg("window") = py::none(), py::arg("rgb") = false,
+           "Pixels of window ((row_start, row_stop), (col_start, col_stop)) or of the whole image");
+}
+
+}  // namespace vlpy

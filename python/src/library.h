@@ -1,0 +1,43 @@
+// What every part of the module shares: failures as Python exceptions, calls into the library
+// with the GIL released, JSON values as Python objects.
+#pragma once
+
+#include "chart_describe.h"
+
+#include <pybind11/pybind11.h>
+
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+namespace vlpy {
+
+namespace py = pybind11;
+
+/// The exception classes of tiff60vl._errors, by what failed.
+enum class ErrorKind { kError, kOpen, kNotAChart, kNoGeoreference, kWrite, kQar };
+
+/// A failure on its way to Python: the library's error text and the file it concerns.
+struct Failure : std::exception {
+  ErrorKind kind;
+  std::string text, path;
+  Failure(ErrorKind k, std::string t, std::string p) : kind(k), text(std::move(t)), path(std::move(p)) {}
+  const char* what() const noexcept override { return text.c_str(); }
+};
+
+/// Runs f with the GIL released while holding the library lock. The GIL is always let go before
+/// the lock is taken, so a thread waiting for the lock never blocks Python.
+template <class F>
+auto callLibrary(F&& f) {
+  py::gil_scoped_release noGil;
+  std::lock_guard<std::mutex> lock(vlcli::libraryMutex());
+  return f();
+}
+
+py::object toPython(const nlohmann::json& value);
+
+void initLibrary(py::module_& m);
+void initChart(py::module_& m);
+
+}  // namespace vlpy

@@ -1,0 +1,138 @@
+"""Reading charts: attributes, coordinates against the tool, pixels against libtiff."""
+
+import ctypes
+import ctypes.util
+import json
+
+import numpy as np
+import pytest
+
+import tiff60vl
+from conftest import DATA, interop, run_cli
+
+
+@pytest.mark.parametrize("name, width, height, tile, compression, photometric, crs", [
+    ("sample_utm33n.tif", 64, 64, None, "none", "minisblack", "EPSG:32633"),
+    ("utmsmall.tif", 100, 100, None, "none", "minisblack", "EPSG:26711"),
+    ("RGB.byte.tif", 791, 718, None, "none", "rgb", "EPSG:32618"),
+    ("cog_rgb.tif", 383, 232, (128, 128), "jpeg", "ycbcr", None),
+])
+def test_attributes(name, width, height, tile, compression, photometric, crs):
+    path = DATA / name if name == "sample_utm33n.tif" else interop(name)
+    with tiff60vl.open(path) as chart:
+        assert (chart.width, chart.height, chart.tile_size) == (width, height, tile)
+        assert (chart.compression, chart.photometric) == (compression, photometric)
+        if crs:
+            assert chart.crs == crs
+        assert chart.georeferenced
+        assert chart.header["Width"] == width and chart.header["Height"] == height
+    assert chart.closed
+    with pytest.raises(tiff60vl.Error, match="closed"):
+        chart.header
+
+
+def test_header_and_geokeys_of_a_written_chart(palette_chart, palette):
+    path, _ = palette_chart
+    chart = tiff60vl.open(path)
+    header = chart.header
+    info = json.loads(run_cli("--json", "info", path))["chart_header"]
+    assert header["ChartScale"] == info["chart_scale"] and header["Version"] == info["version"][0]
+    assert header["ChartName"] == info["chart_name"] and (header["Version"], header["VersionMinor"]) == chart.header_version
+    assert isinstance(header["FileName"], str)
+    keys = chart.geokeys
+    assert keys["ProjectedCSTypeGeoKey"] == 32633 and keys["GTModelTypeGeoKey"] == 1
+    assert chart.photometric == "palette"
+    np.testing.assert_array_equal(chart.palette, palette)
+
+
+@pytest.mark.parametrize("name", ["sample_utm33n.tif", "utmsmall.tif", "RGB.byte.tif"])
+def test_conversions_equal_the_tools(name):
+    path = DATA / name if name == "sample_utm33n.tif" else interop(name)
+    chart = tiff60vl.open(path)
+    # Interior points off the fit's reference grid, and the far corner.
+    rng = np.random.default_rng(7)
+    x = np.append(rng.uniform(0, chart.width, 40), chart.width)
+    y = np.append(rng.uniform(0, chart.height, 40), chart.height)
+    pairs = "".join(f"{a!r} {b!r}\n" for a, b in zip(x, y))
+    expected = np.loadtxt(run_cli("xy2ll", path, input=pairs).splitlines())
+    lat, lon = chart.xy_to_latlon(x, y)
+    np.testing.assert_allclose(lat, expected[:, 0], atol=2e-10)
+    np.testing.assert_allclose(lon, expected[:, 1], atol=2e-10)
+    back = np.loadtxt(run_cli("ll2xy", path, input="".join(f"{a!r} {b!r}\n" for a, b in zip(lat, lon))).splitlines())
+    bx, by = chart.latlon_to_xy(lat, lon)
+    np.testing.assert_allclose(bx, back[:, 0], atol=2e-10)
+    np.testing.assert_allclose(by, back[:, 1], atol=2e-10)
+
+
+def test_conversions_broadcast():
+    chart = tiff60vl.open(DATA / "sample_utm33n.tif")
+    x = np.arange(0, 64, 8.0)
+    lat, lon = chart.xy_to_latlon(x[None, :], x[:, None])
+    assert lat.shape == lon.shape == (8, 8)
+    np.testing.assert_array_equal(lat[:, 2], chart.xy_to_latlon(16.0, x)[0])
+    one = chart.xy_to_latlon(5.0, 7.0)
+    assert all(isinstance(v, float) for v in one)
+    assert one == (chart.xy_to_latlon([5.0], [7.0])[0][0], chart.xy_to_latlon([5.0], [7.0])[1][0])
+    with pytest.raises(ValueError):
+        chart.xy_to_latlon(np.zeros(3), np.zeros(4))
+
+
+class _Libtiff:
+    """Pixels as libtiff itself decodes them, through its C interface."""
+
+    def __init__(self):
+        self.lib = ctypes.CDLL(ctypes.util.find_library("tiff") or "libtiff.so.6")
+        self.lib.TIFFOpen.restype = ctypes.c_void_p
+        self.lib.TIFFOpen.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+        for name in ("TIFFClose", "TIFFIsTiled", "TIFFScanlineSize", "TIFFTileSize"):
+            getattr(self.lib, name).argtypes = [ctypes.c_void_p]
+        self.lib.TIFFScanlineSize.restype = self.lib.TIFFTileSize.restype = ctypes.c_ssize_t
+        self.lib.TIFFReadScanline.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint16]
+        self.lib.TIFFReadTile.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_uint32, ctypes.c_uint32,
+                                          ctypes.c_uint32, ctypes.c_uint16]
+        self.lib.TIFFReadTile.restype = ctypes.c_ssize_t
+
+    def read(self, path, width, height, samples, tile):
+        tif = self.lib.TIFFOpen(str(path).encode(), b"r")
+        assert tif
+        try:
+            out = np.zeros((height, width, samples), np.uint8)
+            if tile is None:
+                row = ctypes.create_string_buffer(self.lib.TIFFScanlineSize(tif))
+                for y in range(height):
+                    assert self.lib.TIFFReadScanline(tif, row, y, 0) == 1
+                    out[y] = np.frombuffer(row.raw[: width * samples], np.uint8).reshape(width, samples)
+            else:
+                tw, th = tile
+                buf = ctypes.create_string_buffer(self.lib.TIFFTileSize(tif))
+                for ty in range(0, height, th):
+                    for tx in range(0, width, tw):
+                        assert self.lib.TIFFReadTile(tif, buf, tx, ty, 0, 0) > 0
+                        block = np.frombuffer(buf.raw, np.uint8).reshape(th, tw, samples)
+                        h, w = min(th, height - ty), min(tw, width - tx)
+                        out[ty:ty + h, tx:tx + w] = block[:h, :w]
+            return out if samples > 1 else out[:, :, 0]
+        finally:
+            self.lib.TIFFClose(tif)
+
+
+@pytest.mark.parametrize("source", ["palette_chart", "utmsmall.tif", "RGB.byte.tif"])
+def test_pixels_equal_libtiff(source, request):
+    path = request.getfixturevalue(source)[0] if source == "palette_chart" else interop(source)
+    chart = tiff60vl.open(path)
+    expected = _Libtiff().read(path, chart.width, chart.height, chart.samples_per_pixel, chart.tile_size)
+    np.testing.assert_array_equal(chart.read(), expected)
+    # A window across block edges is the same part of the image.
+    window = ((chart.height // 3, chart.height - 1), (chart.width // 5, chart.width - 2))
+    np.testing.assert_array_equal(chart.read(window=window), expected[slice(*window[0]), slice(*window[1])])
+
+
+def test_rgb_conversion_of_a_palette_chart(palette_chart, palette):
+    path, pixels = palette_chart
+    np.testing.assert_array_equal(tiff60vl.open(path).read(rgb=True), palette[pixels])
+
+
+@pytest.mark.parametrize("window", [((0, 0), (0, 5)), ((0, 51), (0, 5)), ((-1, 3), (0, 5)), (1, 2), "rows"])
+def test_bad_windows(palette_chart, window):
+    with pytest.raises(ValueError, match="window"):
+        tiff60vl.open(palette_chart[0]).read(window=window)
