@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""Times Chart.xy_to_latlon against pyproj's Transformer.transform on the same UTM points.
+
+Usage: PYTHONPATH=build/python bench/python_xy_to_latlon.py [POINTS] [RUNS]
+Both convert the same pixels of a UTM zone 33N chart (30 m pixels): ours through the chart's
+georeference, pyproj from the eastings and northings of those pixels. Prints the median of
+alternating runs of each and the ratio ours / pyproj.
+"""
+
+import pathlib
+import statistics
+import sys
+import time
+
+import numpy as np
+import pyproj
+
+import tiff60vl
+
+CHART = pathlib.Path(__file__).resolve().parents[1] / "tests" / "data" / "sample_utm33n.tif"
+
+
+def main():
+    points = int(sys.argv[1]) if len(sys.argv) > 1 else 2_000_000
+    runs = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    chart = tiff60vl.open(CHART)
+    rng = np.random.default_rng(1)
+    x = rng.uniform(0, chart.width, points)
+    y = rng.uniform(0, chart.height, points)
+    # The chart's model: one tie point (0, 0) -> (500000, 5400000), 30 m pixels.
+    from osgeo import gdal
+
+    origin_e, step_e, _, origin_n, _, step_n = gdal.Open(str(CHART)).GetGeoTransform()
+    easting, northing = origin_e + step_e * x, origin_n + step_n * y
+    transformer = pyproj.Transformer.from_crs(32633, 4326)
+
+    ours, peer = [], []
+    for _ in range(runs):
+        start = time.perf_counter()
+        lat, lon = chart.xy_to_latlon(x, y)
+        ours.append(time.perf_counter() - start)
+        start = time.perf_counter()
+        plat, plon = transformer.transform(easting, northing)
+        peer.append(time.perf_counter() - start)
+    a, b = statistics.median(ours), statistics.median(peer)
+    print(f"points: {points}, runs: {runs} each, alternating")
+    print(f"ours  (Chart.xy_to_latlon):       {a * 1e3:9.1f} ms  ({a / points * 1e9:.1f} ns/point)")
+    print(f"peer  (pyproj Transformer):       {b * 1e3:9.1f} ms  ({b / points * 1e9:.1f} ns/point)")
+    print(f"ratio ours/peer: {a / b:.3f}")
+    print(f"largest difference: {max(np.max(np.abs(lat - plat)), np.max(np.abs(lon - plon))):.2e} degrees")
+
+
+if __name__ == "__main__":
+    main()
