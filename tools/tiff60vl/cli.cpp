@@ -54,18 +54,27 @@ std::optional<std::string> commandWord(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
-// The registered command nearest to a mistyped one, when it is near enough to be a slip.
-std::optional<std::string> nearestCommand(const CLI::App& app, const std::string& word) {
+}  // namespace
+
+std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates) {
   std::optional<std::string> best;
   size_t bestDistance = 0;
-  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
-    const std::string& name = sub->get_name();
+  for (const std::string& name : candidates) {
     // A prefix ("inf" for "info") is as near as a single slip.
     const size_t d = name.rfind(word, 0) == 0 ? 1 : editDistance(word, name);
     if (!best || d < bestDistance) best = name, bestDistance = d;
   }
   if (best && bestDistance <= std::max<size_t>(2, word.size() / 3)) return best;
   return std::nullopt;
+}
+
+namespace {
+
+// The registered command nearest to a mistyped one, when it is near enough to be a slip.
+std::optional<std::string> nearestCommand(const CLI::App& app, const std::string& word) {
+  std::vector<std::string> names;
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) names.push_back(sub->get_name());
+  return nearestWord(word, names);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "output_path.h"
 
 namespace {
 
@@ -87,20 +88,53 @@ bool WriteAtomically(const std::string& path, const void* bytes, size_t size, st
   return ok;
 }
 
+// Each argument takes a header of one level and kind; a header in the wrong place (the two base headers
+// swapped, a base given as the update) would build a header of nonsense values.
+bool RightPlace(const _QARHeaderRec* rec, const std::string& path, const char* role, int32_t level, int32_t kind,
+                std::string& message) {
+  int32_t gotKind = 0;
+  const int32_t gotLevel = QAR_GetRecordLevel(rec, &gotKind);
+  if (gotLevel == level && gotKind == kind) return true;
+  auto describe = [](int32_t l, int32_t k) {
+    return std::string(l == 1 ? "chart" : "raster") + "-level " + (k == 2 ? "update" : "base") + " header";
+  };
+  message = std::string(role) + " " + path + " is a " + describe(gotLevel, gotKind) + "; " + role + " takes a " +
+            describe(level, kind) + " (one whose first line says level=" + (level == 1 ? "chart" : "raster") +
+            ", kind=" + (kind == 2 ? "update" : "base") + ")";
+  if (gotLevel != level && gotKind == kind) message += ": were CHART and RASTER given the other way round?";
+  return false;
+}
+
+// The four-character code of a datum as chart headers store it (high byte first, NULs dropped).
+std::string FourCharacters(uint32_t code) {
+  std::string text;
+  for (int shift = 24; shift >= 0; shift -= 8)
+    if (const char c = static_cast<char>((code >> shift) & 0xFF); c != '\0') text += c;
+  return text;
+}
+
 void Run(const Options& o, vlcli::Context& ctx) {
   std::string message;
+  if (!o.updateChart.empty() || !o.updateRaster.empty())
+    if (o.updateChart.empty() || o.updateRaster.empty())
+      return ctx.fail("--update-chart and --update-raster go together", vlcli::kExitUsage);
+  if (!o.output.empty() && !vlcli::outputFolderWritable(o.output, message)) return ctx.fail(message);
   Record chart = ParseFile(o.chart, message);
   if (!chart) return ctx.fail(message);
   Record raster = ParseFile(o.raster, message);
   if (!raster) return ctx.fail(message);
+  if (!RightPlace(chart.get(), o.chart, "CHART", 1, 1, message) ||
+      !RightPlace(raster.get(), o.raster, "RASTER", 2, 1, message))
+    return ctx.fail(message, vlcli::kExitUsage);
   Record chartUpdate, rasterUpdate;
-  if (!o.updateChart.empty() || !o.updateRaster.empty()) {
-    if (o.updateChart.empty() || o.updateRaster.empty())
-      return ctx.fail("--update-chart and --update-raster go together");
+  if (!o.updateChart.empty()) {
     chartUpdate = ParseFile(o.updateChart, message);
     if (!chartUpdate) return ctx.fail(message);
     rasterUpdate = ParseFile(o.updateRaster, message);
     if (!rasterUpdate) return ctx.fail(message);
+    if (!RightPlace(chartUpdate.get(), o.updateChart, "--update-chart", 1, 2, message) ||
+        !RightPlace(rasterUpdate.get(), o.updateRaster, "--update-raster", 2, 2, message))
+      return ctx.fail(message, vlcli::kExitUsage);
   }
 
   VLNvxRequest request{};
@@ -124,6 +158,22 @@ void Run(const Options& o, vlcli::Context& ctx) {
                     ")");
   }
 
+  // A datum the datum library does not know leaves the header undetermined: the user hears of it.
+  std::vector<std::string> warnings;
+  int32_t datum = 0;
+  if (GetIntegerVal(header.get(), VLF_Datum, datum) && FourCharacters(static_cast<uint32_t>(datum)) == "UND") {
+    CQarRecParse parse;
+    uint32_t code = 0;
+    int32_t length = 0;
+    std::string given;
+    if (parse.GetBinaryVal(raster.get(), QAR_RT_Projection, QAR_F_QarFile, code, 0) == 1 && code != 0)
+      given = "datum-code '" + FourCharacters(code) + "'";
+    else if (const char* text = parse.GetASCIIData(raster.get(), QAR_RT_Geometry, QAR_F_DatumText, length, 0))
+      given = "datum \"" + std::string(text, static_cast<size_t>(length)) + "\"";
+    warnings.push_back("the datum of " + o.raster + (given.empty() ? std::string() : " (" + given + ")") +
+                       " is not one the datum library knows: the chart header's datum is UND (undetermined)");
+  }
+
   const int32_t length = PrintVLHdrToBuffer(header.get(), o.mode, nullptr, 0, nullptr, 0);
   std::string dump(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');
   if (length > 0) PrintVLHdrToBuffer(header.get(), o.mode, nullptr, 0, dump.data(), static_cast<uint32_t>(dump.size()));
@@ -145,10 +195,12 @@ void Run(const Options& o, vlcli::Context& ctx) {
                                   {"updated", header->V3.BaseHeader != 0},
                                   {"dump", dump}};
     if (!o.output.empty()) out["output"] = o.output;
+    out["warnings"] = warnings;
     ctx.out << out.dump(2) << '\n';
     return;
   }
   ctx.out << dump;
+  for (const std::string& w : warnings) ctx.err << "tiff60vl: warning: " << w << "\n";
   // A header built in spite of a problem (an update refused, too few reference points) says why.
   const bool updateLeftOut = chartUpdate && header->V3.BaseHeader == 0;
   if (updateLeftOut)

@@ -3,12 +3,17 @@
 #include "chart_file.h"
 #include "cli.h"
 #include "compression_names.h"
+#include "geo_description.h"
+#include "output_path.h"
 
 #include <tiff60vl/tiff60vl.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,55 +21,6 @@
 
 namespace vlcli {
 namespace {
-
-// Names the georeference file may use in place of the application indices.
-const std::map<std::string, int> kProjectionNames = {
-    {"no projection", -1}, {"mercator", 2}, {"transverse mercator", 3}, {"lambert conformal conic", 15},
-    {"polyconic", 17},     {"utm", 19},     {"rectified", 20},
-};
-const std::map<std::string, int> kDatumNames = {{"nad27", 1}, {"nad83", 3}, {"wgs84", 8}, {"wgs 84", 8}};
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
-}
-
-int indexOf(const nlohmann::json& value, const std::map<std::string, int>& names, const char* what) {
-  if (value.is_number_integer()) return value.get<int>();
-  if (value.is_string()) {
-    auto it = names.find(lower(value.get<std::string>()));
-    if (it != names.end()) return it->second;
-    throw std::runtime_error(std::string("unknown ") + what + " \"" + value.get<std::string>() + "\"");
-  }
-  throw std::runtime_error(std::string(what) + " must be an index or a name");
-}
-
-struct Georef {
-  int projection = 0;
-  int datum = 0;
-  std::vector<double> parameters;
-  int scale = 0;
-  int unit = 0;
-  int model = 1;
-  std::vector<TAPPL_REFPOINT> points;
-};
-
-Georef readGeoref(const std::string& path) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error(path + ": cannot be opened");
-  const nlohmann::json j = nlohmann::json::parse(in);
-  Georef g;
-  g.projection = indexOf(j.at("projection"), kProjectionNames, "projection");
-  g.datum = indexOf(j.at("datum"), kDatumNames, "datum");
-  if (j.contains("parameters")) g.parameters = j.at("parameters").get<std::vector<double>>();
-  g.scale = j.at("scale").get<int>();
-  g.unit = j.at("unit").get<int>();
-  if (j.contains("model")) g.model = j.at("model").get<int>();
-  for (const auto& p : j.at("points"))
-    g.points.push_back(TAPPL_REFPOINT{p.at("lat").get<double>(), p.at("lon").get<double>(), p.at("y").get<int32_t>(),
-                                      p.at("x").get<int32_t>()});
-  return g;
-}
 
 void setupSave(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("save", "Write a BMP image with a georeference as a chart TIFF");
@@ -90,18 +46,34 @@ void setupSave(CLI::App& app, Context& ctx) {
   cmd->callback([&ctx, args, rotate] {
     prepareLibrary();
     applyThreads(args->threads);
-    PackedBitmap bitmap;
-    std::string error;
-    if (!readBmpFile(args->image, bitmap, error)) return ctx.fail(error);
-    Georef g;
-    try {
-      g = readGeoref(args->georef);
-    } catch (const std::exception& e) {
-      return ctx.fail(args->georef + ": " + e.what());
-    }
-    Reset_TIFFErrorString();
+    // Everything is checked before the first byte is written.
     if (!args->tiled.empty() && rotate->count() > 0)
-      return ctx.fail("--rotate writes a stripped file; it cannot be combined with --tiled");
+      return ctx.fail("--rotate writes a stripped file; it cannot be combined with --tiled", kExitUsage);
+    if (!args->tiled.empty() && (args->tiled[0] <= 0 || args->tiled[1] <= 0 || args->tiled[0] % 16 != 0 ||
+                                 args->tiled[1] % 16 != 0 || args->tiled[0] > 65536 || args->tiled[1] > 65536))
+      return ctx.fail("--tiled " + std::to_string(args->tiled[0]) + " " + std::to_string(args->tiled[1]) +
+                          ": tile width and height must be multiples of 16 of 16..65536 (256 256, say)",
+                      kExitUsage);
+    if (args->resolution < 1 || args->resolution > 32767)
+      return ctx.fail("--resolution " + std::to_string(args->resolution) +
+                          " is outside 1..32767 pixels per inch (300 for a typical scan)",
+                      kExitUsage);
+    if (rotate->count() > 0 && !(args->rotate > -360.0 && args->rotate < 360.0))
+      return ctx.fail("--rotate " + std::to_string(args->rotate) + " is outside -360..360 degrees", kExitUsage);
+    std::string error;
+    std::string text;
+    {
+      std::ifstream in(args->georef, std::ios::binary);
+      if (!in) return ctx.fail(args->georef + ": " + std::strerror(errno));
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    GeoDescription g;
+    if (!parseGeoDescription(text, g, error))
+      return ctx.fail(args->georef + ": " + error + " (the keys are described in docs/formats/geo-json.md)");
+    if (!outputFolderWritable(args->output, error)) return ctx.fail(error);
+    PackedBitmap bitmap;
+    if (!readBmpFile(args->image, bitmap, error)) return ctx.fail(error);
+    Reset_TIFFErrorString();
     const int compression = losslessCompressions().at(args->compression);
     if (compression == COMPRESSION_WEBP && bitmap.info.biBitCount != 24)
       return ctx.fail("--compression webp takes 8-bit RGB images only; " + args->image + " is a " +
@@ -121,8 +93,9 @@ void setupSave(CLI::App& app, Context& ctx) {
                     params, n_points, 0, points, g.scale, compression, args->resolution, g.unit, g.model,
                     rotate->count() > 0 ? 1 : 0, args->rotate);
     if (rc == -1000)
-      return ctx.fail(lastLibraryError(args->output + ": the image or georeference was refused (-1000)"), 2);
-    if (rc != 0) return ctx.fail(lastLibraryError(args->output + ": write failed (" + std::to_string(rc) + ")"));
+      return ctx.fail(lastLibraryError(args->output + ": the image or georeference was refused (-1000)"));
+    if (rc != 0)
+      return ctx.fail(writeFailure(args->output, lastLibraryError(args->output + ": write failed (" + std::to_string(rc) + ")")));
     if (ctx.json)
       ctx.out << nlohmann::json{{"output", args->output},
                                 {"width", bitmap.info.biWidth},

@@ -1,0 +1,298 @@
+// Checking a georeference description before anything is written: each key's kind and range, each
+// projection's parameters in their order, the unit against the projection, the points against the model.
+#include "geo_description.h"
+
+#include "cli.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vlcli {
+namespace {
+
+using nlohmann::json;
+
+struct Parameter {
+  const char* name;
+  enum Kind { kLatitude, kLongitude, kScaleFactor, kOffset, kZone } kind;
+};
+
+struct Projection {
+  int index;
+  const char* name;
+  bool projected;              // takes a linear unit; otherwise an angular one
+  bool anyUnit;                // either kind of unit
+  std::vector<Parameter> parameters;
+  bool allOrNone;              // the parameters are written only when all of them are given
+  size_t required;             // parameters that must be given
+};
+
+const std::vector<Projection>& projections() {
+  using P = Parameter;
+  static const std::vector<Projection> table = {
+      {-1, "No Projection", false, false, {}, false, 0},
+      {2, "Mercator", true, false,
+       {{"latitude of true scale", P::kLatitude}, {"central meridian", P::kLongitude},
+        {"false easting", P::kOffset}, {"false northing", P::kOffset}},
+       true, 0},
+      {3, "Transverse Mercator", true, false,
+       {{"latitude of origin", P::kLatitude}, {"central meridian", P::kLongitude},
+        {"scale factor at the central meridian", P::kScaleFactor}, {"false easting", P::kOffset},
+        {"false northing", P::kOffset}},
+       false, 0},
+      {15, "Lambert Conformal Conic", true, false,
+       {{"first standard parallel", P::kLatitude}, {"second standard parallel", P::kLatitude},
+        {"latitude of origin", P::kLatitude}, {"central meridian", P::kLongitude}, {"false easting", P::kOffset},
+        {"false northing", P::kOffset}},
+       false, 0},
+      {17, "Polyconic", true, false, {{"central meridian", P::kLongitude}, {"latitude of origin", P::kLatitude}}, false, 0},
+      {19, "UTM", true, false, {{"zone", P::kZone}}, false, 1},
+      {20, "Rectified", false, true, {}, false, 0},
+  };
+  return table;
+}
+
+struct Datum {
+  int index;
+  const char* name;
+  int lastNorthZone;  // the last UTM zone with a projected system on this datum, north of the equator
+  int lastSouthZone;  // 0: none south
+};
+
+const std::vector<Datum>& datums() {
+  static const std::vector<Datum> table = {{1, "NAD27", 22, 0}, {3, "NAD83", 23, 0}, {8, "WGS84", 60, 60}};
+  return table;
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string shown(double v) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.10g", v);
+  return text;
+}
+
+std::string shown(const json& v) { return v.dump(); }
+
+struct Failure {
+  std::string message;
+};
+
+[[noreturn]] void fail(const std::string& message) { throw Failure{message}; }
+
+template <class Row>
+std::string namesOf(const std::vector<Row>& rows) {
+  std::string text;
+  for (const Row& r : rows) text += (text.empty() ? "\"" : ", \"") + std::string(r.name) + "\" (" + std::to_string(r.index) + ")";
+  return text;
+}
+
+// A row chosen by its index or (any case) its name.
+template <class Row>
+const Row& choose(const json& value, const std::vector<Row>& rows, const char* key) {
+  if (value.is_number_integer()) {
+    for (const Row& r : rows)
+      if (r.index == value.get<int>()) return r;
+    fail(std::string(key) + " " + shown(value) + " is not one save writes; give one of " + namesOf(rows));
+  }
+  if (value.is_string()) {
+    // Spaces do not count: "WGS 84" is WGS84, "transverse mercator" is Transverse Mercator.
+    auto squeezed = [](const std::string& s) {
+      std::string t;
+      for (char c : lower(s))
+        if (c != ' ' && c != '_' && c != '-') t += c;
+      return t;
+    };
+    const std::string given = squeezed(value.get<std::string>());
+    for (const Row& r : rows)
+      if (squeezed(r.name) == given) return r;
+    fail(std::string("unknown ") + key + " " + shown(value) + "; give one of " + namesOf(rows));
+  }
+  fail(std::string(key) + " must be a name or an index, not " + shown(value));
+}
+
+double number(const json& value, const std::string& what) {
+  if (!value.is_number()) fail(what + " must be a number, not " + shown(value));
+  const double v = value.get<double>();
+  if (!std::isfinite(v)) fail(what + " must be finite");
+  return v;
+}
+
+long long wholeNumber(const json& value, const std::string& what, long long lo, long long hi) {
+  const double v = number(value, what);
+  if (v != std::floor(v)) fail(what + " must be a whole number, not " + shown(value));
+  if (v < static_cast<double>(lo) || v > static_cast<double>(hi))
+    fail(what + " " + shown(value) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi));
+  return static_cast<long long>(v);
+}
+
+void checkParameter(const Parameter& p, double v, size_t i, const Projection& proj) {
+  const std::string what = proj.name + std::string(" parameter ") + std::to_string(i + 1) + " (" + p.name + ")";
+  switch (p.kind) {
+    case Parameter::kLatitude:
+      if (!(std::fabs(v) < 90.0)) fail(what + " " + shown(v) + " is outside -90..90 (the poles excluded)");
+      break;
+    case Parameter::kLongitude:
+      if (!(v >= -180.0 && v <= 180.0)) fail(what + " " + shown(v) + " is outside -180..180");
+      break;
+    case Parameter::kScaleFactor:
+      if (!(v > 0.0 && v <= 2.0)) fail(what + " " + shown(v) + " is outside 0..2 (0.9996 for UTM-like zones)");
+      break;
+    case Parameter::kZone:
+      if (v != std::floor(v) || v < 1 || v > 60) fail(what + " " + shown(v) + " is not a zone of 1..60");
+      break;
+    case Parameter::kOffset:
+      break;
+  }
+}
+
+constexpr const char* kKeys[] = {"projection", "datum", "parameters", "scale", "unit", "model", "points"};
+constexpr const char* kPointKeys[] = {"lat", "lon", "x", "y"};
+
+void checkKeys(const json& object, const std::vector<std::string>& allowed, const std::string& where) {
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
+    std::string message = where + "unknown key \"" + key + "\"";
+    if (auto near = nearestWord(key, allowed)) message += "; did you mean \"" + *near + "\"?";
+    else {
+      message += "; the keys are";
+      for (const auto& k : allowed) message += " \"" + k + "\"";
+    }
+    fail(message);
+  }
+}
+
+const json& required(const json& object, const char* key, const std::string& where, const char* hint) {
+  auto it = object.find(key);
+  if (it == object.end()) fail(where + "the key \"" + key + "\" is missing (" + hint + ")");
+  return *it;
+}
+
+void read(const json& j, GeoDescription& g) {
+  if (!j.is_object()) fail("the description must be a JSON object {\"projection\": ..., \"points\": [...]}");
+  checkKeys(j, {std::begin(kKeys), std::end(kKeys)}, "");
+  const Projection& proj = choose(required(j, "projection", "", "a projection name or index"), projections(), "projection");
+  const Datum& datum = choose(required(j, "datum", "", "\"NAD27\", \"NAD83\" or \"WGS84\""), datums(), "datum");
+  g.projection = proj.index;
+  g.datum = datum.index;
+
+  if (auto it = j.find("parameters"); it != j.end()) {
+    if (!it->is_array()) fail("parameters must be a list of numbers, not " + shown(*it));
+    for (size_t i = 0; i < it->size(); ++i) g.parameters.push_back(number((*it)[i], "parameter " + std::to_string(i + 1)));
+  }
+  const size_t n = g.parameters.size();
+  if (n > proj.parameters.size()) {
+    fail(std::string(proj.name) + " takes " + (proj.parameters.empty() ? "no parameters" : "at most " + std::to_string(proj.parameters.size()) + " parameters") +
+         ", not " + std::to_string(n) + (proj.parameters.empty() ? "; give \"parameters\": []" : " (see docs/formats/geo-json.md)"));
+  }
+  if (n < proj.required)
+    fail(std::string(proj.name) + " needs its " + proj.parameters[0].name + ": give \"parameters\": [ZONE] with a zone of 1..60");
+  if (proj.allOrNone && n != 0 && n != proj.parameters.size())
+    fail(std::string(proj.name) + " takes all " + std::to_string(proj.parameters.size()) + " parameters or none, not " +
+         std::to_string(n) + " (a partial set would be dropped)");
+  for (size_t i = 0; i < n; ++i) checkParameter(proj.parameters[i], g.parameters[i], i, proj);
+
+  g.scale = static_cast<int>(wholeNumber(required(j, "scale", "", "the natural scale denominator, 80000 for 1:80000"), "scale", 1, 1000000000));
+  g.unit = static_cast<int>(wholeNumber(required(j, "unit", "", "an EPSG unit code: 9001 metre, 9102 degree"), "unit", 0, 99999));
+  const bool linear = g.unit >= 9001 && g.unit <= 9015;
+  const bool angular = g.unit >= 9101 && g.unit <= 9108;
+  if (!linear && !angular)
+    fail("unit " + std::to_string(g.unit) + " is not an EPSG unit code of 9001..9015 (linear) or 9101..9108 (angular)");
+  if (!proj.anyUnit && proj.projected && !linear)
+    fail(std::string(proj.name) + " is a projected model and takes a linear unit (9001..9015, 9001 metre), not " +
+         std::to_string(g.unit));
+  if (!proj.anyUnit && !proj.projected && linear)
+    fail(std::string(proj.name) + " is a geographic model and takes an angular unit (9101..9108, 9102 degree), not " +
+         std::to_string(g.unit));
+  if (auto it = j.find("model"); it != j.end()) g.model = static_cast<int>(wholeNumber(*it, "model", 1, 3));
+
+  const json& points = required(j, "points", "", "a list of {\"lat\", \"lon\", \"x\", \"y\"}");
+  if (!points.is_array()) fail("points must be a list of {\"lat\", \"lon\", \"x\", \"y\"}, not " + shown(points));
+  for (size_t i = 0; i < points.size(); ++i) {
+    const std::string where = "point " + std::to_string(i + 1) + ": ";
+    const json& p = points[i];
+    if (!p.is_object()) fail(where + "must be {\"lat\", \"lon\", \"x\", \"y\"}, not " + shown(p));
+    checkKeys(p, {std::begin(kPointKeys), std::end(kPointKeys)}, where);
+    const double lat = number(required(p, "lat", where, "degrees north"), where + "lat");
+    const double lon = number(required(p, "lon", where, "degrees east"), where + "lon");
+    if (!(lat >= -90.0 && lat <= 90.0)) fail(where + "latitude " + shown(lat) + " is outside -90..90");
+    if (!(lon >= -180.0 && lon <= 180.0)) fail(where + "longitude " + shown(lon) + " is outside -180..180");
+    const auto x = wholeNumber(required(p, "x", where, "pixel column"), where + "x", -2147483647, 2147483647);
+    const auto y = wholeNumber(required(p, "y", where, "pixel row"), where + "y", -2147483647, 2147483647);
+    g.points.push_back(TAPPL_REFPOINT{lat, lon, static_cast<int32_t>(y), static_cast<int32_t>(x)});
+  }
+  // What each model does with the points: model 1 takes the first and a pixel scale (from two points for a
+  // geographic model), model 2 fits all of them as control points.
+  const size_t needed = g.model == 2 ? 3 : (g.model == 1 && !linear ? 2 : 1);
+  if (g.points.size() < needed)
+    fail("model " + std::to_string(g.model) + " needs at least " + std::to_string(needed) + " reference point" +
+         (needed > 1 ? "s" : "") + ", the description gives " + std::to_string(g.points.size()));
+  if (g.model == 1 && !linear) {
+    bool dx = false, dy = false;
+    for (const auto& p : g.points) dx |= p.x != g.points[0].x, dy |= p.y != g.points[0].y;
+    if (!dx || !dy)
+      fail("model 1 with an angular unit takes its pixel scale from the points: give two points that differ in x and in y");
+  }
+
+  if (proj.index == 19) {
+    const int zone = static_cast<int>(g.parameters[0]);
+    const bool south = g.points[0].lat < 0.0;
+    const int last = south ? datum.lastSouthZone : datum.lastNorthZone;
+    if (zone > last)
+      fail("UTM zone " + std::to_string(zone) + (south ? " south" : " north") + " on " + datum.name +
+           " has no EPSG projected system (" + datum.name +
+           (last > 0 ? " has zones 1.." + std::to_string(last) : std::string(" has none")) + (south ? " south" : " north") +
+           "); give WGS84 for it");
+    // A transverse Mercator is good a few degrees either side of its meridian; points far beyond are in another zone.
+    const double meridian = zone * 6.0 - 183.0;
+    for (size_t i = 0; i < g.points.size(); ++i) {
+      double off = std::fabs(g.points[i].lon - meridian);
+      off = std::min(off, 360.0 - off);
+      if (off > 9.0)
+        fail("point " + std::to_string(i + 1) + " at longitude " + shown(g.points[i].lon) + " lies " + shown(off) +
+             " degrees from the central meridian of UTM zone " + std::to_string(zone) + " (" + shown(meridian) +
+             "); its zone is " + std::to_string(static_cast<int>(std::floor((g.points[i].lon + 180.0) / 6.0)) % 60 + 1));
+    }
+  }
+}
+
+}  // namespace
+
+bool parseGeoDescription(const std::string& text, GeoDescription& out, std::string& error) {
+  json j;
+  try {
+    j = json::parse(text);
+  } catch (const json::parse_error& e) {
+    // Where the text stops being JSON, in lines and columns as an editor counts them.
+    const size_t at = std::min<size_t>(e.byte > 0 ? e.byte - 1 : 0, text.size());
+    size_t line = 1, column = 1;
+    for (size_t i = 0; i < at; ++i) {
+      if (text[i] == '\n')
+        ++line, column = 1;
+      else
+        ++column;
+    }
+    error = "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column);
+    return false;
+  }
+  GeoDescription g;
+  try {
+    read(j, g);
+  } catch (const Failure& f) {
+    error = f.message;
+    return false;
+  }
+  out = std::move(g);
+  return true;
+}
+
+}  // namespace vlcli
