@@ -1,5 +1,6 @@
 // The tool's entry logic: global options, the registered commands, error reporting.
 #include "cli.h"
+#include "nearest_word.h"
 
 #include <tiff60vl/frame.h>
 
@@ -29,21 +30,6 @@ std::string versionText() {
   return text;
 }
 
-size_t editDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 // The command word of the arguments: the first one that is not a global flag.
 std::optional<std::string> commandWord(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
@@ -53,22 +39,6 @@ std::optional<std::string> commandWord(const std::vector<std::string>& args) {
   }
   return std::nullopt;
 }
-
-}  // namespace
-
-std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates) {
-  std::optional<std::string> best;
-  size_t bestDistance = 0;
-  for (const std::string& name : candidates) {
-    // A prefix ("inf" for "info") is as near as a single slip.
-    const size_t d = name.rfind(word, 0) == 0 ? 1 : editDistance(word, name);
-    if (!best || d < bestDistance) best = name, bestDistance = d;
-  }
-  if (best && bestDistance <= std::max<size_t>(2, word.size() / 3)) return best;
-  return std::nullopt;
-}
-
-namespace {
 
 // The registered command nearest to a mistyped one, when it is near enough to be a slip.
 std::optional<std::string> nearestCommand(const CLI::App& app, const std::string& word) {

@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <istream>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -30,9 +29,6 @@ struct Context {
   /// Reports a failure in the form the user asked for and sets the exit code.
   void fail(const std::string& message, int code = kExitFailed);
 };
-
-/// The candidate nearest to a mistyped word, when it is near enough to be a slip of the keyboard.
-std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates);
 
 /// Adds one subcommand to the application; the callback runs the command.
 using CommandSetup = void (*)(CLI::App& app, Context& ctx);

@@ -2,7 +2,7 @@
 // projection's parameters in their order, the unit against the projection, the points against the model.
 #include "geo_description.h"
 
-#include "cli.h"
+#include "nearest_word.h"
 
 #include <nlohmann/json.hpp>
 
