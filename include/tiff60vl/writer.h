@@ -326,6 +326,13 @@ TIFF60VL_API int32_t TIF_Save_Tiled(const char* pszFilePath, const void* bitmap,
 TIFF60VL_API int32_t TIF_SaveCvtJPEG(const char* sourcePath, const char* outputPath, int32_t compression,
                                      TIFFIOCallbackRoutine callback);
 
+/** \brief TIF_SaveCvtJPEG for every tiled chart: a chart without a colour map (24-bit RGB or YCbCr) is read
+ * in true colour whatever the display mode, and RGB into JPEG is written as a YCbCr JPEG chart with the
+ * source's chart header and GeoTIFF tags. A chart with a colour map is re-encoded by TIF_SaveCvtJPEG (so
+ * display mode 1 or 2 is needed for it, -5000 otherwise). Results as TIF_SaveCvtJPEG's. */
+TIFF60VL_API int32_t TIF_SaveCvtChart(const char* sourcePath, const char* outputPath, int32_t compression,
+                                      TIFFIOCallbackRoutine callback);
+
 TIFF60VL_EXTERN_C_END
 
 #ifdef __cplusplus

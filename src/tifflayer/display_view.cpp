@@ -15,6 +15,7 @@ namespace vl {
 namespace {
 
 int g_display_mode = 2;
+thread_local int t_forced_mode = 0;  // a mode this thread's reads use instead, 0 for none
 int g_conversion_mode = 2;
 std::optional<std::string> g_table_folder;
 const char* g_table_name_override = nullptr;
@@ -94,6 +95,9 @@ bool shows_converted_view(const TIFFChartDirExt& ext) {
   return (ext.DisplayMode == 1 || ext.DisplayMode == 2) && ext.SavedDir != nullptr;
 }
 
+TrueColorReads::TrueColorReads() : previous_(t_forced_mode) { t_forced_mode = 3; }
+TrueColorReads::~TrueColorReads() { t_forced_mode = previous_; }
+
 int setup_display_view(TiffFileState& st) {
   TIFF* tif = st.tif;
   TIFFChartDirExt& ext = st.ext;
@@ -103,7 +107,7 @@ int setup_display_view(TiffFileState& st) {
   uint16_t compression = COMPRESSION_NONE;
   ::TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   const bool ycbcr_jpeg = photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG;
-  const int mode = g_display_mode;
+  const int mode = t_forced_mode != 0 ? t_forced_mode : g_display_mode;
   if (mode == 1 || mode == 2) {
     if (!has_colormap(tif)) {
       TIFFErrorExtR(tif, "TIFFReadDirectory",

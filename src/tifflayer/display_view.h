@@ -9,6 +9,19 @@
 
 namespace vl {
 
+// While one lives, the directories this thread reads are set up in true colour (mode 3) whatever the display
+// mode: a re-encoder reads a 24-bit chart without a colour map, which the palette modes refuse.
+class TrueColorReads {
+ public:
+  TrueColorReads();
+  ~TrueColorReads();
+  TrueColorReads(const TrueColorReads&) = delete;
+  TrueColorReads& operator=(const TrueColorReads&) = delete;
+
+ private:
+  int previous_;
+};
+
 // Sets the directory just read up for the display mode in force; 0 refuses the directory (error reported).
 int setup_display_view(TiffFileState& state);
 // Releases the conversion information, its tables and the saved directory.

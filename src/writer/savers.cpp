@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "frame/error_state.h"
 #include "frame/frame_settings.h"
 #include "platform/platform.h"
+#include "tifflayer/display_view.h"
 #include "writer/code_tables.h"
 #include "writer/writer_internal.h"
 
@@ -255,15 +257,12 @@ extern "C" TIFF60VL_API int32_t TIF_Save_Tiled(const char* pszFilePath, const vo
                      erepType, 1);
 }
 
-extern "C" TIFF60VL_API int32_t TIF_SaveCvtJPEG(const char* sourcePath, const char* outputPath, int32_t compression,
-                                                TIFFIOCallbackRoutine callback) {
-  using namespace vl;
-  ResetStdLibError();
-  Reset_TIFFErrorString();
-  if (sourcePath == nullptr || outputPath == nullptr) return TIF_WRITE_FAILED;
-  // Unmapped: tiles are read one at a time, so the whole source never has to sit in memory.
-  TIFF* src = vl::TIFFOpen(sourcePath, "ru");
-  if (src == nullptr) return recorded_failure();
+namespace vl {
+namespace {
+
+// The re-encoder behind both entry points; `src` is open and is closed here.
+int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath, int32_t compression,
+                       TIFFIOCallbackRoutine callback, bool any_display_mode) {
   if (callback != nullptr) SetTIFFIOCallbackRoutine(callback);
   const auto done = [&](int32_t result) {
     vl::TIFFClose(src);
@@ -271,8 +270,7 @@ extern "C" TIFF60VL_API int32_t TIF_SaveCvtJPEG(const char* sourcePath, const ch
     return result;
   };
   const int display_mode = TIFF_GetDisplayMode();
-  if (display_mode != 1 && display_mode != 2) return done(TIF_WRITE_BAD_DISPLAY_MODE);
-
+  if (!any_display_mode && display_mode != 1 && display_mode != 2) return done(TIF_WRITE_BAD_DISPLAY_MODE);
   uint32_t width = 0, height = 0, tw = 0, tl = 0;
   uint16_t samples = 1, bits = 8;
   float xres = 0.0f, yres = 0.0f;
@@ -285,7 +283,7 @@ extern "C" TIFF60VL_API int32_t TIF_SaveCvtJPEG(const char* sourcePath, const ch
   ::TIFFGetField(src, TIFFTAG_XRESOLUTION, &xres);
   ::TIFFGetField(src, TIFFTAG_YRESOLUTION, &yres);
   if (!TIFFIsTiled(src) || tw == 0 || tl == 0) {
-    setLastErrorText("TIF_SaveCvtJPEG", "%s: only tiled chart files are re-encoded", sourcePath);
+    setLastErrorText(any_display_mode ? "TIF_SaveCvtChart" : "TIF_SaveCvtJPEG", "%s: only tiled chart files are re-encoded", sourcePath);
     return done(TIF_WRITE_FAILED);
   }
   TIFFChartDirExt* dir = TIFFGetChartDirExt(src);
@@ -326,4 +324,48 @@ extern "C" TIFF60VL_API int32_t TIF_SaveCvtJPEG(const char* sourcePath, const ch
   if (result == TIF_WRITE_OK) return done(TIF_WRITE_OK);
   const int32_t err = GetStdLibError();
   return done(err != 0 ? err : (result == TIF_WRITE_STOPPED ? TIF_WRITE_STOPPED : TIF_WRITE_FAILED));
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// The source of a re-encode, with the failure state cleared first. Unmapped: tiles are read one at a time,
+// so the whole source never has to sit in memory.
+TIFF* open_reencode_source(const char* sourcePath, const char* outputPath, bool true_color) {
+  ResetStdLibError();
+  Reset_TIFFErrorString();
+  if (sourcePath == nullptr || outputPath == nullptr) return nullptr;
+  std::optional<TrueColorReads> reads;
+  if (true_color) reads.emplace();
+  return vl::TIFFOpen(sourcePath, "ru");
+}
+
+}  // namespace
+}  // namespace vl
+
+extern "C" TIFF60VL_API int32_t TIF_SaveCvtJPEG(const char* sourcePath, const char* outputPath, int32_t compression,
+                                                TIFFIOCallbackRoutine callback) {
+  using namespace vl;
+  TIFF* src = open_reencode_source(sourcePath, outputPath, false);
+  if (src == nullptr) return sourcePath == nullptr || outputPath == nullptr ? TIF_WRITE_FAILED : recorded_failure();
+  return reencode_chart(src, sourcePath, outputPath, compression, callback, false);
+}
+
+extern "C" TIFF60VL_API int32_t TIF_SaveCvtChart(const char* sourcePath, const char* outputPath, int32_t compression,
+                                                 TIFFIOCallbackRoutine callback) {
+  using namespace vl;
+  TIFF* src = open_reencode_source(sourcePath, outputPath, true);
+  if (src == nullptr) return sourcePath == nullptr || outputPath == nullptr ? TIF_WRITE_FAILED : recorded_failure();
+  uint16_t* r = nullptr;
+  uint16_t* g = nullptr;
+  uint16_t* b = nullptr;
+  // A chart with a colour map is read as the display mode has it, exactly as by TIF_SaveCvtJPEG.
+  if (::TIFFGetField(src, TIFFTAG_COLORMAP, &r, &g, &b) == 1) {
+    vl::TIFFClose(src);
+    return TIF_SaveCvtJPEG(sourcePath, outputPath, compression, callback);
+  }
+  return reencode_chart(src, sourcePath, outputPath, compression, callback, true);
 }

@@ -90,10 +90,10 @@ TEST(CliWriter, SaveDirPatchAndJpegOnTheSample) {
   auto lzw = runTool({"jpeg", out, dir.file("lzw.tif"), "--compression", "lzw"});
   ASSERT_EQ(lzw.code, 0) << lzw.err;
   EXPECT_TRUE(lzw.err.empty());  // no progress bar without a terminal
-  // A palette chart cannot be JPEG-compressed: the library's text, and no output.
+  // A palette chart cannot be JPEG-compressed: refused up front, and no output.
   auto jpeg = runTool({"jpeg", out, dir.file("j.tif")});
   EXPECT_NE(jpeg.code, 0);
-  EXPECT_NE(jpeg.err.find("not allowed for JPEG"), std::string::npos) << jpeg.err;
+  EXPECT_NE(jpeg.err.find("JPEG takes RGB charts only"), std::string::npos) << jpeg.err;
   EXPECT_FALSE(std::filesystem::exists(dir.file("j.tif")));
 
   auto bad = runTool({"save", kData + "/chart64.geo.json", "--georef", kData + "/chart64.geo.json", "-o", out});

@@ -10,28 +10,18 @@
 
 #include <tiff60vl/tiff60vl.h>
 
+#include "writer/tile_check.h"
 #include "writer/writer_support.h"
 
 namespace {
 
+using vltest::writer::expect_every_block_decodes;
 using vltest::writer::have;
 using vltest::writer::make_bitmap;
 using vltest::writer::run;
 using vltest::writer::ScratchDir;
 
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 int32_t no_box(const char*, uint32_t) { return 1; }
-
-// Opens with libtiff alone (no chart layer, no display conversion), its complaints about our tags kept quiet.
-TIFF* open_plain(const std::string& path) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-  TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
-  TIFFOpenOptionsFree(options);
-  return tif;
-}
-
-using Expected = std::array<int, 3> (*)(uint32_t x, uint32_t y);
 
 // The bitmaps of make_bitmap: value x + 2y, stored B, G, R for 24 bits.
 std::array<int, 3> bitmap_rgb(uint32_t x, uint32_t y) {
@@ -43,57 +33,6 @@ std::array<int, 3> bitmap_index(uint32_t x, uint32_t y) { return {static_cast<in
 // A smooth RGB chart, so that JPEG keeps every pixel near its value.
 std::array<int, 3> chart_rgb(uint32_t x, uint32_t y) {
   return {static_cast<int>(x * 3), static_cast<int>(y * 4), static_cast<int>((x + y) * 2)};
-}
-
-// Decodes every tile or strip of the file and compares each pixel inside the image with `expected`.
-void expect_every_block_decodes(const std::string& path, Expected expected, int tolerance) {
-  SCOPED_TRACE(path);
-  TIFF* tif = open_plain(path);
-  ASSERT_NE(tif, nullptr);
-  uint32_t width = 0, height = 0, bw = 0, bh = 0;
-  uint16_t samples = 1, photometric = 0, compression = 1;
-  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
-  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-  TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
-  TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
-  if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR)
-    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  const bool tiled = TIFFIsTiled(tif) != 0;
-  if (tiled) {
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &bw);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &bh);
-  } else {
-    bw = width;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &bh);
-    if (bh > height) bh = height;
-  }
-  const uint32_t blocks = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
-  const uint32_t across = (width + bw - 1) / bw;
-  std::vector<uint8_t> block(static_cast<size_t>(tiled ? TIFFTileSize(tif) : TIFFStripSize(tif)));
-  int worst = 0;
-  for (uint32_t b = 0; b < blocks; ++b) {
-    const tmsize_t got = tiled ? TIFFReadEncodedTile(tif, b, block.data(), static_cast<tmsize_t>(block.size()))
-                               : TIFFReadEncodedStrip(tif, b, block.data(), static_cast<tmsize_t>(block.size()));
-    ASSERT_GT(got, 0) << "block " << b << " of " << blocks;
-    const uint32_t x0 = tiled ? (b % across) * bw : 0, y0 = tiled ? (b / across) * bh : b * bh;
-    for (uint32_t j = 0; j < bh && y0 + j < height; ++j)
-      for (uint32_t i = 0; i < bw && x0 + i < width; ++i) {
-        const auto want = expected(x0 + i, y0 + j);
-        for (uint16_t c = 0; c < samples; ++c) {
-          const int have_value = block[(static_cast<size_t>(j) * bw + i) * samples + c];
-          worst = std::max(worst, std::abs(have_value - want[c]));
-          ASSERT_LE(std::abs(have_value - want[c]), tolerance) << "pixel " << x0 + i << "," << y0 + j << " sample " << c;
-        }
-      }
-  }
-  TIFFClose(tif);
-  if (!have("gdalinfo")) return;
-  const std::string info = run("gdalinfo -checksum '" + path + "' 2>&1");
-  EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
-  size_t checksums = 0;
-  for (size_t at = info.find("Checksum="); at != std::string::npos; at = info.find("Checksum=", at + 1)) ++checksums;
-  EXPECT_EQ(checksums, samples) << info;
 }
 
 struct MemoryCase {
@@ -141,12 +80,7 @@ TEST(EveryTileDecodes, ImagesFromMemoryInBothWriterModes) {
 void write_rgb_chart(const std::string& path, uint16_t compression, uint16_t photometric = PHOTOMETRIC_RGB) {
   TIFF* tif = vl::TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 80);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 48);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
+  vltest::writer::set_rgb_layout(tif, 80, 48, photometric);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, compression);
   if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);

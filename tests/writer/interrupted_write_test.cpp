@@ -13,6 +13,7 @@
 #include <tiff60vl/tiff60vl.h>
 
 #include "writer/atomic_file.h"
+#include "writer/tile_check.h"
 #include "writer/writer_support.h"
 #include "write_signals.h"
 
@@ -32,15 +33,10 @@ int32_t save(const std::string& path, const std::vector<uint8_t>& bmp) {
                   0.0);
 }
 
-int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 // The previous file untouched, or a new one that libtiff reads to its last strip.
 bool previous_or_complete(const std::string& path) {
   if (slurp(path) == "previous") return true;
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-  TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
-  TIFFOpenOptionsFree(options);
+  TIFF* tif = vltest::writer::open_plain(path);
   if (tif == nullptr) return false;
   std::vector<uint8_t> strip(static_cast<size_t>(TIFFStripSize(tif)));
   bool ok = true;

@@ -60,6 +60,45 @@ const std::map<std::string, int>& compressions() {
   return schemes;
 }
 
+int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// What the command needs to know of a source before it writes anything.
+struct SourceForm {
+  bool read = false;
+  bool palette = false;  // one sample per pixel: colour-mapped or grey
+  int bits = 8;
+  int directories = 0;
+};
+
+SourceForm probeSource(const std::string& path) {
+  SourceForm form;
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+  TIFF* tif = TIFFOpenExt(path.c_str(), "r", options);
+  TIFFOpenOptionsFree(options);
+  if (tif == nullptr) return form;  // the re-encoder says why
+  uint16_t samples = 1, bits = 8;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  form.read = true;
+  form.palette = samples == 1;
+  form.bits = bits;
+  form.directories = TIFFNumberOfDirectories(tif);
+  TIFFClose(tif);
+  return form;
+}
+
+// The schemes that keep a palette chart's indices: the lossless ones but WebP, which takes RGB only.
+std::string paletteCompressions() {
+  std::string names;
+  for (const auto& [name, code] : losslessCompressions()) {
+    if (name == "webp") continue;
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  return names;
+}
+
 void setupJpeg(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("jpeg", "Re-encode a tiled chart TIFF into a new file");
   struct Args {
@@ -77,20 +116,37 @@ void setupJpeg(CLI::App& app, Context& ctx) {
   cmd->callback([&ctx, args] {
     prepareLibrary();
     applyThreads(args->threads);
+    const int compression = compressions().at(args->compression);
+    const SourceForm form = probeSource(args->source);
+    // JPEG codes colour or grey pixels, not the indices of a colour map: refused before anything is written.
+    if (form.read && form.palette && compression == COMPRESSION_JPEG)
+      return ctx.fail(args->source + " has one sample per pixel (a palette or grey chart of " +
+                      std::to_string(form.bits) + " bits): JPEG takes RGB charts only; re-encode it with --compression " +
+                      paletteCompressions());
     g_show_progress = !ctx.json && ::isatty(STDERR_FILENO) == 1;
     g_last_percent = -1;
     int32_t rc;
     {
       InterruptScope scope;
-      rc = TIF_SaveCvtJPEG(args->source.c_str(), args->output.c_str(), compressions().at(args->compression), progress);
+      rc = TIF_SaveCvtChart(args->source.c_str(), args->output.c_str(), compression, progress);
     }
     if (g_show_progress) std::fputs("\n", stderr);
     if (rc == -6463 || g_interrupted)
       return ctx.fail("interrupted: " + args->output + " was not written", 130);
     if (rc == -5000) return ctx.fail("the display mode must be 1 or 2 to re-encode (-5000)");
     if (rc != 0) return ctx.fail(lastLibraryError(args->output + ": re-encoding failed (" + std::to_string(rc) + ")"));
+    // Only the first directory is re-encoded: the overviews after it are left out, and the user is told.
+    const int dropped = form.directories > 1 ? form.directories - 1 : 0;
+    if (dropped > 0)
+      ctx.err << "tiff60vl: note: " << args->source << " holds " << form.directories
+              << " images; only the first (the full-resolution chart) was re-encoded, " << dropped
+              << (dropped == 1 ? " overview was" : " overviews were") << " not copied\n";
     if (ctx.json)
-      ctx.out << nlohmann::json{{"source", args->source}, {"output", args->output}, {"compression", args->compression}}
+      ctx.out << nlohmann::json{{"source", args->source},
+                                {"output", args->output},
+                                {"compression", args->compression},
+                                {"directories_written", 1},
+                                {"directories_not_copied", dropped}}
                      .dump(2)
               << "\n";
     else
