@@ -31,6 +31,29 @@ def test_attributes(name, width, height, tile, compression, photometric, crs):
         chart.header
 
 
+def test_crs_wkt():
+    wkt = tiff60vl.open(DATA / "sample_utm33n.tif").crs_wkt
+    assert wkt.startswith("PROJCRS[") and "UTM zone 33N" in wkt
+
+
+def test_threads_read_and_convert_as_one_does(palette_chart):
+    from concurrent.futures import ThreadPoolExecutor
+
+    paths = [DATA / "sample_utm33n.tif", palette_chart[0]] * 8
+    x = np.linspace(0, 40, 5000)
+
+    def work(path):
+        with tiff60vl.open(path) as chart:
+            return chart.read().tobytes(), chart.xy_to_latlon(x, x[::-1]), chart.header
+
+    alone = [work(p) for p in paths]
+    with ThreadPoolExecutor(8) as pool:
+        together = list(pool.map(work, paths))
+    for (a_pixels, a_ll, a_header), (b_pixels, b_ll, b_header) in zip(alone, together):
+        assert a_pixels == b_pixels and a_header == b_header
+        np.testing.assert_array_equal(a_ll, b_ll)
+
+
 def test_header_and_geokeys_of_a_written_chart(palette_chart, palette):
     path, _ = palette_chart
     chart = tiff60vl.open(path)
