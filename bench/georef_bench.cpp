@@ -1,10 +1,15 @@
 // Georeference transforms: evaluation per point in both directions, and the fit.
+#include <tiff60vl/frame.h>
 #include <tiff60vl/georef.h>
+#include <tiff60vl/geotiff.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <vector>
+
+#include "geotiff/model_grid_fit.h"
+#include "geotiff/projected_grid.h"
 
 namespace {
 
@@ -84,5 +89,24 @@ void BM_Transform3Degree5(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Transform3Degree5)->Arg(50)->Arg(256)->ArgName("points")->Unit(benchmark::kMicrosecond);
+
+// The reference grid of a projected UTM model, checked against the model: an 800 x 700 image in zone 33N at
+// 30 m pixels (the 5 x 5 grid serves) and at 1 km (every grid up to 16 x 16 is tried).
+void BM_FitModelGrid(benchmark::State& state) {
+  TIFLib_UseBuiltinGeorefHooks();
+  GeoKeyDirInfo summary{};
+  summary.utmZone = 33;
+  summary.geographicType = 4326;
+  const double pixel = static_cast<double>(state.range(0));
+  const vl::UtmPixelModel model(300000.0, 6000000.0, pixel, pixel, summary);
+  const int32_t scale = static_cast<int32_t>(pixel * 10000.0);
+  vl::ModelGridFit fit;
+  for (auto _ : state) {
+    vl::fitModelGrid(800, 700, model, scale, fit);
+    benchmark::DoNotOptimize(fit.block);
+  }
+  state.counters["side"] = fit.side;
+}
+BENCHMARK(BM_FitModelGrid)->Arg(30)->Arg(1000)->ArgName("metres")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -16,6 +16,8 @@ namespace {
 constexpr int32_t kGridSides[] = {kFirstGridSide, 7, 9, 11, 13, kLastGridSide};
 // Check positions per reference interval, each way.
 constexpr int32_t kCheckDensity = 4;
+// A denser grid must bring the worst deviation below this share of the best so far to try the next.
+constexpr double kWorthwhileGain = 0.9;
 
 double wrapDegrees(double d) {
   while (d > 180.0) d -= 360.0;
@@ -125,7 +127,11 @@ bool fitModelGrid(uint32_t width, uint32_t length, const ExactPixelModel& model,
     ModelGridFit denser;
     if (!fitGrid(width, length, model, side, chartScale, denser)) break;
     denser.worstDeviation = worstDeviation(width, length, model, denser);
+    // Past the grid that pins the terms down, a denser one only nears the least-squares fit of the whole
+    // image: once it gains little, what the polynomial can do is reached.
+    const bool stalled = !(denser.worstDeviation < kWorthwhileGain * best.worstDeviation);
     if (denser.worstDeviation < best.worstDeviation) best = std::move(denser);
+    if (stalled) break;
   }
   out = std::move(best);
   return true;

@@ -45,7 +45,8 @@ struct ModelGridFit {
 /// measured in pixels through the model's own local scale, and lat/lon to pixel through the
 /// lat/lon-to-pixel hook. When the worst deviation exceeds kModelTolerancePixels the grid grows
 /// (7, 9, 11, 13 and 16 a side, never more sides than the image has pixels) and the first grid within
-/// tolerance is kept, else the one that came closest. A chart the 5 x 5 grid serves keeps it, so its
+/// tolerance is kept, else the one that came closest; growing stops early once a denser grid gains
+/// less than a tenth, since the polynomial's terms, not the points, then set the limit. A chart the 5 x 5 grid serves keeps it, so its
 /// header does not change. Without all three transform hooks only the 5 x 5 grid is made and fitted.
 ///
 /// Returns false, leaving `out` empty, when the image is empty or the model cannot convert a grid pixel.
