@@ -333,6 +333,17 @@ TIFF60VL_API int32_t TIF_SaveCvtJPEG(const char* sourcePath, const char* outputP
 TIFF60VL_API int32_t TIF_SaveCvtChart(const char* sourcePath, const char* outputPath, int32_t compression,
                                       TIFFIOCallbackRoutine callback);
 
+/**
+ * \brief Re-encodes a tiled 24-bit chart with a ColorMap into an 8-bit palette chart of the same tiles.
+ *
+ * Each tile goes through the display conversion (nearest colour or error diffusion, as the conversion
+ * mode says) against the chart's ColorMap, which becomes the output's. A palette chart is re-encoded as
+ * it is. The compression must keep palette indices: JPEG and WebP give -1000 and write nothing.
+ * \return as TIF_SaveCvtJPEG.
+ */
+TIFF60VL_API int32_t TIF_SaveCvtPalette(const char* sourcePath, const char* outputPath, int32_t compression,
+                                        TIFFIOCallbackRoutine callback);
+
 TIFF60VL_EXTERN_C_END
 
 #ifdef __cplusplus

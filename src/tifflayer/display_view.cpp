@@ -202,13 +202,31 @@ tmsize_t TIFFReadEncodedTile(TIFF* file, uint32_t tile, void* buffer, tmsize_t s
                   TIFFFileName(file), static_cast<long long>(size), static_cast<long long>(pixels));
     return -1;
   }
-  auto* out = static_cast<uint8_t*>(buffer);
-  if (g_conversion_mode == 1)
-    convert_nearest(ext.ColorCvt->tile_buffer, out, static_cast<size_t>(pixels), ext.ColorCvt->index_table);
-  else
-    convert_diffused(ext.ColorCvt->tile_buffer, out, saved.tile_width, saved.tile_length, ext.ColorCvt->index_table,
-                     ext.ColorCvt->palette);
+  TileConversion conversion;
+  tile_conversion(file, conversion);
+  convert_tile(conversion, ext.ColorCvt->tile_buffer, static_cast<uint8_t*>(buffer));
   return pixels;
+}
+
+bool tile_conversion(TIFF* file, TileConversion& conversion) {
+  TiffFileState* st = file_state(file);
+  if (st == nullptr || !shows_converted_view(st->ext)) return false;
+  TIFFChartDirExt& ext = st->ext;
+  if (ext.ColorCvt == nullptr || !prepare_conversion(*st)) return false;
+  conversion.index_table = ext.ColorCvt->index_table;
+  conversion.palette = ext.ColorCvt->palette;
+  conversion.tile_width = ext.SavedDir->tile_width;
+  conversion.tile_length = ext.SavedDir->tile_length;
+  conversion.decoded_size = ext.SavedDir->tile_size;
+  conversion.diffuse = g_conversion_mode != 1;
+  return true;
+}
+
+void convert_tile(const TileConversion& c, uint8_t* rgb, uint8_t* out) {
+  if (!c.diffuse)
+    convert_nearest(rgb, out, static_cast<size_t>(c.tile_width) * c.tile_length, c.index_table);
+  else
+    convert_diffused(rgb, out, c.tile_width, c.tile_length, c.index_table, c.palette);
 }
 
 tmsize_t TIFFReadTile(TIFF* file, void* buffer, uint32_t x, uint32_t y, uint32_t z, uint16_t sample) {

@@ -9,6 +9,7 @@
 #include <tiff60vl/tifflayer.h>
 
 #include "frame/error_state.h"
+#include "tifflayer/display_view.h"
 #include "writer/tile_pipeline.h"
 #include "writer/writer_internal.h"
 
@@ -88,17 +89,20 @@ class BitmapTiles final : public UnitReader {
 
 // Decoded tiles of a source TIFF. The writer's own instance reads the source handle; a worker's reads a handle of
 // its own on the same file and directory, so that no handle is shared between threads.
+// With a conversion, the tiles are decoded in the file's own 24-bit form and converted to palette indices with the
+// tables of the writer's source, as its tile reads do.
 class SourceTiles final : public UnitReader {
  public:
-  explicit SourceTiles(TIFF* src) : src_(src) {}
+  explicit SourceTiles(TIFF* src, const TileConversion* conversion = nullptr) : src_(src), conversion_(conversion) {}
   ~SourceTiles() override {
     if (owned_) ::TIFFClose(src_);
   }
   SourceTiles(const SourceTiles&) = delete;
   SourceTiles& operator=(const SourceTiles&) = delete;
 
-  static std::unique_ptr<UnitReader> reopen(TIFF* src, bool rgb_from_jpeg, std::string& error) {
-    auto reader = std::make_unique<SourceTiles>(nullptr);
+  static std::unique_ptr<UnitReader> reopen(TIFF* src, bool rgb_from_jpeg, const TileConversion* conversion,
+                                            std::string& error) {
+    auto reader = std::make_unique<SourceTiles>(nullptr, conversion);
     const OpenOptions options = private_handle_options(&reader->error_);
     if (!options) return nullptr;
     // Unmapped, as the writer's own source: tiles are read one at a time.
@@ -116,15 +120,29 @@ class SourceTiles final : public UnitReader {
 
   bool read(uint32_t tile, std::vector<uint8_t>& pixels, std::string& error) override {
     error_.clear();
-    if (::TIFFReadEncodedTile(src_, tile, pixels.data(), static_cast<tmsize_t>(pixels.size())) >= 0) return true;
-    error = error_;
-    return false;
+    if (!owned_ && conversion_ != nullptr)  // the writer's own source handle converts as it reads
+      return vl::TIFFReadEncodedTile(src_, tile, pixels.data(), static_cast<tmsize_t>(pixels.size())) > 0;
+    uint8_t* into = pixels.data();
+    tmsize_t size = static_cast<tmsize_t>(pixels.size());
+    if (conversion_ != nullptr) {
+      decoded_.resize(static_cast<size_t>(conversion_->decoded_size));
+      into = decoded_.data();
+      size = conversion_->decoded_size;
+    }
+    if (::TIFFReadEncodedTile(src_, tile, into, size) < 0) {
+      error = error_;  // empty for the writer's own handle, whose errors are reported already
+      return false;
+    }
+    if (conversion_ != nullptr) convert_tile(*conversion_, decoded_.data(), pixels.data());
+    return true;
   }
 
  private:
   TIFF* src_;
+  const TileConversion* conversion_;
   bool owned_ = false;
   std::string error_;
+  std::vector<uint8_t> decoded_;
 };
 
 }  // namespace
@@ -183,8 +201,14 @@ int32_t write_tiles_from_source(WriteJob& job) {
   ::TIFFGetField(src, TIFFTAG_COMPRESSION, &src_compression);
   ::TIFFGetField(out, TIFFTAG_COMPRESSION, &out_compression);
   ::TIFFGetField(src, TIFFTAG_PHOTOMETRIC, &src_photometric);
+  // A palette output of a 24-bit source in a palette display mode takes the converted view of its tiles.
+  uint16_t out_samples = 0;
+  ::TIFFGetFieldDefaulted(out, TIFFTAG_SAMPLESPERPIXEL, &out_samples);
+  TileConversion conversion;
+  const bool convert = out_samples == 1 && tile_conversion(src, conversion);
   // A description source's image brings neither its colour form nor its JPEG tables: its tiles are re-encoded.
-  const bool raw = job.kind == kSourceRawTiles || (job.kind == kSourceChartFile && src_compression == out_compression);
+  const bool raw = !convert && (job.kind == kSourceRawTiles ||
+                                (job.kind == kSourceChartFile && src_compression == out_compression));
   const uint32_t tiles = TIFFNumberOfTiles(src);
   TIFFIOCallbackRoutine callback = io_callback();
   if (raw) {
@@ -207,7 +231,7 @@ int32_t write_tiles_from_source(WriteJob& job) {
   // Decoded tiles of a JPEG source come as RGB, which the encoder of the output takes.
   const bool rgb_from_jpeg = src_compression == COMPRESSION_JPEG && src_photometric == PHOTOMETRIC_YCBCR;
   if (rgb_from_jpeg) TIFFSetField(src, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  const tmsize_t size = ::TIFFTileSize(src);
+  const tmsize_t size = convert ? vl::TIFFTileSize(src) : ::TIFFTileSize(src);
   if (size <= 0 || size != ::TIFFTileSize(out)) {
     setLastErrorText(kModule, "Decoded tiles of %lld bytes do not fit output tiles of %lld bytes",
                      static_cast<long long>(size), static_cast<long long>(::TIFFTileSize(out)));
@@ -217,8 +241,8 @@ int32_t write_tiles_from_source(WriteJob& job) {
   write.out = out;
   write.units = tiles;
   write.make_reader = [&](bool first, std::string& error) -> std::unique_ptr<UnitReader> {
-    if (first) return std::make_unique<SourceTiles>(src);
-    return SourceTiles::reopen(src, rgb_from_jpeg, error);
+    if (first) return std::make_unique<SourceTiles>(src, convert ? &conversion : nullptr);
+    return SourceTiles::reopen(src, rgb_from_jpeg, convert ? &conversion : nullptr, error);
   };
   if (callback != nullptr)
     write.written = [callback, tiles](uint32_t t, uint8_t* pixels) {

@@ -261,8 +261,9 @@ namespace vl {
 namespace {
 
 // The re-encoder behind both entry points; `src` is open and is closed here.
+// With `palette_output`, the tiles are converted to palette indices as the palette display shows them.
 int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath, int32_t compression,
-                       TIFFIOCallbackRoutine callback, bool any_display_mode) {
+                       TIFFIOCallbackRoutine callback, bool any_display_mode, bool palette_output = false) {
   if (callback != nullptr) SetTIFFIOCallbackRoutine(callback);
   const auto done = [&](int32_t result) {
     vl::TIFFClose(src);
@@ -309,8 +310,8 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
   request.tileWidth = static_cast<int32_t>(tw);
   request.tileLength = static_cast<int32_t>(tl);
   // The source's own samples: tiles are copied one for one, decoded in the form the file stores them.
-  request.samplesPerPixel = samples;
-  request.bitsPerSample = bits;
+  request.samplesPerPixel = palette_output ? 1 : samples;
+  request.bitsPerSample = palette_output ? 8 : bits;
   request.compression = compression;
   request.xResolution = static_cast<int32_t>(xres);
   request.yResolution = static_cast<int32_t>(yres);
@@ -368,4 +369,19 @@ extern "C" TIFF60VL_API int32_t TIF_SaveCvtChart(const char* sourcePath, const c
     return TIF_SaveCvtJPEG(sourcePath, outputPath, compression, callback);
   }
   return reencode_chart(src, sourcePath, outputPath, compression, callback, true);
+}
+
+extern "C" TIFF60VL_API int32_t TIF_SaveCvtPalette(const char* sourcePath, const char* outputPath,
+                                                   int32_t compression, TIFFIOCallbackRoutine callback) {
+  using namespace vl;
+  if (compression == COMPRESSION_JPEG || compression == COMPRESSION_WEBP) {
+    ResetStdLibError();
+    Reset_TIFFErrorString();
+    setLastErrorText("TIF_SaveCvtPalette", "%s: palette indices cannot be kept by compression %d; choose lzw, "
+                     "deflate, zstd, lzma, packbits or none", outputPath != nullptr ? outputPath : "", compression);
+    return TIF_WRITE_BAD_ARGUMENTS;
+  }
+  TIFF* src = open_reencode_source(sourcePath, outputPath, false);
+  if (src == nullptr) return sourcePath == nullptr || outputPath == nullptr ? TIF_WRITE_FAILED : recorded_failure();
+  return reencode_chart(src, sourcePath, outputPath, compression, callback, false, true);
 }

@@ -79,7 +79,24 @@ void expect_every_unit_decodes(const std::string& path) {
   ::TIFFClose(tif);
 }
 
-enum class Path { Save, SaveTiled, WriteTiles, WriteStrips, ReEncode };
+// The palette chart's tiles are those the palette display shows of the 24-bit chart.
+void expect_tiles_as_displayed(const std::string& path, const std::string& chart) {
+  TIFF* out = ::TIFFOpen(path.c_str(), "r");
+  TIFF* src = vl::TIFFOpen(chart.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  ASSERT_NE(src, nullptr);
+  std::vector<uint8_t> written(static_cast<size_t>(TIFFTileSize(out))), shown(written.size());
+  ASSERT_EQ(static_cast<tmsize_t>(written.size()), vl::TIFFTileSize(src));
+  for (uint32_t t = 0; t < TIFFNumberOfTiles(out); ++t) {
+    ASSERT_GT(TIFFReadEncodedTile(out, t, written.data(), static_cast<tmsize_t>(written.size())), 0);
+    ASSERT_GT(vl::TIFFReadEncodedTile(src, t, shown.data(), static_cast<tmsize_t>(shown.size())), 0);
+    EXPECT_TRUE(written == shown) << "tile " << t;
+  }
+  vl::TIFFClose(src);
+  ::TIFFClose(out);
+}
+
+enum class Path { Save, SaveTiled, WriteTiles, WriteStrips, ReEncode, ReEncodePalette };
 
 struct Case {
   const char* name;
@@ -117,6 +134,8 @@ int32_t write_case(const Case& c, const std::string& out, const std::string& cha
     }
     case Path::ReEncode:
       return TIF_SaveCvtJPEG(chart.c_str(), out.c_str(), c.compression, nullptr);
+    case Path::ReEncodePalette:
+      return TIF_SaveCvtPalette(chart.c_str(), out.c_str(), c.compression, nullptr);
   }
   return -1;
 }
@@ -139,6 +158,8 @@ TEST(WriterThreads, SeveralThreadsWriteTheBytesOfOne) {
       {"strips 24-bit jpeg", Path::WriteStrips, 24, 7},
       {"re-encode none", Path::ReEncode, 24, 1},      {"re-encode packbits", Path::ReEncode, 24, 32773},
       {"re-encode jpeg", Path::ReEncode, 24, 7},
+      {"palette re-encode lzw", Path::ReEncodePalette, 24, 5},
+      {"palette re-encode deflate", Path::ReEncodePalette, 24, 8},
   };
   const ThreadCount threads(1);
   for (const Case& c : cases) {
@@ -153,6 +174,7 @@ TEST(WriterThreads, SeveralThreadsWriteTheBytesOfOne) {
       EXPECT_TRUE(slurp(out) == one) << c.name << " differs with " << n << " threads";
     }
     expect_every_unit_decodes(out);
+    if (c.path == Path::ReEncodePalette) expect_tiles_as_displayed(out, chart);
     if (c.compression == 7 && have("gdalinfo")) {
       const std::string info = run("gdalinfo -checksum '" + out + "' 2>&1");
       EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
@@ -160,6 +182,10 @@ TEST(WriterThreads, SeveralThreadsWriteTheBytesOfOne) {
     }
   }
   SetMessageBoxRoutine(previous);
+  // Palette indices through a lossy codec would not be the indices any more.
+  std::filesystem::remove(dir.file("out.tif"));
+  EXPECT_EQ(TIF_SaveCvtPalette(chart.c_str(), dir.file("out.tif").c_str(), 7, nullptr), -1000);
+  EXPECT_EQ(dir.entries(), 1u);
 }
 
 std::atomic<int> g_calls{0};

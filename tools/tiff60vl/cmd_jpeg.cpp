@@ -104,6 +104,7 @@ void setupJpeg(CLI::App& app, Context& ctx) {
   struct Args {
     std::string source, output, compression = "jpeg";
     int threads = 0;
+    bool palette = false;
   };
   auto args = std::make_shared<Args>();
   cmd->add_option("SRC", args->source, "Tiled chart TIFF")->required();
@@ -112,6 +113,9 @@ void setupJpeg(CLI::App& app, Context& ctx) {
                   "jpeg, none, lzw, packbits, deflate, zstd, lzma or webp (webp for 8-bit RGB files only)")
       ->check(CLI::IsMember(compressionChoices(compressions())))
       ->capture_default_str();
+  cmd->add_flag("--palette", args->palette,
+                "Write 8-bit palette indices: each tile converted against the chart's ColorMap, as the palette "
+                "display shows it (not with jpeg or webp)");
   addThreadsOption(*cmd, args->threads);
   cmd->callback([&ctx, args] {
     prepareLibrary();
@@ -128,12 +132,14 @@ void setupJpeg(CLI::App& app, Context& ctx) {
     int32_t rc;
     {
       InterruptScope scope;
-      rc = TIF_SaveCvtChart(args->source.c_str(), args->output.c_str(), compression, progress);
+      const auto save = args->palette ? TIF_SaveCvtPalette : TIF_SaveCvtChart;
+      rc = save(args->source.c_str(), args->output.c_str(), compression, progress);
     }
     if (g_show_progress) std::fputs("\n", stderr);
     if (rc == -6463 || g_interrupted)
       return ctx.fail("interrupted: " + args->output + " was not written", 130);
     if (rc == -5000) return ctx.fail("the display mode must be 1 or 2 to re-encode (-5000)");
+    if (rc == -1000) return ctx.fail(lastLibraryError(args->output + ": refused (-1000)"), 2);
     if (rc != 0) return ctx.fail(lastLibraryError(args->output + ": re-encoding failed (" + std::to_string(rc) + ")"));
     // Only the first directory is re-encoded: the overviews after it are left out, and the user is told.
     const int dropped = form.directories > 1 ? form.directories - 1 : 0;
