@@ -1,4 +1,4 @@
-// Reads the directory entries of arbitrary bytes the way tiff60vl patch checks a file before writing.
+// Reads the directory entries and values of arbitrary bytes as tiff60vl patch and dir --json do.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0) std::memcpy(bytes.get(), data, size);
   std::vector<vlcli::TiffEntry> entries;
   std::string error;
-  for (int index : {0, 1, 7}) vlcli::readTiffEntries(bytes.get(), size, index, entries, error);
+  std::vector<double> values;
+  std::string text;
+  for (int index : {0, 1, 7}) {
+    if (!vlcli::readTiffEntries(bytes.get(), size, index, entries, error)) continue;
+    for (const auto& e : entries) vlcli::readTiffValues(bytes.get(), size, e, 64, values, text);
+  }
   return 0;
 }

@@ -1,5 +1,6 @@
 // tiff60vl dir: the raw directory dump of one directory of a TIFF file.
 #include "cli.h"
+#include "tiff_entries.h"
 
 #include <tiff60vl/tiff60vl.h>
 
@@ -15,6 +16,43 @@ std::string unixLineEnds(const std::string& text) {
   out.reserve(text.size());
   for (char c : text)
     if (c != '\r') out += c;
+  return out;
+}
+
+// The entries of the directory the dump shows (the last one for an index beyond the chain), each with
+// its values: numbers as numbers (the first 1024 of a long list), ASCII as text.
+nlohmann::ordered_json entryObjects(const uint8_t* bytes, size_t size, int index, int& shown) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::array();
+  std::vector<TiffEntry> entries;
+  std::string error;
+  int directories = 0;
+  if (!readTiffEntries(bytes, size, index, entries, error, &directories)) {
+    if (directories == 0 || !readTiffEntries(bytes, size, directories - 1, entries, error)) return out;
+    shown = directories - 1;
+  }
+  constexpr uint32_t kLimit = 1024;
+  for (const TiffEntry& e : entries) {
+    const char* name = tiffTagName(e.tag);
+    nlohmann::ordered_json j = {{"tag", e.tag},
+                                {"name", name ? nlohmann::ordered_json(name) : nlohmann::ordered_json(nullptr)},
+                                {"type", tiffTypeName(e.type)},
+                                {"count", e.count}};
+    std::vector<double> values;
+    std::string text;
+    if (!readTiffValues(bytes, size, e, kLimit, values, text)) {
+      j["values"] = nullptr;
+    } else if (e.type == 2) {
+      j["values"] = text;
+    } else {
+      nlohmann::ordered_json list = nlohmann::ordered_json::array();
+      const bool real = e.type == 5 || e.type == 10 || e.type == 11 || e.type == 12;
+      for (double v : values)
+        list.push_back(real ? nlohmann::ordered_json(v) : nlohmann::ordered_json(static_cast<long long>(v)));
+      j["values"] = list;
+    }
+    j["complete"] = e.type == 2 || e.count <= kLimit;
+    out.push_back(j);
+  }
   return out;
 }
 
@@ -35,6 +73,8 @@ void setupDir(CLI::App& app, Context& ctx) {
       ->capture_default_str();
   cmd->callback([&ctx, args] {
     std::string text;
+    nlohmann::ordered_json entries = nlohmann::ordered_json::array();
+    int shown = args->index;
     try {
       CMappedFile file(args->path.c_str(), MappdFileReadShared);
       uint32_t size = 0;
@@ -47,12 +87,17 @@ void setupDir(CLI::App& app, Context& ctx) {
         if (rc != 0) return ctx.fail(args->path + ":" + unixLineEnds(text));
         if (text.size() + 1 < capacity || capacity >= (size_t{1} << 28)) break;
       }
+      if (ctx.json) entries = entryObjects(bytes, size, args->index, shown);
     } catch (const sMapdFileException& e) {
       return ctx.fail(args->path + ": " + (e.message != nullptr ? e.message : "cannot be opened"));
     }
     text = unixLineEnds(text);
     if (ctx.json)
-      ctx.out << nlohmann::json{{"file", args->path}, {"index", args->index}, {"mode", args->mode}, {"dump", text}}
+      ctx.out << nlohmann::ordered_json{{"file", args->path},
+                                        {"index", shown},
+                                        {"mode", args->mode},
+                                        {"entries", entries},
+                                        {"dump", text}}
                      .dump(2)
               << "\n";
     else

@@ -1,6 +1,7 @@
 // tiff60vl header: the chart header dump of a file in one of the three dump modes.
 #include "chart_file.h"
 #include "cli.h"
+#include "header_json.h"
 
 #include <vector>
 
@@ -33,7 +34,12 @@ void setupHeader(CLI::App& app, Context& ctx) {
     if (length < 0) return ctx.fail(args->path + ": the chart header could not be dumped");
     std::string dump(buffer.data(), static_cast<size_t>(length));
     if (ctx.json)
-      ctx.out << nlohmann::json{{"file", args->path}, {"mode", args->mode}, {"dump", dump}}.dump(2) << "\n";
+      ctx.out << nlohmann::ordered_json{{"file", args->path},
+                                        {"mode", args->mode},
+                                        {"fields", headerFields(h, file->record()->Header.Size)},
+                                        {"dump", dump}}
+                         .dump(2)
+              << "\n";
     else
       ctx.out << dump;
   });

@@ -67,12 +67,6 @@ const std::vector<Allowed>& allowedValues() {
   return table;
 }
 
-const char* typeName(uint16_t type) {
-  static constexpr const char* kNames[] = {"?",     "BYTE",  "ASCII",  "SHORT",     "LONG",  "RATIONAL", "SBYTE",
-                                           "UNDEFINED", "SSHORT", "SLONG", "SRATIONAL", "FLOAT", "DOUBLE"};
-  return type < std::size(kNames) ? kNames[type] : "unknown type";
-}
-
 std::string tagLabel(uint16_t tag) {
   for (const TagName& t : kTagNames)
     if (t.tag == tag) return t.name;
@@ -135,7 +129,7 @@ bool checkAgainstEntry(const Assignment& a, const std::vector<TiffEntry>& entrie
     return error = label + ": the directory holds no such entry, and a patch in place cannot add one "
                            "(write the file anew with the tag, for example with tiffset)",
            false;
-  const std::string typed = label + " (" + typeName(entry->type) + ")";
+  const std::string typed = label + " (" + tiffTypeName(entry->type) + ")";
   if (entry->type == 2 || entry->type == 7 || entry->type < 1 || entry->type > 12)
     return error = typed + " holds " + (entry->type == 2 ? "text" : "bytes") + "; patch changes numeric values only",
            false;
@@ -265,7 +259,7 @@ void runPatch(Context& ctx, const std::string& path, const std::vector<std::stri
     const bool real = e->type == 5 || e->type >= 10;
     results.push_back({{"field", tagLabel(a.tag)},
                        {"tag", a.tag},
-                       {"type", typeName(e->type)},
+                       {"type", tiffTypeName(e->type)},
                        {"value", real ? nlohmann::ordered_json(a.value) : nlohmann::ordered_json(std::llround(a.value))}});
   }
   if (ctx.json) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "header_json.h"
 
 namespace {
 
@@ -93,36 +94,44 @@ const std::vector<RecordView>& Views() {
   return views;
 }
 
-// The values of one element (index) of a record type that read, as JSON; empty when none reads.
+// The values of one element (index) of a record type as JSON, every key of the view present (null when
+// it does not read); empty when none reads. Codes (datum, projection, ...) are their four-character text.
 nlohmann::ordered_json ReadItems(CQarRecParse& parse, const _QARHeaderRec* rec, const RecordView& view, int32_t index) {
   nlohmann::ordered_json values = nlohmann::ordered_json::object();
+  bool any = false;
   for (const Item& item : view.items) {
+    nlohmann::ordered_json value = nullptr;
     switch (item.kind) {
       case Kind::kText: {
         int32_t length = 0;
         if (const char* text = parse.GetASCIIData(rec, view.type, item.field, length, index))
-          values[item.key] = std::string(text, static_cast<std::size_t>(length));
+          value = std::string(text, static_cast<std::size_t>(length));
         break;
       }
       case Kind::kValue:
       case Kind::kSigned: {
         uint32_t v = 0;
         if (parse.GetBinaryVal(rec, view.type, item.field, v, index) == 1) {
-          if (item.kind == Kind::kSigned)
-            values[item.key] = static_cast<int32_t>(v);
+          const std::string code = item.kind == Kind::kValue ? vlcli::fourCharacterCode(v) : std::string();
+          if (!code.empty())
+            value = code;
+          else if (item.kind == Kind::kSigned)
+            value = static_cast<int32_t>(v);
           else
-            values[item.key] = v;
+            value = v;
         }
         break;
       }
       case Kind::kReal: {
         double d = 0.0;
-        if (parse.GetRealVal(rec, view.type, item.field, d, index) == 1) values[item.key] = d;
+        if (parse.GetRealVal(rec, view.type, item.field, d, index) == 1) value = d;
         break;
       }
     }
+    any |= !value.is_null();
+    values[item.key] = std::move(value);
   }
-  return values;
+  return any ? values : nlohmann::ordered_json::object();
 }
 
 nlohmann::ordered_json DescribeRecords(const _QARHeaderRec* rec) {
@@ -174,6 +183,9 @@ std::string Scalar(const nlohmann::ordered_json& v) {
   return v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump();
 }
 
+// The text form shows what the record holds; an absent value is left out there.
+bool Shown(const nlohmann::ordered_json& v) { return !v.is_null(); }
+
 void PrintRecords(std::ostream& out, const nlohmann::ordered_json& records, const std::string& indent) {
   for (const auto& r : records) {
     out << indent << r["token"].get<std::string>();
@@ -183,6 +195,7 @@ void PrintRecords(std::ostream& out, const nlohmann::ordered_json& records, cons
     if (r.contains("values")) {
       const char* sep = ": ";
       for (const auto& [key, value] : r["values"].items()) {
+        if (!Shown(value)) continue;
         out << sep << key << '=' << Scalar(value);
         sep = ", ";
       }
@@ -191,7 +204,8 @@ void PrintRecords(std::ostream& out, const nlohmann::ordered_json& records, cons
     if (r.contains("elements")) {
       for (const auto& e : r["elements"]) {
         out << indent << "  n=" << e["n"].get<int>();
-        for (const auto& [key, value] : e["values"].items()) out << ", " << key << '=' << Scalar(value);
+        for (const auto& [key, value] : e["values"].items())
+          if (Shown(value)) out << ", " << key << '=' << Scalar(value);
         out << '\n';
       }
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "header_json.h"
 #include "output_path.h"
 
 namespace {
@@ -193,6 +194,7 @@ void Run(const Options& o, vlcli::Context& ctx) {
                                   {"message", GetQARStatusMsg()},
                                   {"size", request.Size},
                                   {"updated", header->V3.BaseHeader != 0},
+                                  {"fields", vlcli::headerFields(header.get(), static_cast<uint32_t>(request.Size))},
                                   {"dump", dump}};
     if (!o.output.empty()) out["output"] = o.output;
     out["warnings"] = warnings;

@@ -1,0 +1,72 @@
+// The JSON of header, dir, qar and qar-import: one typed member per field.
+#ifdef TIFF60VL_HAVE_CLI
+#include "cli/cli_test_support.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+using vltest::runTool;
+using nlohmann::json;
+
+namespace {
+const std::string kData = TIFF60VL_TEST_DATA;
+}
+
+TEST(CliJson, HeaderFieldsAreTypedMembers) {
+  const auto run = runTool({"header", kData + "/sample_utm33n.tif", "--json"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const json f = json::parse(run.out)["fields"];
+  EXPECT_EQ(f["width"], 64);
+  EXPECT_EQ(f["height"], 64);
+  EXPECT_EQ(f["projection"], 101);  // a GeoTIFF's synthesized header holds numeric codes
+  EXPECT_EQ(f["datum_name"], "WGS_84");
+  EXPECT_TRUE(f["mag_var"].is_null()) << "an unset real is null, not -32767";
+  ASSERT_EQ(f["nav_boundaries"].size(), 4u);
+  EXPECT_NEAR(f["nav_boundaries"][0]["lat"].get<double>(), 48.7530130032, 1e-9);
+  EXPECT_EQ(f["ref_points"].size(), f["num_ref_points"].get<size_t>());
+}
+
+TEST(CliJson, QarCodesAreTheirFourCharacters) {
+  const std::string qar = kData + "/qar/";
+  const auto import = runTool({"--json", "qar-import", qar + "base_chart.qarh", qar + "base_raster.qarh"});
+  ASSERT_EQ(import.code, 0) << import.err;
+  const json j = json::parse(import.out);
+  EXPECT_EQ(j["fields"]["projection"], "MC");
+  EXPECT_EQ(j["fields"]["width"], 6400);
+  EXPECT_EQ(j["fields"]["chart_name"], "Approaches to Harbour Bay");
+  // The sample's datum code is one the datum library does not know: the header says UND, and so does a warning.
+  EXPECT_EQ(j["fields"]["datum"], "UND");
+  ASSERT_EQ(j["warnings"].size(), 1u);
+  EXPECT_NE(j["warnings"][0].get<std::string>().find("'NAR'"), std::string::npos);
+
+  const auto parsed = runTool({"--json", "qar", qar + "base_raster.qarh"});
+  ASSERT_EQ(parsed.code, 0) << parsed.err;
+  bool seen = false;
+  const json files = json::parse(parsed.out);
+  for (const json& r : files[0]["records"]) {
+    if (r.value("token", "") != "projection") continue;
+    seen = true;
+    EXPECT_EQ(r["values"]["datum-code"], "NAR");
+    EXPECT_EQ(r["values"]["parameter-1"], 41.5);
+    EXPECT_TRUE(r["values"].contains("parameter-4-name"));
+  }
+  EXPECT_TRUE(seen);
+}
+
+TEST(CliJson, DirEntriesCarryTheirValues) {
+  const auto run = runTool({"--json", "dir", kData + "/sample_utm33n.tif"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const json j = json::parse(run.out);
+  // As tiffdump prints the file: ImageWidth SHORT 1<64>, ModelTiepoint DOUBLE 6<0 0 0 500000 5400000 0>.
+  bool width = false, ties = false, ascii = false;
+  for (const json& e : j["entries"]) {
+    if (e["tag"] == 256) width = e == json({{"tag", 256}, {"name", "ImageWidth"}, {"type", "SHORT"}, {"count", 1}, {"values", {64}}, {"complete", true}});
+    if (e["tag"] == 33922) ties = e["values"] == json({0.0, 0.0, 0.0, 500000.0, 5400000.0, 0.0});
+    if (e["tag"] == 34737) ascii = e["values"] == "WGS 84 / UTM zone 33N|WGS 84|";
+  }
+  EXPECT_TRUE(width && ties && ascii) << run.out;
+  EXPECT_FALSE(j["dump"].get<std::string>().empty());
+}
+#endif
