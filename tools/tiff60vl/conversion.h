@@ -1,0 +1,26 @@
+// Converting points through a file's georeference, one at a time: the commands that convert or draw
+// (xy2ll, ll2xy, preview) share it, so that what preview draws is where xy2ll says.
+#pragma once
+
+#include "chart_file.h"
+
+#include <functional>
+#include <string>
+
+namespace vlcli {
+
+/// One point converted: the two output numbers, or the reason it could not be.
+struct Converted {
+  bool ok = false;
+  double a = 0, b = 0;
+  std::string reason;
+};
+
+/// Converts one pair (x, y to lat, lon, or lat, lon to x, y); the streaming loop calls it per line.
+using Converter = std::function<Converted(double a, double b)>;
+
+/// The file's conversion: pixel (x, y) to (lat, lon) when toGeographic, else the reverse. A point
+/// more than one image size beyond the image, or a latitude or longitude out of range, is refused.
+Converter makeConverter(const ChartFile& file, bool toGeographic);
+
+}  // namespace vlcli
