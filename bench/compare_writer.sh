@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Times tiff60vl save and tiff60vl jpeg against gdal_translate and tiffcp doing the same work, and measures the
-# peak memory of a file-to-file re-encode of a 16000 x 16000 chart.
+# Times tiff60vl save and tiff60vl jpeg against gdal_translate, rgb2pct.py and tiffcp doing the same work, on all
+# threads and on one, and prints a table of wall time and peak memory of file-to-file re-encodes from 2000 to
+# 16000 pixels square on one thread and on all.
 # Usage: bench/compare_writer.sh [BUILD_DIR] [-n RUNS]   (BUILD_DIR defaults to build-test)
+# The machine should be otherwise idle: the ratios compare wall times of alternating runs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-test"}
 runs=${3:-5}
+threads=$(nproc)
 tool="$build/tools/tiff60vl/tiff60vl"
 [[ -x "$tool" ]] || { echo "no tiff60vl at $tool: build first" >&2; exit 2; }
 work=$(mktemp -d)
@@ -61,10 +64,11 @@ int main(int argc, char** argv) {
 C
 cc -O2 -o "$work/make_chart" "$work/make_chart.c" -ltiff
 
-# A 6000 x 6000 24-bit BMP and its georeference.
-python3 - "$work/big.bmp" <<'PY'
+# A 24-bit BMP of n x n pixels and its georeference.
+make_bmp() {
+  /usr/bin/python3 - "$1" "$2" <<'PY'
 import struct, sys
-n = 6000
+n = int(sys.argv[2])
 row = bytes((x * 3 + k) & 255 for x in range(n) for k in range(3))
 stride = (n * 3 + 3) // 4 * 4
 pad = b"\0" * (stride - n * 3)
@@ -74,26 +78,43 @@ with open(sys.argv[1], "wb") as f:
     for y in range(n):
         f.write(row[y % 7 * 3:] + row[: y % 7 * 3] + pad)
 PY
+}
+make_bmp "$work/big.bmp" 8000
 cat > "$work/geo.json" <<'JSON'
 {"projection": "No Projection", "datum": "WGS84", "scale": 80000, "unit": 9102, "model": 1,
- "points": [{"lat": 43.0, "lon": -70.0, "x": 0, "y": 0}, {"lat": 42.4, "lon": -69.4, "x": 6000, "y": 6000}]}
+ "points": [{"lat": 43.0, "lon": -70.0, "x": 0, "y": 0}, {"lat": 42.4, "lon": -69.4, "x": 8000, "y": 8000}]}
 JSON
 
-echo "== save: 6000 x 6000 24-bit BMP to a stripped TIFF =="
-for c in none lzw; do
-  gdal=$([[ $c == lzw ]] && echo "-co COMPRESS=LZW" || echo "")
-  "$here/compare.sh" -n "$runs" "$tool save $work/big.bmp --georef $work/geo.json -o $work/ours.tif --compression $c" \
-    "gdal_translate -q -of GTiff $gdal $work/big.bmp $work/peer.tif"
+for c in lzw deflate; do
+  echo "== save: 8000 x 8000 24-bit BMP to 256 x 256 tiles, $c, all $threads threads =="
+  "$here/compare.sh" -n "$runs" \
+    "$tool save $work/big.bmp --georef $work/geo.json -o $work/ours.tif --tiled 256 256 --compression $c" \
+    "gdal_translate -q -co TILED=YES -co COMPRESS=${c^^} -co NUM_THREADS=ALL_CPUS $work/big.bmp $work/peer.tif"
+  echo "== the same on one thread =="
+  "$here/compare.sh" -n "$runs" \
+    "$tool save $work/big.bmp --georef $work/geo.json -o $work/ours.tif --tiled 256 256 --compression $c --threads 1" \
+    "gdal_translate -q -co TILED=YES -co COMPRESS=${c^^} $work/big.bmp $work/peer.tif"
 done
 
-echo "== jpeg: 4000 x 4000 tiled RGB chart re-encoded to JPEG =="
+# The palette the peer maps to: the chart's own ColorMap, as an 8-bit file of ours.
 "$work/make_chart" "$work/chart4k.tif" 4000
+"$tool" jpeg "$work/chart4k.tif" "$work/pct.tif" --palette --compression lzw >/dev/null
+echo "== jpeg --palette: 4000 x 4000 tiled RGB chart with a ColorMap to 8-bit indices, all threads =="
+"$here/compare.sh" -n "$runs" "$tool jpeg $work/chart4k.tif $work/ours_p.tif --palette --compression none" \
+  "/usr/bin/python3 /usr/bin/rgb2pct.py -pct $work/pct.tif $work/chart4k.tif $work/peer_p.tif"
+echo "== jpeg: 4000 x 4000 tiled RGB chart re-encoded to JPEG, all threads =="
 "$here/compare.sh" -n "$runs" "$tool jpeg $work/chart4k.tif $work/ours_j.tif" \
   "tiffcp -c jpeg -t -w 256 -l 256 $work/chart4k.tif $work/peer_j.tif"
 
-echo "== peak memory: 16000 x 16000 chart re-encoded file to file =="
-"$work/make_chart" "$work/chart16k.tif" 16000
-/usr/bin/time -v "$tool" jpeg "$work/chart16k.tif" "$work/ours16k.tif" 2>&1 | awk -F': ' '/Maximum resident/ {
-  printf "tiff60vl jpeg peak RSS: %.1f MiB (limit 64 MiB)\n", $2 / 1024 }'
-/usr/bin/time -v tiffcp -c jpeg -t -w 256 -l 256 "$work/chart16k.tif" "$work/peer16k.tif" 2>&1 | awk -F': ' '/Maximum resident/ {
-  printf "tiffcp peak RSS: %.1f MiB\n", $2 / 1024 }'
+echo "== file-to-file re-encode to JPEG: wall time and peak memory (limit 64 MiB + 4 MiB per worker) =="
+printf "%-8s %-8s %10s %12s %10s %12s\n" side pixels "1 thread" "peak MiB" "$threads thr" "peak MiB"
+for n in 2000 4000 8000 16000; do
+  "$work/make_chart" "$work/chart.tif" "$n"
+  row=$(printf "%-8s %-8s" "$n" "$((n * n / 1000000))M")
+  for t in 1 "$threads"; do
+    /usr/bin/time -f "%e %M" -o "$work/time.txt" "$tool" jpeg "$work/chart.tif" "$work/out.tif" --threads "$t" >/dev/null
+    read -r wall kib <"$work/time.txt"
+    row+=$(printf " %9ss %12.1f" "$wall" "$(awk -v k="$kib" 'BEGIN {print k / 1024}')")
+  done
+  echo "$row"
+done

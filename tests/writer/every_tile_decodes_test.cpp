@@ -85,16 +85,7 @@ void write_rgb_chart(const std::string& path, uint16_t compression, uint16_t pho
   if (photometric == PHOTOMETRIC_YCBCR) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
   TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
-  std::array<uint16_t, 256> r{}, g{}, b{};
-  for (int i = 0; i < 256; ++i) r[i] = g[i] = b[i] = static_cast<uint16_t>(i * 257);
-  TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
-  double scale[3] = {0.001, 0.001, 0.0};
-  TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
-  RefPoint origin{41.5, -70.5, 0.0, 0.0};
-  GeoTIFFRefPtSet ties{VL_REFPTS_CHART, 1, &origin, tif};
-  TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &ties);
-  TIFFGetChartDirExt(tif)->GeoKeySet = GetDefaultGeoTIFFDataDesc();
-  TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr);
+  vltest::writer::make_chart_of(tif);
   std::vector<uint8_t> tile(16 * 16 * 3);
   for (uint32_t t = 0; t < 15; ++t) {
     const uint32_t tx = (t % 5) * 16, ty = (t / 5) * 16;

@@ -7,6 +7,7 @@
 
 #include <tiff60vl/tiff60vl.h>
 
+#include "writer/tile_check.h"
 #include "writer/writer_support.h"
 
 namespace {
@@ -23,11 +24,6 @@ struct ThreadCount {
   void set(int32_t n) const { TIF_SetWriterThreads(n); }
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 int32_t quiet_box(const char*, uint32_t) { return 1; }
 
 // A 24-bit RGB chart of side x side pixels in 32 x 32 LZW tiles, with a colour map and a tie point, whose
@@ -35,25 +31,11 @@ int32_t quiet_box(const char*, uint32_t) { return 1; }
 void write_rgb_chart(const std::string& path, uint32_t width, uint32_t height) {
   TIFF* tif = vl::TIFFOpen(path.c_str(), "w");
   ASSERT_NE(tif, nullptr);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  vltest::writer::set_rgb_layout(tif, width, height, PHOTOMETRIC_RGB);
   TIFFSetField(tif, TIFFTAG_TILEWIDTH, 32);
   TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
-  std::vector<uint16_t> map(3 * 256);
-  for (int i = 0; i < 256; ++i) map[i] = map[256 + i] = map[512 + i] = static_cast<uint16_t>(i * 257);
-  TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
-  double scale[3] = {0.001, 0.001, 0.0};
-  TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
-  RefPoint origin{41.5, -70.5, 0.0, 0.0};
-  GeoTIFFRefPtSet ties{VL_REFPTS_CHART, 1, &origin, tif};
-  TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &ties);
-  TIFFGetChartDirExt(tif)->GeoKeySet = GetDefaultGeoTIFFDataDesc();
-  TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr);
+  vltest::writer::make_chart_of(tif);
   std::vector<uint8_t> tile(32 * 32 * 3);
   for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t) {
     for (size_t i = 0; i < tile.size(); ++i) tile[i] = static_cast<uint8_t>(i / 3 % 32 * 5 + t * 11 + i % 3 * 70);
@@ -65,7 +47,7 @@ void write_rgb_chart(const std::string& path, uint32_t width, uint32_t height) {
 
 // Every tile or strip of the file decodes with libtiff.
 void expect_every_unit_decodes(const std::string& path) {
-  TIFF* tif = ::TIFFOpen(path.c_str(), "r");
+  TIFF* tif = vltest::writer::open_plain(path);
   ASSERT_NE(tif, nullptr) << path;
   const bool tiled = TIFFIsTiled(tif) != 0;
   const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
@@ -81,7 +63,7 @@ void expect_every_unit_decodes(const std::string& path) {
 
 // The palette chart's tiles are those the palette display shows of the 24-bit chart.
 void expect_tiles_as_displayed(const std::string& path, const std::string& chart) {
-  TIFF* out = ::TIFFOpen(path.c_str(), "r");
+  TIFF* out = vltest::writer::open_plain(path);
   TIFF* src = vl::TIFFOpen(chart.c_str(), "r");
   ASSERT_NE(out, nullptr);
   ASSERT_NE(src, nullptr);
@@ -167,11 +149,11 @@ TEST(WriterThreads, SeveralThreadsWriteTheBytesOfOne) {
     const std::string out = dir.file("out.tif");
     threads.set(1);
     ASSERT_EQ(write_case(c, out, chart), 0) << c.name << ": " << RetrieveTIFFErrorString(nullptr);
-    const std::string one = slurp(out);
+    const std::string one = vltest::writer::file_bytes(out);
     for (const int32_t n : {3, 8}) {
       threads.set(n);
       ASSERT_EQ(write_case(c, out, chart), 0) << c.name << ": " << RetrieveTIFFErrorString(nullptr);
-      EXPECT_TRUE(slurp(out) == one) << c.name << " differs with " << n << " threads";
+      EXPECT_TRUE(vltest::writer::file_bytes(out) == one) << c.name << " differs with " << n << " threads";
     }
     expect_every_unit_decodes(out);
     if (c.path == Path::ReEncodePalette) expect_tiles_as_displayed(out, chart);
