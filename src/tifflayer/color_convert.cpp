@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "tifflayer/layer_errors.h"
+#include "writer/atomic_file.h"
 
 namespace vl {
 namespace {
@@ -156,14 +157,11 @@ void load_or_build_index_table(const uint8_t* rgb, const std::string& folder, ui
     if (got == kIndexTableSize) return;
   }
   build_index_table(rgb, table);
-  // Written under a temporary name and renamed, so that a reader never meets half a table.
-  std::string temp = path + ".XXXXXX";
-  const int out = ::mkstemp(temp.data());
-  if (out < 0) return;  // a folder we cannot write to: the table is simply not kept
-  const bool ok = write_all(out, table, kIndexTableSize);
-  const bool closed = ::close(out) == 0;
-  if (!ok || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  // Made complete before it takes its name, so that a reader never meets half a table and a process that
+  // is stopped meanwhile leaves nothing behind.
+  AtomicFile out;
+  if (!out.create(path)) return;  // a folder we cannot write to: the table is simply not kept
+  if (!write_all(out.fd(), table, kIndexTableSize) || !out.commit()) {
     layer_message_box("Error writing palette index tables");
     return;
   }
