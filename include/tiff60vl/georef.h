@@ -129,6 +129,57 @@ TIFF60VL_API int32_t GEO_LatLonToXY2(RefPoint* pt, const union VelmoraPrivHeader
 /** \brief GEO_LatLonToXY2 without longitude normalisation. */
 TIFF60VL_API int32_t GEO_LatLonToXY2NoTest(RefPoint* pt, const union VelmoraPrivHeaders* header);
 
+/* ---- Exact conversions of GeoTIFF files ------------------------------------------------------
+ * A GeoTIFF whose CRS PROJ resolves converts through the file's own model: pixel to model coordinates
+ * by its raster-to-model transformation (tie point and pixel scale, or ModelTransformation; PixelIsPoint
+ * taken into account), model coordinates to latitude/longitude on the CRS's own geographic datum by PROJ.
+ * Pixels count as GDAL counts them: (0, 0) is the outer corner of the first pixel, (0.5, 0.5) its centre.
+ * The polynomial of the chart header (GEO_XYToLatLon2) approximates this model.
+ *
+ * Points are arrays of pairs: xy holds x0, y0, x1, y1, ...; latLon holds lat0, lon0, lat1, lon1, ...
+ * (decimal degrees, north and east positive). Every point gets a status (GEO_EXACT_*); a point that
+ * cannot be converted gets NaN in both outputs. The file is a handle of vl::TIFFOpen and its current
+ * directory; the model is resolved on first use and kept with the directory. */
+#ifndef _TIFFIO_
+typedef struct tiff TIFF;
+#endif
+
+enum {
+  GEO_EXACT_OK = 0,
+  GEO_EXACT_NOT_A_NUMBER = 1,    /**< an input coordinate is NaN or infinite */
+  GEO_EXACT_OUT_OF_RANGE = 2,    /**< a latitude beyond +-90 or a longitude beyond +-360 degrees */
+  GEO_EXACT_NOT_CONVERTIBLE = 3, /**< the projection has no value at the point */
+  GEO_EXACT_NO_MODEL = 4         /**< the directory has no exact model (see GEO_HasExactModel) */
+};
+
+/** \brief 1 when the file's current directory has an exact model, else 0 with the reason in the
+ * last-error text (no GeoTIFF CRS, one PROJ cannot resolve, control points only, ...). */
+TIFF60VL_API int32_t GEO_HasExactModel(TIFF* file);
+/** \brief count pixels (xy) to latitude/longitude (latLon) through the exact model; status may be null.
+ * Returns the number of points converted, or -1 (every status GEO_EXACT_NO_MODEL) without a model. */
+TIFF60VL_API int32_t GEO_XYToLatLonExact(TIFF* file, size_t count, const double* xy, double* latLon,
+                                         int32_t* status);
+/** \brief count latitudes/longitudes (latLon) to pixels (xy) through the exact model; as GEO_XYToLatLonExact. */
+TIFF60VL_API int32_t GEO_LatLonToXYExact(TIFF* file, size_t count, const double* latLon, double* xy,
+                                         int32_t* status);
+/** \brief count pixels (xy) to model coordinates of the file's CRS (x0, y0, ...: easting/northing in
+ * the CRS's unit, or longitude/latitude); as GEO_XYToLatLonExact. */
+TIFF60VL_API int32_t GEO_XYToModelExact(TIFF* file, size_t count, const double* xy, double* model,
+                                        int32_t* status);
+
+enum {
+  GEO_CRS_NAME = 0,       /**< the CRS's name */
+  GEO_CRS_WKT = 1,        /**< WKT2 (2019) */
+  GEO_CRS_PROJ = 2,       /**< PROJ string; empty when PROJ cannot express the CRS as one */
+  GEO_CRS_DATUM_NAME = 3, /**< the name of the datum of its geographic CRS */
+  GEO_CRS_DEFINITION = 4  /**< what the CRS was built from ("EPSG:32633", or a PROJ string from the keys) */
+};
+/** \brief A text of the exact model's CRS (GEO_CRS_*) into buffer (size bytes, always NUL-terminated
+ * when size > 0); returns the length of the whole text, as snprintf does, or -1 without a model. */
+TIFF60VL_API int32_t GEO_GetExactCrsText(TIFF* file, int32_t what, char* buffer, size_t size);
+/** \brief The EPSG code of the exact model's CRS, 0 when it has none, -1 without a model. */
+TIFF60VL_API int32_t GEO_GetExactCrsEpsg(TIFF* file);
+
 /** \brief Fits a version-2 block to count (2 to 256) reference points by least squares.
  *
  * automatic 1 chooses the degrees from the point count and scale (up to 6 points: 1;

@@ -130,6 +130,19 @@ int32_t projectionCode(const GTIFDefn& defn) {
 
 void gtifQuiet(GTIF*, int, const char*, ...) {}
 
+// libgeotiff writes the PROJ string of a user-defined CRS into a fixed buffer with "%f"-style numbers: a
+// hostile parameter of 1e300 would run past it. Real parameters are angles, scales and lengths far below these.
+bool plausibleDefinition(const GTIFDefn& d) {
+  const auto within = [](double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit; };
+  for (int i = 0; i < d.nParms && i < MAX_GTIF_PROJPARMS; ++i)
+    if (!within(d.ProjParm[i], 1e9)) return false;
+  if (!within(d.SemiMajor, 1e9) || !within(d.SemiMinor, 1e9) || !within(d.PMLongToGreenwich, 360.0)) return false;
+  if (!within(d.UOMLengthInMeters, 1e6) || !within(d.UOMAngleInDegrees, 1e6)) return false;
+  for (int i = 0; i < d.TOWGS84Count && i < 7; ++i)
+    if (!within(d.TOWGS84[i], 1e7)) return false;
+  return true;
+}
+
 struct GtifResources {
   ST_TIFF* tags = nullptr;
   GTIF* gtif = nullptr;
@@ -313,6 +326,10 @@ bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& w
     if (!probe) model.definition.clear();
   }
   if (model.definition.empty()) {
+    if (!plausibleDefinition(d)) {
+      why = "the GeoKeys hold projection parameters out of any real range";
+      return false;
+    }
     char* proj4 = GTIFGetProj4Defn(r.defn);
     const std::string definition = text(proj4);
     if (proj4 != nullptr) GTIFFreeMemory(proj4);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include <tiff60vl/georef.h>
 #include <tiff60vl/tifflayer.h>
 
 namespace vl {
@@ -61,13 +62,17 @@ struct ExactModel {
 /// Resolves a directory's GeoTIFF values; false with the reason in `why` when no exact model can be had.
 bool resolveExactModel(const GeoTIFFValues& values, ExactModel& model, std::string& why);
 
+/// The exact model of an open file's current directory, resolved once per directory and kept with it; null
+/// with the reason in `why` when there is none.
+const ExactModel* exactModelOf(TIFF* file, std::string& why);
+
 /// Per-point results of the conversions.
 enum ExactStatus : int32_t {
-  kExactOk = 0,
-  kExactNotANumber = 1,     // an input coordinate is NaN or infinite
-  kExactOutOfRange = 2,     // a latitude beyond +-90 or a longitude beyond +-360
-  kExactNotConvertible = 3, // the projection has no value there
-  kExactNoModel = 4,        // the file's tie points define no exact model between them
+  kExactOk = GEO_EXACT_OK,
+  kExactNotANumber = GEO_EXACT_NOT_A_NUMBER,
+  kExactOutOfRange = GEO_EXACT_OUT_OF_RANGE,
+  kExactNotConvertible = GEO_EXACT_NOT_CONVERTIBLE,
+  kExactNoModel = GEO_EXACT_NO_MODEL,
 };
 
 /// Model coordinates to latitude/longitude (degrees) on the CRS's geographic datum, and back.

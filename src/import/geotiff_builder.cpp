@@ -165,17 +165,28 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   const bool projectedModel = ties.count == 1 && parsed == 0 && summary.modelType == 1 && record->PixelScale[0] > 0.0 &&
                               record->PixelScale[1] > 0.0;
   const Route route = routeOf(summary, parsed, ties, projectedModel);
-  ExactModel exact;
+  const ExactModel* exactModel = nullptr;
+  ExactModel callerKeysModel;
   if (route == Route::Exact) {
-    GeoTIFFValues values;
     std::string why;
-    if (!geotiffValuesOf(source.file, values) || !resolveExactModel(values, exact, why)) {
+    if (source.keys == record->GeoKeyDirectory) {
+      exactModel = exactModelOf(source.file, why);
+    } else {
+      // A caller's own key directory, with the file's other GeoTIFF values.
+      GeoTIFFValues values;
+      geotiffValuesOf(source.file, values);
+      values.keys = source.keys;
+      values.keyWords = words;
+      if (resolveExactModel(values, callerKeysModel, why)) exactModel = &callerKeysModel;
+    }
+    if (exactModel == nullptr) {
       setLastErrorText(kModule, "no georeference: %s", why.c_str());
       return nullptr;
     }
-  } else if (ties.count < 1) {
-    return nullptr;
   }
+  static const ExactModel kNoModel;
+  const ExactModel& exact = exactModel != nullptr ? *exactModel : kNoModel;
+  if (route != Route::Exact && ties.count < 1) return nullptr;
   const bool exactGrid = route == Route::Exact && exact.kind == RasterModel::Affine;
   const bool gridRoute = route == Route::UtmGrid || exactGrid;
   const Directory dir = readDirectory(source.file);

@@ -244,6 +244,9 @@ void default_chart_dir_ext(TiffFileState& st) {
   st.hidden_double_count = 0;
   st.hidden_ascii = nullptr;
   st.hidden_ascii_length = 0;
+  st.exact_resolved = false;
+  st.exact.reset();
+  st.exact_why.clear();
 }
 
 void free_chart_dir_ext(TiffFileState& st) {

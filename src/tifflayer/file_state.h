@@ -3,10 +3,14 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include <tiff60vl/tifflayer.h>
 
 namespace vl {
+
+struct ExactModel;
 
 // Field-set bits of the added tags, in the order of the tag table.
 enum AddedTagBit : uint8_t {
@@ -68,6 +72,10 @@ struct TiffFileState {
   uint32_t hidden_double_count = 0;
   const char* hidden_ascii = nullptr;
   uint32_t hidden_ascii_length = 0;
+  // The directory's exact georeference, resolved on first use (or why there is none).
+  bool exact_resolved = false;
+  std::shared_ptr<const ExactModel> exact;
+  std::string exact_why;
 };
 
 // The state of a file this layer opened, or null.

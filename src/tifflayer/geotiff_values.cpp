@@ -28,4 +28,24 @@ bool geotiffValuesOf(TIFF* file, GeoTIFFValues& values) {
   return values.keys != nullptr;
 }
 
+const ExactModel* exactModelOf(TIFF* file, std::string& why) {
+  TiffFileState* st = file_state(file);
+  if (st == nullptr) {
+    why = "the file was not opened by this library";
+    return nullptr;
+  }
+  if (!st->exact_resolved) {
+    GeoTIFFValues values;
+    auto model = std::make_shared<ExactModel>();
+    if (!geotiffValuesOf(file, values)) {
+      st->exact_why = "the file has no GeoKey directory";
+    } else if (resolveExactModel(values, *model, st->exact_why)) {
+      st->exact = std::move(model);
+    }
+    st->exact_resolved = true;
+  }
+  if (!st->exact) why = st->exact_why;
+  return st->exact.get();
+}
+
 }  // namespace vl

@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "compression_names.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -112,6 +113,88 @@ json corners(const ChartFile& file, uint32_t width, uint32_t length) {
   return out;
 }
 
+std::string crsText(TIFF* tif, int32_t what) {
+  const int32_t n = GEO_GetExactCrsText(tif, what, nullptr, 0);
+  if (n <= 0) return std::string();
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  GEO_GetExactCrsText(tif, what, out.data(), out.size());
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// The CRS of the file's exact model, as PROJ names it.
+json crsInfo(TIFF* tif) {
+  const int32_t epsg = GEO_GetExactCrsEpsg(tif);
+  if (epsg < 0) return nullptr;
+  return {{"epsg", epsg == 0 ? json(nullptr) : json(epsg)},
+          {"name", crsText(tif, GEO_CRS_NAME)},
+          {"datum", crsText(tif, GEO_CRS_DATUM_NAME)},
+          {"definition", crsText(tif, GEO_CRS_DEFINITION)},
+          {"wkt", crsText(tif, GEO_CRS_WKT)},
+          {"proj", crsText(tif, GEO_CRS_PROJ)}};
+}
+
+// The image extent through the exact model, at the outer edges of the outer pixels, as gdalinfo gives it.
+json extentInfo(TIFF* tif, uint32_t width, uint32_t length) {
+  if (GEO_HasExactModel(tif) != 1 || width == 0 || length == 0) return nullptr;
+  const double w = width, l = length;
+  const struct {
+    const char* name;
+    double x, y;
+  } points[] = {{"upper_left", 0, 0}, {"lower_left", 0, l}, {"upper_right", w, 0}, {"lower_right", w, l},
+                {"center", w / 2, l / 2}};
+  json corners = json::object();
+  for (const auto& p : points) {
+    const double xy[2] = {p.x, p.y};
+    double model[2], ll[2];
+    int32_t s1 = 0, s2 = 0;
+    GEO_XYToModelExact(tif, 1, xy, model, &s1);
+    GEO_XYToLatLonExact(tif, 1, xy, ll, &s2);
+    json c = {{"x", p.x}, {"y", p.y}};
+    if (s1 == GEO_EXACT_OK) c["model"] = {model[0], model[1]};
+    if (s2 == GEO_EXACT_OK) c["lat"] = ll[0], c["lon"] = ll[1];
+    corners[p.name] = c;
+  }
+  return {{"pixel_convention", "pixel edges: (0, 0) is the outer corner of the first pixel, (width, length) of the last"},
+          {"corners", corners}};
+}
+
+// How well the chart header's polynomial holds: its residuals at the reference points (through the
+// inverse fit, in pixels) and, where the file has an exact model, its worst deviation from it.
+json fitInfo(TIFF* tif, VelmoraPrivHeaders* h, uint32_t width, uint32_t length) {
+  int32_t count = 0;
+  const auto* refs = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_RefPoints));
+  if (!GetIntegerVal(h, VLF_NumRefPoints, count) || count <= 0 || refs == nullptr) return nullptr;
+  double sum = 0, worst = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    RefPoint p{refs[i].Lat, refs[i].Lon, 0, 0};
+    if (!GEO_LatLonToXY2(&p, h)) return nullptr;
+    const double d = std::hypot(p.X - refs[i].X, p.Y - refs[i].Y);
+    sum += d * d;
+    worst = std::max(worst, d);
+  }
+  json fit = {{"reference_points", count}, {"rms_residual_pixels", std::sqrt(sum / count)},
+              {"worst_residual_pixels", worst}};
+  if (GEO_HasExactModel(tif) == 1 && width > 0 && length > 0) {
+    // A check grid three times as dense as the 5 x 5 reference grid, edges included.
+    constexpr int kSide = 17;
+    double deviation = 0;
+    for (int i = 0; i < kSide; ++i)
+      for (int j = 0; j < kSide; ++j) {
+        const double x = (width - 1.0) * i / (kSide - 1), y = (length - 1.0) * j / (kSide - 1);
+        RefPoint p{0, 0, y, x};
+        if (!GEO_XYToLatLon2(&p, h)) continue;
+        const double ll[2] = {p.Lat, p.Lon};
+        double xy[2];
+        int32_t status = 0;
+        GEO_LatLonToXYExact(tif, 1, ll, xy, &status);
+        if (status == GEO_EXACT_OK) deviation = std::max(deviation, std::hypot(xy[0] - x, xy[1] - y));
+      }
+    fit["worst_deviation_from_exact_pixels"] = deviation;
+  }
+  return fit;
+}
+
 void printText(std::ostream& os, const std::string& path, const json& j) {
   const json& img = j["image"];
   os << "File: " << path << "\n";
@@ -150,6 +233,43 @@ void printText(std::ostream& os, const std::string& path, const json& j) {
        << k["projected_cs_type"] << ", geographic " << k["geographic_type"] << ", UTM zone " << k["utm_zone"]
        << "\n";
   }
+  if (!j["crs"].is_null()) {
+    const json& c = j["crs"];
+    os << "CRS: " << (c["epsg"].is_null() ? std::string("no EPSG code") : "EPSG:" + std::to_string(c["epsg"].get<int>()))
+       << ", " << c["name"].get<std::string>() << " (datum " << c["datum"].get<std::string>() << ")\n";
+  }
+  if (!j["extent"].is_null()) {
+    os << "Extent (" << j["extent"]["pixel_convention"].get<std::string>() << "):\n";
+    char line[160];
+    for (const char* name : {"upper_left", "lower_left", "upper_right", "lower_right", "center"}) {
+      const json& c = j["extent"]["corners"][name];
+      std::snprintf(line, sizeof line, "  %-12s (%9.1f, %9.1f)", name, c["x"].get<double>(), c["y"].get<double>());
+      os << line;
+      if (c.contains("model")) {
+        std::snprintf(line, sizeof line, " (%15.3f, %15.3f)", c["model"][0].get<double>(), c["model"][1].get<double>());
+        os << line;
+      }
+      if (c.contains("lat")) {
+        std::snprintf(line, sizeof line, " lat %14.9f lon %15.9f", c["lat"].get<double>(), c["lon"].get<double>());
+        os << line;
+      }
+      os << "\n";
+    }
+  }
+  if (!j["fit"].is_null()) {
+    const json& f = j["fit"];
+    char line[200];
+    std::snprintf(line, sizeof line, "Fit: %d reference points, RMS residual %.6f px, worst %.6f px",
+                  f["reference_points"].get<int>(), f["rms_residual_pixels"].get<double>(),
+                  f["worst_residual_pixels"].get<double>());
+    os << line;
+    if (f.contains("worst_deviation_from_exact_pixels")) {
+      std::snprintf(line, sizeof line, "; polynomial vs exact model: worst %.6f px",
+                    f["worst_deviation_from_exact_pixels"].get<double>());
+      os << line;
+    }
+    os << "\n";
+  }
   if (!j["corners"].empty()) {
     os << "Corners (x, y: lat, lon):\n";
     char line[128];
@@ -175,6 +295,10 @@ void setupInfo(CLI::App& app, Context& ctx) {
     if (VelmoraPrivHeaders* h = file->header()) j["chart_header"] = headerInfo(h);
     j["geotiff"] = geotiffInfo(file->record());
     j["corners"] = corners(*file, j["image"]["width"], j["image"]["length"]);
+    j["crs"] = crsInfo(file->tiff());
+    j["extent"] = extentInfo(file->tiff(), j["image"]["width"], j["image"]["length"]);
+    j["fit"] = file->georeferenced() ? fitInfo(file->tiff(), file->header(), j["image"]["width"], j["image"]["length"])
+                                     : json(nullptr);
     if (ctx.json)
       ctx.out << j.dump(2) << "\n";
     else
