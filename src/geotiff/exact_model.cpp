@@ -385,7 +385,12 @@ int32_t geographicToModel(const ExactModel& model, double lat, double lon, doubl
   if (op == nullptr) return kExactNotConvertible;
   proj_errno_reset(op);
   const PJ_COORD out = proj_trans(op, PJ_INV, proj_coord(lon, lat, 0.0, 0.0));
-  if (proj_errno(op) != 0 || !finite({out.xy.x, out.xy.y})) return kExactNotConvertible;
+  // Some projections answer a point they cannot show (the far pole of a polar stereographic) with a number
+  // far beyond any map of the Earth rather than an error.
+  constexpr double kBeyondAnyMap = 1e9;
+  if (proj_errno(op) != 0 || !finite({out.xy.x, out.xy.y}) || std::fabs(out.xy.x) > kBeyondAnyMap ||
+      std::fabs(out.xy.y) > kBeyondAnyMap)
+    return kExactNotConvertible;
   x = out.xy.x;
   y = out.xy.y;
   return kExactOk;
