@@ -16,6 +16,7 @@ namespace {
 struct Args {
   std::string path;
   std::vector<double> pair;
+  bool polynomial = false;
 };
 
 // Two numbers and nothing else on a line; false with the reason otherwise.
@@ -82,8 +83,11 @@ void runTransform(Context& ctx, const Args& args, bool toGeographic) {
   std::string error;
   auto file = ChartFile::open(args.path, error);
   if (!file) return ctx.fail(error);
-  if (!file->georeferenced()) return ctx.fail(args.path + ": the file has no georeference to convert with");
-  const Converter convert = makeConverter(*file, toGeographic);
+  if ((args.polynomial || !hasExactModel(*file)) && !file->georeferenced()) {
+    const std::string why = lastLibraryError("");
+    return ctx.fail(args.path + ": the file has no georeference to convert with" + (why.empty() ? "" : " (" + why + ")"));
+  }
+  const Converter convert = makeConverter(*file, toGeographic, args.polynomial);
 
   if (args.pair.size() != 2) {
     if (streamLines(ctx, convert, toGeographic) > 0) ctx.exitCode = kExitFailed;
@@ -110,6 +114,8 @@ void addTransform(CLI::App& app, Context& ctx, const char* name, const char* hel
   auto args = std::make_shared<Args>();
   cmd->add_option("FILE", args->path, "Chart or GeoTIFF file")->required();
   cmd->add_option("PAIR", args->pair, pairHelp)->expected(2);
+  cmd->add_flag("--polynomial", args->polynomial,
+                "Use the chart header's polynomial instead of the file's exact GeoTIFF model");
   cmd->callback([&ctx, args, toGeographic] { runTransform(ctx, *args, toGeographic); });
 }
 

@@ -1,4 +1,5 @@
-// The conversion of the fitted georeference, with the ranges inside which its answers mean something.
+// The conversions of a file's georeference (its exact GeoTIFF model, or the chart header's fit), with the
+// ranges inside which their answers mean something.
 #include "conversion.h"
 
 #include <cmath>
@@ -26,26 +27,48 @@ struct PixelBounds {
   }
 };
 
-}  // namespace
-
-Converter makeConverter(const ChartFile& file, bool toGeographic) {
+// What every conversion refuses before it is tried, whichever model converts: the same answer for the
+// same point with or without --polynomial.
+struct InputCheck {
   PixelBounds bounds;
-  uint32_t w = 0, h = 0;
-  TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &w);
-  TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &h);
-  bounds.width = w;
-  bounds.height = h;
+  std::string chartSize;
+  bool toGeographic = true;
+
+  InputCheck(const ChartFile& file, bool toGeo) : toGeographic(toGeo) {
+    uint32_t w = 0, h = 0;
+    TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &h);
+    bounds.width = w;
+    bounds.height = h;
+    chartSize = std::to_string(w) + " x " + std::to_string(h) + " chart";
+  }
+  // The reason a point is refused, empty when it is not.
+  std::string refusal(double a, double b) const {
+    if (toGeographic) {
+      if (!bounds.contains(a, b))
+        return "pixel (" + number(a) + ", " + number(b) + ") lies too far outside the " + chartSize +
+               " for its georeference (" + bounds.text() + ")";
+      return {};
+    }
+    if (!(a >= -90.0 && a <= 90.0)) return "latitude " + number(a) + " is outside -90..90";
+    if (!(b >= -180.0 && b <= 180.0)) return "longitude " + number(b) + " is outside -180..180";
+    return {};
+  }
+  std::string farOutside(double a, double b) const {
+    return "latitude " + number(a) + ", longitude " + number(b) + " lies too far outside the " + chartSize +
+           " for its georeference";
+  }
+};
+
+Converter fittedModel(const ChartFile& file, bool toGeographic) {
+  const InputCheck check(file, toGeographic);
   VelmoraPrivHeaders* header = file.header();
-  const std::string chartSize = std::to_string(w) + " x " + std::to_string(h) + " chart";
-  return [header, bounds, toGeographic, chartSize](double a, double b) {
+  return [header, check, toGeographic](double a, double b) {
     Converted r;
+    r.reason = check.refusal(a, b);
+    if (!r.reason.empty()) return r;
     RefPoint p{};
     if (toGeographic) {
-      if (!bounds.contains(a, b)) {
-        r.reason = "pixel (" + number(a) + ", " + number(b) + ") lies too far outside the " + chartSize +
-                   " for its georeference (" + bounds.text() + ")";
-        return r;
-      }
       p.X = a;
       p.Y = b;
       if (!GEO_XYToLatLon2(&p, header)) return r.reason = "the georeference cannot convert this pixel", r;
@@ -54,21 +77,63 @@ Converter makeConverter(const ChartFile& file, bool toGeographic) {
       if (!std::isfinite(r.a) || !std::isfinite(r.b) || std::fabs(r.a) > 90.0)
         return r.reason = "the georeference gives no latitude for this pixel (" + number(r.a) + ")", r;
     } else {
-      if (!(a >= -90.0 && a <= 90.0)) return r.reason = "latitude " + number(a) + " is outside -90..90", r;
-      if (!(b >= -180.0 && b <= 180.0)) return r.reason = "longitude " + number(b) + " is outside -180..180", r;
       p.Lat = a;
       p.Lon = b;
       if (!GEO_LatLonToXY2(&p, header)) return r.reason = "the georeference cannot convert this point", r;
       r.a = p.X;
       r.b = p.Y;
-      if (!std::isfinite(r.a) || !std::isfinite(r.b) || !bounds.contains(r.a, r.b))
-        return r.reason = "latitude " + number(a) + ", longitude " + number(b) + " lies too far outside the " +
-                          chartSize + " for its georeference",
-               r;
+      if (!std::isfinite(r.a) || !std::isfinite(r.b) || !check.bounds.contains(r.a, r.b))
+        return r.reason = check.farOutside(a, b), r;
     }
     r.ok = true;
     return r;
   };
+}
+
+const char* exactFailure(int32_t status) {
+  switch (status) {
+    case GEO_EXACT_NOT_A_NUMBER: return "the numbers must be finite";
+    case GEO_EXACT_OUT_OF_RANGE: return "the latitude must lie in -90..90 and the longitude in -360..360";
+    case GEO_EXACT_NOT_CONVERTIBLE: return "the file's projection has no value at this point";
+    default: return "the file has no exact model";
+  }
+}
+
+// Through the file's own GeoTIFF model and CRS, as GDAL converts it.
+Converter exactModel(const ChartFile& file, bool toGeographic) {
+  const InputCheck check(file, toGeographic);
+  TIFF* tif = file.tiff();
+  return [tif, check, toGeographic](double a, double b) {
+    Converted r;
+    r.reason = check.refusal(a, b);
+    if (!r.reason.empty()) return r;
+    const double in[2] = {a, b};
+    double out[2] = {};
+    int32_t status = GEO_EXACT_NO_MODEL;
+    if (toGeographic)
+      GEO_XYToLatLonExact(tif, 1, in, out, &status);
+    else
+      GEO_LatLonToXYExact(tif, 1, in, out, &status);
+    if (status != GEO_EXACT_OK) {
+      r.reason = std::string(toGeographic ? "pixel " : "latitude/longitude ") + number(a) + ", " + number(b) + ": " +
+                 exactFailure(status);
+      return r;
+    }
+    if (!toGeographic && !check.bounds.contains(out[0], out[1])) return r.reason = check.farOutside(a, b), r;
+    r.ok = true;
+    r.a = out[0];
+    r.b = out[1];
+    return r;
+  };
+}
+
+}  // namespace
+
+bool hasExactModel(const ChartFile& file) { return GEO_HasExactModel(file.tiff()) == 1; }
+
+Converter makeConverter(const ChartFile& file, bool toGeographic, bool polynomial) {
+  if (!polynomial && hasExactModel(file)) return exactModel(file, toGeographic);
+  return fittedModel(file, toGeographic);
 }
 
 }  // namespace vlcli

@@ -21,6 +21,11 @@ using Converter = std::function<Converted(double a, double b)>;
 
 /// The file's conversion: pixel (x, y) to (lat, lon) when toGeographic, else the reverse. A point
 /// more than one image size beyond the image, or a latitude or longitude out of range, is refused.
-Converter makeConverter(const ChartFile& file, bool toGeographic);
+/// Through the file's exact GeoTIFF model where it has one, unless polynomial asks for the chart
+/// header's fit (which is used as well for a file without an exact model).
+Converter makeConverter(const ChartFile& file, bool toGeographic, bool polynomial = false);
+
+/// Whether the file has an exact GeoTIFF model (a CRS PROJ resolves and a raster-to-model transformation).
+bool hasExactModel(const ChartFile& file);
 
 }  // namespace vlcli
