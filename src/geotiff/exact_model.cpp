@@ -318,6 +318,9 @@ bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& w
     return false;
   }
   const bool geographic = d.Model == ModelTypeGeographic;
+  // A geographic model may count in grads or radians; PROJ's geographic CRSs here count in degrees.
+  if (geographic && std::isfinite(d.UOMAngleInDegrees) && d.UOMAngleInDegrees > 0.0 && d.UOMAngleInDegrees < 1e3)
+    model.angularUnit = d.UOMAngleInDegrees;
   // An EPSG code is taken whole (its name and exact definition); a user-defined CRS through its keys.
   const int code = geographic ? d.GCS : d.PCS;
   if (code > 0 && code != kUserDefined) {
@@ -370,7 +373,8 @@ int32_t modelToGeographic(const ExactModel& model, double x, double y, double& l
   PJ* op = operationFor(model.definition);
   if (op == nullptr) return kExactNotConvertible;
   proj_errno_reset(op);
-  const PJ_COORD out = proj_trans(op, PJ_FWD, proj_coord(x, y, 0.0, 0.0));
+  const double u = model.crs.geographic ? model.angularUnit : 1.0;
+  const PJ_COORD out = proj_trans(op, PJ_FWD, proj_coord(x * u, y * u, 0.0, 0.0));
   if (proj_errno(op) != 0 || !finite({out.xy.x, out.xy.y}) || std::fabs(out.xy.y) > 90.0) return kExactNotConvertible;
   lon = out.xy.x;
   lat = out.xy.y;
@@ -391,8 +395,9 @@ int32_t geographicToModel(const ExactModel& model, double lat, double lon, doubl
   if (proj_errno(op) != 0 || !finite({out.xy.x, out.xy.y}) || std::fabs(out.xy.x) > kBeyondAnyMap ||
       std::fabs(out.xy.y) > kBeyondAnyMap)
     return kExactNotConvertible;
-  x = out.xy.x;
-  y = out.xy.y;
+  const double u = model.crs.geographic ? model.angularUnit : 1.0;
+  x = out.xy.x / u;
+  y = out.xy.y / u;
   return kExactOk;
 }
 

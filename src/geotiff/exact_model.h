@@ -55,6 +55,7 @@ struct ExactModel {
   double toModel[6] = {};
   double toPixel[6] = {};
   bool pixelIsPoint = false;
+  double angularUnit = 1.0;  // degrees per model unit of a geographic model (GeogAngularUnits)
   std::string definition;  // what PROJ builds the CRS from
   CrsSummary crs;
 };

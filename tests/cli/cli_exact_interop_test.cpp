@@ -192,6 +192,29 @@ TEST(ExactConversions, EveryPointGetsAStatus) {
   vl::TIFFClose(tif);
 }
 
+TEST(CliExactInterop, AGeographicModelInGradsGivesDegrees) {
+  if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  Scratch dir;
+  const std::string degrees = dir.file("degrees.tif"), grads = dir.file("grads.tif");
+  // The same placement in degrees and in grads (GeogAngularUnitsGeoKey 9105): 10 degrees are 11.1 grads.
+  ASSERT_EQ(std::system(("gdal_create -q -of GTiff -outsize 100 80 -bands 1 -ot Byte -a_srs EPSG:4326 "
+                         "-a_ullr 10 50 11 49.2 '" + degrees + "' && listgeo -no_norm '" + degrees +
+                         "' | sed -e 's/Angular_Degree/Angular_Grad/' "
+                         "-e 's/^ *10  *50  *0 *$/ 11.1111111111111111 55.5555555555555556 0/' "
+                         "-e 's/^ *0.01  *0.0099999*6  *0 *$/ 0.0111111111111111111 0.0111111111111111111 0/' > '" +
+                         grads + ".txt' && grep -q Angular_Grad '" + grads + ".txt' && geotifcp -g '" + grads +
+                         ".txt' '" + degrees + "' '" + grads + "' >/dev/null")
+                            .c_str()),
+            0);
+  const std::string pixels = "0 0\n50 40\n99.5 79.5\n";
+  const auto a = vltest::runTool({"xy2ll", degrees}, pixels);
+  const auto b = vltest::runTool({"xy2ll", grads}, pixels);
+  ASSERT_EQ(a.code, 0) << a.err;
+  ASSERT_EQ(b.code, 0) << b.err;
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_EQ(a.out.substr(0, a.out.find('\n')), "50.0000000000 10.0000000000");
+}
+
 TEST(CliExactInterop, AFileWithoutAGeoreferenceSaysWhy) {
   const std::string path = vltest::interopFile("be_cog.tiff");
   if (!fs::exists(path)) GTEST_SKIP() << "interop corpus not found";
