@@ -51,44 +51,6 @@ Record ParseFile(const std::string& path, std::string& message) {
   return rec;
 }
 
-// Writes bytes under a temporary name beside path and renames it into place, so that a failed write
-// never leaves a partial file nor destroys an earlier one.
-bool WriteAtomically(const std::string& path, const void* bytes, size_t size, std::string& message) {
-  std::string tmp = path + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    message = path + ": " + std::strerror(errno);
-    return false;
-  }
-  // mkstemp creates the file for its owner only; the header gets the mode of any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  const auto* p = static_cast<const char*>(bytes);
-  size_t left = size;
-  while (left > 0 && ok) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  const int err = errno;
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    message = path + ": " + std::strerror(err != 0 ? err : errno);
-    std::remove(name.data());
-  }
-  return ok;
-}
-
 // Each argument takes a header of one level and kind; a header in the wrong place (the two base headers
 // swapped, a base given as the update) would build a header of nonsense values.
 bool RightPlace(const _QARHeaderRec* rec, const std::string& path, const char* role, int32_t level, int32_t kind,
@@ -186,7 +148,7 @@ void Run(const Options& o, vlcli::Context& ctx) {
     w.Header = header.get();
     std::unique_ptr<VelmoraPrivHeaders, HeaderFree> stored(ConvertVelmoraHeaderReferences(&w, VLCVT_TO_STORED, 0));
     if (!stored) return ctx.fail("the header could not be put into its stored form");
-    if (!WriteAtomically(o.output, stored.get(), w.Size, message)) return ctx.fail(message);
+    if (!vlcli::writeAtomically(o.output, stored.get(), w.Size, message)) return ctx.fail(message);
   }
 
   if (ctx.json) {

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <vector>
+#include <fcntl.h>
 #include <cstring>
 #include <filesystem>
 
@@ -54,6 +57,45 @@ std::string writeFailure(const std::string& output, const std::string& libraryTe
   std::string reason;
   if (!outputFolderWritable(output, reason)) return reason;
   return libraryText;
+}
+
+// Writes bytes under a temporary name beside path and renames it into place, so that a failed write
+// never leaves a partial file nor destroys an earlier one.
+bool writeAtomically(const std::string& path, const void* bytes, size_t size, std::string& message) {
+  std::string tmp = path + ".XXXXXX";
+  std::vector<char> name(tmp.begin(), tmp.end());
+  name.push_back('\0');
+  const int fd = mkstemp(name.data());
+  if (fd < 0) {
+    message = path + ": " + std::strerror(errno);
+    return false;
+  }
+  // mkstemp creates the file for its owner only; the header gets the mode of any new file.
+  const mode_t mask = umask(0);
+  umask(mask);
+  bool ok = fchmod(fd, 0666 & ~mask) == 0;
+  const auto* p = static_cast<const char*>(bytes);
+  size_t left = size;
+  while (left > 0 && ok) {
+    const ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      ok = false;
+    else {
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  if (ok && fsync(fd) != 0) ok = false;
+  const int err = errno;
+  if (close(fd) != 0) ok = false;
+  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
+  if (!ok) {
+    errno = err != 0 ? err : errno;
+    message = writeFailure(path, path + ": " + std::strerror(errno));
+    std::remove(name.data());
+  }
+  return ok;
 }
 
 }  // namespace vlcli

@@ -1,6 +1,7 @@
 // What the writing commands say about their output: a folder that cannot take it, a disk that filled up.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vlcli {
@@ -12,5 +13,9 @@ bool outputFolderWritable(const std::string& output, std::string& error);
 /// The message for a write of output that failed with the library's text: a full disk or a lost
 /// folder is told as such (the library's own text says only that a write failed), else the text.
 std::string writeFailure(const std::string& output, const std::string& libraryText);
+
+/// Writes bytes under a temporary name beside path and renames it into place, so that a failed write
+/// never leaves a partial file nor destroys an earlier one. False with the reason in message.
+bool writeAtomically(const std::string& path, const void* bytes, size_t size, std::string& message);
 
 }  // namespace vlcli

@@ -1,0 +1,353 @@
+// tiff60vl preview: a PNG of a chart with its georeference drawn on it, to check the georeference by eye.
+#include "chart_file.h"
+#include "cli.h"
+#include "conversion.h"
+#include "header_json.h"
+#include "output_path.h"
+#include "preview_font.h"
+
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vlcli {
+namespace {
+
+struct Rgb {
+  uint8_t r, g, b;
+};
+
+// Colours that scanned charts seldom hold, so that what is drawn stands out (and can be found again).
+constexpr Rgb kGraticule{255, 0, 255};
+constexpr Rgb kBoundary{0, 200, 255};
+constexpr Rgb kMarker{255, 0, 0};
+constexpr Rgb kResidual{0, 0, 255};
+constexpr Rgb kLabelInk{0, 0, 0};
+constexpr Rgb kLabelPaper{255, 255, 255};
+
+class Canvas {
+ public:
+  Canvas(int width, int height) : w_(width), h_(height), pixels_(static_cast<size_t>(width) * height * 3, 255) {}
+  int width() const { return w_; }
+  int height() const { return h_; }
+  uint8_t* data() { return pixels_.data(); }
+
+  void set(int x, int y, Rgb c) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    uint8_t* p = &pixels_[(static_cast<size_t>(y) * w_ + x) * 3];
+    p[0] = c.r, p[1] = c.g, p[2] = c.b;
+  }
+  void line(double x0, double y0, double x1, double y1, Rgb c) {
+    const double steps = std::ceil(std::max(std::fabs(x1 - x0), std::fabs(y1 - y0)));
+    if (!(steps < 1e6)) return;  // a segment running off far beyond the canvas is not drawn
+    for (int i = 0; i <= static_cast<int>(steps); ++i) {
+      const double t = steps > 0 ? i / steps : 0.0;
+      set(static_cast<int>(std::lround(x0 + (x1 - x0) * t)), static_cast<int>(std::lround(y0 + (y1 - y0) * t)), c);
+    }
+  }
+  void ring(double cx, double cy, double r, Rgb c) {
+    for (int i = 0; i < 32; ++i) {
+      const double a0 = i * M_PI / 16, a1 = (i + 1) * M_PI / 16;
+      line(cx + r * std::cos(a0), cy + r * std::sin(a0), cx + r * std::cos(a1), cy + r * std::sin(a1), c);
+    }
+  }
+  // Text on a paper box with its top-left corner at (x, y), kept inside the canvas.
+  void text(int x, int y, const std::string& s) {
+    const int tw = static_cast<int>(s.size()) * 6 + 1, th = 9;
+    x = std::clamp(x, 0, std::max(0, w_ - tw));
+    y = std::clamp(y, 0, std::max(0, h_ - th));
+    for (int j = 0; j < th; ++j)
+      for (int i = 0; i < tw; ++i) set(x + i, y + j, kLabelPaper);
+    for (size_t k = 0; k < s.size(); ++k) {
+      const Glyph* g = glyphOf(s[k]);
+      if (g == nullptr) continue;
+      for (int row = 0; row < 7; ++row)
+        for (int col = 0; col < 5; ++col)
+          if (g->rows[row] & (0x10 >> col)) set(x + 1 + static_cast<int>(k) * 6 + col, y + 1 + row, kLabelInk);
+    }
+  }
+
+ private:
+  int w_, h_;
+  std::vector<uint8_t> pixels_;
+};
+
+// The image, box-averaged down to the canvas, read in bands of rows through libtiff's RGBA reader (it
+// takes palette, grey, RGB and YCbCr images, stripped or tiled, in every compression libtiff decodes).
+bool drawImage(TIFF* tif, uint32_t width, uint32_t height, Canvas& canvas, bool progress, std::string& error) {
+  char message[1024] = "";
+  TIFFRGBAImage img;
+  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 0, message)) {
+    error = std::string("the image cannot be shown: ") + message;
+    return false;
+  }
+  img.req_orientation = ORIENTATION_TOPLEFT;
+  const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(height, (64u << 20) / 4 / std::max<uint32_t>(width, 1)));
+  std::vector<uint32_t> raster(static_cast<size_t>(width) * band);
+  const int cw = canvas.width(), ch = canvas.height();
+  std::vector<uint64_t> sums(static_cast<size_t>(cw) * ch * 3, 0);
+  std::vector<uint32_t> counts(static_cast<size_t>(cw) * ch, 0);
+  std::vector<int> column(width);
+  for (uint32_t x = 0; x < width; ++x) column[x] = std::min(cw - 1, static_cast<int>(uint64_t{x} * cw / width));
+  bool ok = true;
+  int shown = -1;
+  for (uint32_t row = 0; row < height && ok; row += band) {
+    const uint32_t rows = std::min(band, height - row);
+    img.row_offset = static_cast<int>(row);
+    img.col_offset = 0;
+    if (!TIFFRGBAImageGet(&img, raster.data(), width, rows)) {
+      error = "the image rows from " + std::to_string(row) + " cannot be decoded";
+      ok = false;
+      break;
+    }
+    for (uint32_t r = 0; r < rows; ++r) {
+      const int cy = std::min(ch - 1, static_cast<int>(uint64_t{row + r} * ch / height));
+      const uint32_t* src = &raster[static_cast<size_t>(r) * width];
+      for (uint32_t x = 0; x < width; ++x) {
+        const size_t at = static_cast<size_t>(cy) * cw + column[x];
+        sums[at * 3] += TIFFGetR(src[x]);
+        sums[at * 3 + 1] += TIFFGetG(src[x]);
+        sums[at * 3 + 2] += TIFFGetB(src[x]);
+        ++counts[at];
+      }
+    }
+    const int percent = static_cast<int>(uint64_t{row + rows} * 100 / height);
+    if (progress && percent != shown) {
+      shown = percent;
+      std::fprintf(stderr, "\rpreview: reading the image %3d%%", percent);
+      std::fflush(stderr);
+    }
+  }
+  if (progress) std::fputs("\n", stderr);
+  TIFFRGBAImageEnd(&img);
+  for (int i = 0; i < cw * ch; ++i)
+    if (counts[static_cast<size_t>(i)] > 0)
+      for (int k = 0; k < 3; ++k)
+        canvas.data()[static_cast<size_t>(i) * 3 + k] =
+            static_cast<uint8_t>(sums[static_cast<size_t>(i) * 3 + k] / counts[static_cast<size_t>(i)]);
+  return ok;
+}
+
+// A graticule interval that gives a few lines over the chart: whole degrees down to seconds.
+double graticuleStep(double extent) {
+  static constexpr double kSteps[] = {30, 20, 15, 10, 5, 2, 1, 30 / 60.0, 20 / 60.0, 15 / 60.0, 10 / 60.0, 5 / 60.0,
+                                      2 / 60.0, 1 / 60.0, 30 / 3600.0, 20 / 3600.0, 15 / 3600.0, 10 / 3600.0,
+                                      5 / 3600.0, 2 / 3600.0, 1 / 3600.0};
+  for (double s : kSteps)
+    if (extent / s >= 3.0) return s;
+  return kSteps[std::size(kSteps) - 1];
+}
+
+// A latitude or longitude at a graticule line as a label: degrees, and minutes and seconds when the
+// interval needs them ("48*45'N" with * for the degree sign).
+std::string angleLabel(double value, double step, bool latitude) {
+  const char hemisphere = latitude ? (value < 0 ? 'S' : 'N') : (value < 0 ? 'W' : 'E');
+  const long seconds = std::lround(std::fabs(value) * 3600.0);
+  char text[40];
+  if (step >= 1.0)
+    std::snprintf(text, sizeof text, "%ld*%c", seconds / 3600, hemisphere);
+  else if (step >= 1 / 60.0)
+    std::snprintf(text, sizeof text, "%ld*%02ld'%c", seconds / 3600, seconds / 60 % 60, hemisphere);
+  else
+    std::snprintf(text, sizeof text, "%ld*%02ld'%02ld\"%c", seconds / 3600, seconds / 60 % 60, seconds % 60, hemisphere);
+  return text;
+}
+
+struct Options {
+  std::string path, output;
+  int size = 1024;
+};
+
+void runPreview(Context& ctx, const Options& o) {
+  std::string error;
+  if (!outputFolderWritable(o.output, error)) return ctx.fail(error);
+  auto file = ChartFile::open(o.path, error);
+  if (!file) return ctx.fail(error);
+  TIFF* tif = file->tiff();
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  if (width == 0 || height == 0) return ctx.fail(o.path + ": the image has no pixels");
+  const double fit = std::min(1.0, static_cast<double>(o.size) / std::max(width, height));
+  const int cw = std::max(1, static_cast<int>(std::lround(width * fit)));
+  const int ch = std::max(1, static_cast<int>(std::lround(height * fit)));
+  const double sx = static_cast<double>(cw) / width, sy = static_cast<double>(ch) / height;
+  // Pixel centres to pixel centres: source pixel (x, y) is drawn at ((x + 0.5) sx - 0.5, (y + 0.5) sy - 0.5).
+  auto px = [&](double x) { return (x + 0.5) * sx - 0.5; };
+  auto py = [&](double y) { return (y + 0.5) * sy - 0.5; };
+
+  Canvas canvas(cw, ch);
+  const bool progress = !ctx.json && ::isatty(STDERR_FILENO) == 1 && uint64_t{width} * height > (uint64_t{16} << 20);
+  if (!drawImage(tif, width, height, canvas, progress, error)) return ctx.fail(o.path + ": " + error);
+
+  nlohmann::ordered_json summary = {{"file", o.path},         {"output", o.output}, {"width", cw},
+                                    {"height", ch},           {"scale", fit},      {"georeferenced", false},
+                                    {"graticule", nullptr},   {"reference_points", 0},
+                                    {"residual_exaggeration", nullptr}, {"navigation_boundary_points", 0}};
+  if (file->georeferenced()) {
+    summary["georeferenced"] = true;
+    const Converter toLatLon = makeConverter(*file, true);
+    const Converter toPixel = makeConverter(*file, false);
+    VelmoraPrivHeaders* header = file->header();
+    const nlohmann::ordered_json fields = headerFields(header, file->record()->Header.Size);
+
+    // The navigation boundary, through the georeference from its latitudes and longitudes.
+    const auto& boundary = fields.value("nav_boundaries", nlohmann::ordered_json(nullptr));
+    if (boundary.is_array() && boundary.size() >= 2) {
+      std::vector<std::pair<double, double>> ring;
+      for (const auto& p : boundary) {
+        const Converted c = toPixel(p["lat"].get<double>(), p["lon"].get<double>());
+        ring.emplace_back(c.ok ? c.a : p["x"].get<double>(), c.ok ? c.b : p["y"].get<double>());
+      }
+      for (size_t i = 0; i < ring.size(); ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % ring.size()];
+        canvas.line(px(a.first), py(a.second), px(b.first), py(b.second), kBoundary);
+      }
+      summary["navigation_boundary_points"] = boundary.size();
+    }
+
+    // Reference points, each with the vector from where it is to where the georeference puts it,
+    // lengthened so that the largest is a twentieth of the preview.
+    const auto& points = fields.value("ref_points", nlohmann::ordered_json(nullptr));
+    if (points.is_array() && !points.empty()) {
+      struct Mark {
+        double x, y, dx, dy;
+      };
+      std::vector<Mark> marks;
+      double largest = 0;
+      for (const auto& p : points) {
+        Mark m{p["x"].get<double>(), p["y"].get<double>(), 0, 0};
+        const Converted c = toPixel(p["lat"].get<double>(), p["lon"].get<double>());
+        if (c.ok) m.dx = c.a - m.x, m.dy = c.b - m.y;
+        largest = std::max(largest, std::hypot(m.dx * sx, m.dy * sy));
+        marks.push_back(m);
+      }
+      const double exaggeration = largest > 0 ? std::clamp(0.05 * std::max(cw, ch) / largest, 1.0, 1000.0) : 1.0;
+      for (const Mark& m : marks) {
+        canvas.line(px(m.x), py(m.y), px(m.x + m.dx * exaggeration), py(m.y + m.dy * exaggeration), kResidual);
+        canvas.ring(px(m.x), py(m.y), 3.5, kMarker);
+      }
+      summary["reference_points"] = marks.size();
+      summary["residual_exaggeration"] = exaggeration;
+      char legend[48];
+      std::snprintf(legend, sizeof legend, "x%.0f", exaggeration);
+      canvas.text(cw, ch, legend);  // bottom right: how much the residuals are lengthened
+    }
+
+    // The extent in latitude and longitude, from the image's edges.
+    double latMin = 90, latMax = -90, lonMin = 180, lonMax = -180;
+    for (int i = 0; i <= 32; ++i) {
+      const double t = i / 32.0;
+      const double edge[4][2] = {{t * (width - 1), 0}, {t * (width - 1), height - 1.0}, {0, t * (height - 1)},
+                                 {width - 1.0, t * (height - 1)}};
+      for (const auto& e : edge) {
+        const Converted c = toLatLon(e[0], e[1]);
+        if (!c.ok) continue;
+        latMin = std::min(latMin, c.a), latMax = std::max(latMax, c.a);
+        lonMin = std::min(lonMin, c.b), lonMax = std::max(lonMax, c.b);
+      }
+    }
+    if (latMin <= latMax) {
+      const double step = graticuleStep(std::max(latMax - latMin, lonMax - lonMin));
+      nlohmann::ordered_json meridians = nlohmann::ordered_json::array(), parallels = nlohmann::ordered_json::array();
+      struct Label {
+        int x, y;
+        std::string text;
+      };
+      std::vector<Label> labels;
+      // A line of constant latitude (parallel) or longitude (meridian), traced through the georeference.
+      auto trace = [&](bool meridian, double value) {
+        const double from = meridian ? latMin : lonMin, to = meridian ? latMax : lonMax;
+        constexpr int kSteps = 256;
+        bool have = false;
+        double lx = 0, ly = 0;
+        Label label{0, 0, angleLabel(value, step, !meridian)};
+        bool labelled = false;
+        for (int k = 0; k <= kSteps; ++k) {
+          const double t = from + (to - from) * k / kSteps;
+          const Converted c = meridian ? toPixel(t, value) : toPixel(value, t);
+          if (!c.ok) {
+            have = false;
+            continue;
+          }
+          const double x = px(c.a), y = py(c.b);
+          if (have) canvas.line(lx, ly, x, y, kGraticule);
+          // Meridians are labelled at the top edge, parallels at the left edge.
+          const bool inside = x >= 0 && y >= 0 && x < cw && y < ch;
+          if (inside && (!labelled || (meridian ? y < label.y : x < label.x))) {
+            label.x = static_cast<int>(x), label.y = static_cast<int>(y), labelled = true;
+          }
+          have = true, lx = x, ly = y;
+        }
+        if (!labelled) return false;
+        if (meridian)
+          label.x += 3, label.y = 1;
+        else
+          label.x = 1, label.y -= 10;
+        labels.push_back(label);
+        return true;
+      };
+      for (double lon = std::ceil(lonMin / step) * step; lon <= lonMax; lon += step)
+        if (trace(true, lon)) meridians.push_back(lon);
+      for (double lat = std::ceil(latMin / step) * step; lat <= latMax; lat += step)
+        if (trace(false, lat)) parallels.push_back(lat);
+      for (const Label& l : labels) canvas.text(l.x, l.y, l.text);
+      summary["graticule"] = {{"interval_degrees", step}, {"meridians", meridians}, {"parallels", parallels}};
+    }
+  }
+
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(cw);
+  image.height = static_cast<png_uint_32>(ch);
+  image.format = PNG_FORMAT_RGB;
+  png_alloc_size_t bytes = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &bytes, 0, canvas.data(), 0, nullptr))
+    return ctx.fail(o.output + ": the PNG cannot be encoded: " + image.message);
+  std::vector<uint8_t> png(bytes);
+  if (!png_image_write_to_memory(&image, png.data(), &bytes, 0, canvas.data(), 0, nullptr))
+    return ctx.fail(o.output + ": the PNG cannot be encoded: " + image.message);
+  if (!writeAtomically(o.output, png.data(), bytes, error)) return ctx.fail(error);
+
+  if (ctx.json) {
+    ctx.out << summary.dump(2) << "\n";
+    return;
+  }
+  ctx.out << "wrote " << o.output << " (" << cw << " x " << ch << ")";
+  if (summary["graticule"].is_object()) {
+    const double step = summary["graticule"]["interval_degrees"].get<double>();
+    const long seconds = std::lround(step * 3600);
+    ctx.out << ", graticule every "
+            << (seconds % 3600 == 0 ? std::to_string(seconds / 3600) + " degrees"
+                                    : seconds % 60 == 0 ? std::to_string(seconds / 60) + "'" : std::to_string(seconds) + "\"");
+  }
+  if (summary["reference_points"].get<size_t>() > 0)
+    ctx.out << ", " << summary["reference_points"].get<size_t>() << " reference points (residuals x"
+            << std::lround(summary["residual_exaggeration"].get<double>()) << ")";
+  if (!summary["georeferenced"].get<bool>()) ctx.out << "; the file has no georeference to draw";
+  ctx.out << "\n";
+}
+
+void setupPreview(CLI::App& app, Context& ctx) {
+  auto* cmd = app.add_subcommand(
+      "preview", "Draw a chart as a PNG with its graticule, reference points, residuals and navigation boundary");
+  cmd->footer("Example: tiff60vl preview chart.tif -o chart.png --size 800");
+  auto o = std::make_shared<Options>();
+  cmd->add_option("FILE", o->path, "Chart or GeoTIFF file")->required();
+  cmd->add_option("-o,--output", o->output, "PNG file to write")->required();
+  cmd->add_option("--size", o->size, "Largest side of the PNG in pixels (the chart is never enlarged)")
+      ->check(CLI::Range(16, 16384))
+      ->capture_default_str();
+  cmd->callback([&ctx, o] { runPreview(ctx, *o); });
+}
+
+}  // namespace
+TIFF60VL_CLI_COMMAND(preview, setupPreview);
+}  // namespace vlcli
