@@ -1,4 +1,6 @@
 // The image writers: strips and tiles from a bitmap in memory, tiles from a source TIFF decoded or raw.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -100,14 +102,35 @@ class SourceTiles final : public UnitReader {
   SourceTiles(const SourceTiles&) = delete;
   SourceTiles& operator=(const SourceTiles&) = delete;
 
-  static std::unique_ptr<UnitReader> reopen(TIFF* src, bool rgb_from_jpeg, const TileConversion* conversion,
+  // Where the writer's source is: what a worker opens again.
+  struct Place {
+    std::string path;
+    tdir_t directory = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+  };
+  static Place place_of(TIFF* src) {
+    Place place;
+    struct stat sb {};
+    if (TIFFFileno(src) < 0 || ::fstat(TIFFFileno(src), &sb) != 0) return place;
+    place = {TIFFFileName(src), TIFFCurrentDirectory(src), sb.st_dev, sb.st_ino, true};
+    return place;
+  }
+
+  static std::unique_ptr<UnitReader> reopen(const Place& place, bool rgb_from_jpeg, const TileConversion* conversion,
                                             std::string& error) {
+    if (!place.known) return nullptr;
     auto reader = std::make_unique<SourceTiles>(nullptr, conversion);
     const OpenOptions options = private_handle_options(&reader->error_);
     if (!options) return nullptr;
     // Unmapped, as the writer's own source: tiles are read one at a time.
-    TIFF* tif = TIFFOpenExt(TIFFFileName(src), "rm", options.get());
-    if (tif == nullptr || !::TIFFSetDirectory(tif, TIFFCurrentDirectory(src))) {
+    TIFF* tif = TIFFOpenExt(place.path.c_str(), "rm", options.get());
+    struct stat sb {};
+    // The same file (not one put in its place since), at the same directory.
+    const bool same = tif != nullptr && ::fstat(TIFFFileno(tif), &sb) == 0 && sb.st_dev == place.device &&
+                      sb.st_ino == place.inode;
+    if (!same || !::TIFFSetDirectory(tif, place.directory)) {
       if (tif != nullptr) ::TIFFClose(tif);
       error = reader->error_;
       return nullptr;
@@ -237,12 +260,13 @@ int32_t write_tiles_from_source(WriteJob& job) {
                      static_cast<long long>(size), static_cast<long long>(::TIFFTileSize(out)));
     return TIF_WRITE_FAILED;
   }
+  const SourceTiles::Place place = SourceTiles::place_of(src);
   UnitWrite write;
   write.out = out;
   write.units = tiles;
   write.make_reader = [&](bool first, std::string& error) -> std::unique_ptr<UnitReader> {
     if (first) return std::make_unique<SourceTiles>(src, convert ? &conversion : nullptr);
-    return SourceTiles::reopen(src, rgb_from_jpeg, convert ? &conversion : nullptr, error);
+    return SourceTiles::reopen(place, rgb_from_jpeg, convert ? &conversion : nullptr, error);
   };
   if (callback != nullptr)
     write.written = [callback, tiles](uint32_t t, uint8_t* pixels) {

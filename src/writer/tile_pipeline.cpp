@@ -301,25 +301,23 @@ class Pool {
   Pool& operator=(const Pool&) = delete;
   ~Pool() { finish(); }
 
-  // Readers for the workers, made here so that a source that cannot give one falls back to one thread.
-  bool prepare(uint32_t workers) {
-    std::string error;
-    for (uint32_t i = 0; i < workers; ++i) {
-      std::unique_ptr<UnitReader> reader = job_.make_reader(false, error);
-      if (!reader) return false;
-      readers_.push_back(std::move(reader));
-    }
-    return true;
-  }
-
-  int32_t run(uint32_t first) {
+  // Writes units [first, end) with `workers` threads; `own` is the calling thread's reader, which takes over
+  // when no worker could get a reader of its own (a source that cannot be opened again, say).
+  int32_t run(uint32_t first, uint32_t workers, UnitReader& own) {
     next_claim_ = next_write_ = first;
-    for (auto& reader : readers_) threads_.emplace_back([this, r = reader.get()] { work(*r); });
+    live_ = workers;
+    for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
     for (uint32_t u = first; u < job_.units; ++u) {
       Slot& slot = slots_[u % slots_.size()];
       {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return slot.ready; });
+        done_.wait(lock, [&] { return slot.ready || live_ == 0; });
+        if (!slot.ready) {
+          // Every worker ended without claiming a unit: the rest is written in turn.
+          lock.unlock();
+          finish();
+          return write_in_turn(job_, layout_, own, u, job_.units);
+        }
       }
       int32_t result = TIF_WRITE_OK;
       if (!slot.ok) {
@@ -348,7 +346,18 @@ class Pool {
   }
 
  private:
-  void work(UnitReader& reader) {
+  void work() {
+    // Each worker opens what it reads itself, so that the opens overlap.
+    std::string error;
+    const std::unique_ptr<UnitReader> reader = job_.make_reader(false, error);
+    if (!reader) {
+      {
+        std::lock_guard lock(mutex_);
+        --live_;
+      }
+      done_.notify_one();
+      return;
+    }
     std::unique_ptr<UnitEncoder> full, last;
     for (;;) {
       uint32_t u = 0;
@@ -365,7 +374,7 @@ class Pool {
                                                             &jpeg_tables_);
       slot.error.clear();
       slot.pixels.resize(static_cast<size_t>(layout_.size(u)));
-      const bool ok = reader.read(u, slot.pixels, slot.error) &&
+      const bool ok = reader->read(u, slot.pixels, slot.error) &&
                       encoder->encode(slot.pixels.data(), layout_.size(u), slot.encoded, slot.error);
       {
         std::lock_guard lock(mutex_);
@@ -390,11 +399,10 @@ class Pool {
   const UnitLayout& layout_;
   const std::vector<uint8_t>& jpeg_tables_;
   std::vector<Slot> slots_;
-  std::vector<std::unique_ptr<UnitReader>> readers_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
   std::condition_variable room_, done_;
-  uint32_t next_claim_ = 0, next_write_ = 0;
+  uint32_t next_claim_ = 0, next_write_ = 0, live_ = 0;
   bool stop_ = false;
 };
 
@@ -444,8 +452,7 @@ int32_t write_units(const UnitWrite& job, int32_t threads) {
   const std::vector<uint8_t> tables = output_jpeg_tables(job.out);
   const auto workers = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(threads), job.units - 1));
   Pool pool(job, layout, tables, workers);
-  if (!pool.prepare(workers)) return write_in_turn(job, layout, *reader, 1, job.units);
-  return pool.run(1);
+  return pool.run(1, workers, *reader);
 }
 
 }  // namespace vl

@@ -36,8 +36,9 @@ struct UnitWrite {
   TIFF* out = nullptr;         // every tag set; written to on the calling thread only
   bool tiled = true;           // tiles, else strips
   uint32_t units = 0;          // tiles or strips, in the order they are written
-  // A reader for the calling thread (first = true), or for one worker. Null when none can be had (the reason
-  // in `error`); a worker without one fails the write.
+  // A reader for the calling thread (first = true), or for one worker, called on that worker's thread (so it
+  // must not touch handles of the calling thread). Null when none can be had (the reason in `error`): the write
+  // goes on with the workers that have one, or on the calling thread alone.
   std::function<std::unique_ptr<UnitReader>(bool first, std::string& error)> make_reader;
   // Called on the calling thread after each unit is in the file, in unit order, with its uncompressed bytes;
   // true asks the write to stop.

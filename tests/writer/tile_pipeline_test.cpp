@@ -197,6 +197,59 @@ TEST(WriterThreads, AStopInTheMiddleLeavesNoOutput) {
   EXPECT_EQ(dir.entries(), 1u) << "neither the output nor a temporary is left";
 }
 
+// Re-encodes the chart open as `src` to `out` with LZW, as TIF_SaveCvtJPEG does with an open file.
+int32_t reencode_open(TIFF* src, const std::string& out) {
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(src);
+  VLChartFileSource source{2, nullptr, ext, 2, nullptr, src};
+  std::vector<uint8_t> palette(4 * 256, 0);
+  VLWriteRequest request{};
+  request.path = out.c_str();
+  request.palette = palette.data();
+  request.paletteLayout = TIFFPaletteRGBPad;
+  ::TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &request.width);
+  ::TIFFGetField(src, TIFFTAG_IMAGELENGTH, &request.height);
+  request.tileWidth = request.tileLength = 32;
+  request.samplesPerPixel = 3;
+  request.bitsPerSample = 8;
+  request.compression = COMPRESSION_PACKBITS;
+  request.xResolution = request.yResolution = 300;
+  request.chartScale = 80000;
+  request.referenceUnit = 9102;
+  request.repType = 2;
+  request.layout = 3;
+  request.source = &source;
+  return TIF_WriteFile(&request, 0);
+}
+
+// Workers read the source through handles of their own on its path: a file put in its place after it was opened
+// (or none there any more) is never read; the tiles then come from the open file on one thread.
+TEST(WriterThreads, AReplacedSourceFileIsNotReadByTheWorkers) {
+  ScratchDir dir("tiff60vl_writer_threads_replaced");
+  const std::string chart = dir.file("chart.tif"), other = dir.file("other.tif");
+  write_rgb_chart(chart, 300, 200);
+  const ThreadCount threads(1);
+  TIFF* src = vl::TIFFOpen(chart.c_str(), "ru");
+  ASSERT_NE(src, nullptr);
+  // The output names itself in its description: every write goes to the same name.
+  const std::string out = dir.file("out.tif");
+  ASSERT_EQ(reencode_open(src, out), 0) << RetrieveTIFFErrorString(nullptr);
+  const std::string one = vltest::writer::file_bytes(out);
+  // Another chart of the same size, different pixels, renamed over the open one's path.
+  std::vector<uint8_t> bmp = make_bitmap(300, 200, 24);
+  TAPPL_REFPOINT points[] = {{43.0, -70.0, 0, 0}, {42.9, -69.9, 200, 300}};
+  ASSERT_EQ(TIF_Save_Tiled(other.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, points, 80000, 5, 300, 32,
+                           32, 9102, 1),
+            0);
+  std::filesystem::rename(other, chart);
+  threads.set(4);
+  ASSERT_EQ(reencode_open(src, out), 0) << RetrieveTIFFErrorString(nullptr);
+  EXPECT_TRUE(vltest::writer::file_bytes(out) == one) << "replaced";
+  std::filesystem::remove(chart);
+  ASSERT_EQ(reencode_open(src, out), 0) << RetrieveTIFFErrorString(nullptr);
+  EXPECT_TRUE(vltest::writer::file_bytes(out) == one) << "removed";
+  vl::TIFFClose(src);
+}
+
 TEST(WriterThreads, TheCountComesFromTheCallerTheEnvironmentOrTheMachine) {
   const ThreadCount threads(0);
   const int32_t machine = static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
