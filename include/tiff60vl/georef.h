@@ -118,6 +118,12 @@ TIFF60VL_API int32_t GEO_LatLonToXYPriv2NoTest(RefPoint* pt, const GeoStruct2* b
 /** \brief GEO_LatLonToXYPriv3 without longitude normalisation. */
 TIFF60VL_API int32_t GEO_LatLonToXYPriv3NoTest(RefPoint* pt, const GeoStruct3* block, double phaseShift);
 
+/** \brief 1 when the header (version 2 or 3) carries a fitted georeference that the four
+ * conversions below can use: every block of its coefficient block has a degree and a term.
+ * 0 for a null header, another version, or a header whose blocks no fit has filled (the
+ * conversions would answer 0, 0 for every point of it). */
+TIFF60VL_API int32_t GEO_IsGeoreferenced(const union VelmoraPrivHeaders* header);
+
 /** \brief Pixel to Lat/Lon through a chart header's own block and phase shift (version 2
  * or 3); 0 for any other version. */
 TIFF60VL_API int32_t GEO_XYToLatLon2(RefPoint* pt, const union VelmoraPrivHeaders* header);

@@ -1,4 +1,10 @@
-/* The whole public interface of the chart TIFF library. */
+/* The whole public interface of the chart TIFF library.
+ *
+ * Threads: different files on different threads at once are safe; one handle (TIFF*, header, QAR
+ * record) is used by one thread at a time. The failure state (last-error text, last system error,
+ * last open-error number, QAR parsing status) and the texts returned in the library's own buffers
+ * are per thread. Process-wide settings and hooks may be read from any thread; changing them while
+ * other threads work is the caller's business. */
 #ifndef TIFF60VL_TIFF60VL_H
 #define TIFF60VL_TIFF60VL_H
 

@@ -3,6 +3,7 @@
 
 #include "frame/api_guard.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,7 @@ namespace {
 constexpr int kDefaultCapacity = 100000;
 
 CDebugOutput g_libraryDebugOutput;
-CDebugOutput* g_sharedChannel = nullptr;
+std::atomic<CDebugOutput*> g_sharedChannel{nullptr};
 
 }  // namespace
 
@@ -102,5 +103,6 @@ CDebugOutput* ShareDebugOutputClass(CDebugOutput* channel) {
 }
 
 int WriteASCIIDataToImportedFile(const char* text) {
-  return g_sharedChannel ? g_sharedChannel->WriteASCIIToFile(text) : 0;
+  CDebugOutput* channel = g_sharedChannel.load();
+  return channel ? channel->WriteASCIIToFile(text) : 0;
 }

@@ -10,8 +10,9 @@
 
 namespace {
 
-char g_lastErrorText[vl::kLastErrorTextSize];
-int32_t g_stdLibError = 0;
+// Failure state belongs to the thread that failed, as errno does: a thread reads its own.
+thread_local char g_lastErrorText[vl::kLastErrorTextSize];
+thread_local int32_t g_stdLibError = 0;
 
 struct SystemErrorStatus {
   int32_t windowsCode;

@@ -1,4 +1,6 @@
 // The library's log file: its path and appending text with CR LF line ends.
+#include <atomic>
+#include <mutex>
 #include <tiff60vl/frame.h>
 
 #include "frame/api_guard.h"
@@ -14,7 +16,9 @@ namespace {
 
 constexpr const char* kLogFileName = "TIFF60VL.log";
 
-const char* g_logFilePath = nullptr;
+std::atomic<const char*> g_logFilePath{nullptr};
+// The default path is made once, by whichever thread appends first without a path of its own.
+std::mutex g_defaultPathLock;
 std::string g_defaultLogFilePath;
 
 // Opens the log with room behind its end, writes the text there with CR LF line ends and
@@ -51,13 +55,18 @@ const char* GetLogFilePath(void) {
 int32_t AppendLogMessage(const char* path, const char* text) {
   return vl::guardApi<int32_t>(0, [&]() -> int32_t {
     if (!path) {
-      if (!g_logFilePath) {
-        std::string folder = vl::stateFolder();
-        if (folder.empty()) return 0;
-        g_defaultLogFilePath = folder + "/" + kLogFileName;
-        g_logFilePath = g_defaultLogFilePath.c_str();
+      if (!g_logFilePath.load()) {
+        std::lock_guard guard(g_defaultPathLock);
+        if (!g_logFilePath.load()) {
+          if (g_defaultLogFilePath.empty()) {
+            std::string folder = vl::stateFolder();
+            if (folder.empty()) return 0;
+            g_defaultLogFilePath = folder + "/" + kLogFileName;
+          }
+          g_logFilePath = g_defaultLogFilePath.c_str();
+        }
       }
-      path = g_logFilePath;
+      path = g_logFilePath.load();
     }
     if (!text || !*text) return 0;
     return appendToFile(path, text);

@@ -53,7 +53,7 @@ uint32_t word(uint64_t kib) {
   return static_cast<uint32_t>(std::min<uint64_t>(kib, UINT32_MAX));
 }
 
-char g_report[320];
+thread_local char g_report[320];
 
 }  // namespace
 

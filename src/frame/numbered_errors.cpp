@@ -11,8 +11,9 @@ namespace {
 
 constexpr const char* kUnknownErrorText = "!!!!! Unknown Error Code !!!!!";
 
-int32_t g_shownErrorNumber = 0;
-int32_t g_lastOpenErrorNumber = 0;
+// Per thread, like the rest of the failure state: a thread's failed open reports its own number.
+thread_local int32_t g_shownErrorNumber = 0;
+thread_local int32_t g_lastOpenErrorNumber = 0;
 
 }  // namespace
 

@@ -3,6 +3,8 @@
 
 #include "frame/frame_settings.h"
 
+#include <atomic>
+
 namespace {
 
 // One behaviour for every transform hook until the caller sets its own: do nothing, answer 0.
@@ -12,19 +14,21 @@ int32_t builtInStub(Args...) {
   return 0;
 }
 
-int32_t g_knownApplication = 0;
-TIFFLogMessageRoutine g_logMessage = nullptr;
-TIFFLogMessageRoutine g_develLogMessage = nullptr;
-TIFFLogBinaryRoutine g_logBinary = nullptr;
-TIFFLogBinaryRoutine g_develLogBinary = nullptr;
-TIFFCoefficientXformRoutine g_coefficientXform = builtInStub;
-TIFFPointXformRoutine g_latLonToXY = builtInStub;
-TIFFPointXformRoutine g_xyToLatLon = builtInStub;
-int32_t g_errorResetMode = 1;
-int32_t g_exportDiagnostics = 0;
-int32_t g_auxResolution = 0;
-int32_t g_jpegOptimization = 1;
-int32_t g_headerVersion = 2;
+// Process-wide, read from any thread: each is one atomic word, so a reader meets either the old or
+// the new value. Changing them while other threads work with charts is the caller's business.
+std::atomic<int32_t> g_knownApplication{0};
+std::atomic<TIFFLogMessageRoutine> g_logMessage{nullptr};
+std::atomic<TIFFLogMessageRoutine> g_develLogMessage{nullptr};
+std::atomic<TIFFLogBinaryRoutine> g_logBinary{nullptr};
+std::atomic<TIFFLogBinaryRoutine> g_develLogBinary{nullptr};
+std::atomic<TIFFCoefficientXformRoutine> g_coefficientXform{builtInStub};
+std::atomic<TIFFPointXformRoutine> g_latLonToXY{builtInStub};
+std::atomic<TIFFPointXformRoutine> g_xyToLatLon{builtInStub};
+std::atomic<int32_t> g_errorResetMode{1};
+std::atomic<int32_t> g_exportDiagnostics{0};
+std::atomic<int32_t> g_auxResolution{0};
+std::atomic<int32_t> g_jpegOptimization{1};
+std::atomic<int32_t> g_headerVersion{2};
 
 }  // namespace
 
@@ -57,7 +61,7 @@ bool xyToLatLonIsSet() {
 }
 
 void emitDevelLogLine(const char* line) {
-  if (g_develLogMessage) g_develLogMessage(line, kDevelLogLevel);
+  if (TIFFLogMessageRoutine routine = g_develLogMessage.load()) routine(line, kDevelLogLevel);
 }
 
 }  // namespace vl
@@ -94,20 +98,19 @@ int32_t TIFFTransformCoefficients(int32_t pointCount, void* refPoints, void* res
                                   intptr_t arg5, intptr_t arg6, int32_t arg7, int32_t arg8, int32_t arg9,
                                   int32_t chartScale) {
   if (!vl::coefficientXformIsSet()) return chartScale;
-  return g_coefficientXform(pointCount, refPoints, residuals, coefficients, arg5, arg6, arg7, arg8, arg9, chartScale);
+  return g_coefficientXform.load()(pointCount, refPoints, residuals, coefficients, arg5, arg6, arg7, arg8, arg9, chartScale);
 }
 
 int32_t TIFFLatLonToXY(void* point, void* coefficients, intptr_t arg3, intptr_t arg4) {
-  return g_latLonToXY(point, coefficients, arg3, arg4);
+  return g_latLonToXY.load()(point, coefficients, arg3, arg4);
 }
 
 int32_t TIFFXYToLatLon(void* point, void* coefficients, intptr_t arg3, intptr_t arg4) {
-  return g_xyToLatLon(point, coefficients, arg3, arg4);
+  return g_xyToLatLon.load()(point, coefficients, arg3, arg4);
 }
 
 int32_t SetErrorResetMode(int32_t mode) {
-  int32_t previous = g_errorResetMode;
-  g_errorResetMode = mode;
+  int32_t previous = g_errorResetMode.exchange(mode);
   return previous;
 }
 int32_t GetErrorResetMode(void) {
@@ -120,14 +123,12 @@ int32_t SetExportDiagnostics(int32_t flag) {
 }
 
 int32_t SetAuxResolution(int32_t resolution) {
-  int32_t previous = g_auxResolution;
-  g_auxResolution = resolution;
+  int32_t previous = g_auxResolution.exchange(resolution);
   return previous;
 }
 
 int32_t SetJPEGOptimization(int32_t flag) {
-  int32_t previous = g_jpegOptimization;
-  g_jpegOptimization = flag;
+  int32_t previous = g_jpegOptimization.exchange(flag);
   return previous;
 }
 

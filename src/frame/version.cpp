@@ -14,9 +14,9 @@ constexpr const char* kFileVersion = "5.2.0.6";
 constexpr int kDependencyCount = 2;
 constexpr const char* kDependencyLine = "ZLib:0.95";
 
-char g_fullVersion[256];
-char g_libVersion[128];
-RastelleVersionInfo g_versionInfo;
+thread_local char g_fullVersion[256];
+thread_local char g_libVersion[128];
+thread_local RastelleVersionInfo g_versionInfo;
 }  // namespace
 
 extern "C" {

@@ -13,7 +13,7 @@ namespace {
 // Values of the folder key are read into one buffer of this size; a longer value does
 // not fit and reads as absent rather than as a cut-off path.
 constexpr std::size_t kValueBufferSize = 510;
-char gValueBuffer[kValueBufferSize + 2];
+thread_local char gValueBuffer[kValueBufferSize + 2];
 
 std::string FolderSection() {
   return std::string("SOFTWARE\\VELMORA\\HELMDECK\\") + GetCurrentNVXVersion() + "\\DIRECTORIES";

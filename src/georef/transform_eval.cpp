@@ -55,6 +55,21 @@ int32_t onHeader(RefPoint* pt, const VelmoraPrivHeaders* header, Evaluate evalua
   }
 }
 
+template <typename Poly>
+bool fittedPoly(const Poly& poly) {
+  if (poly.Degree < 1) return false;
+  for (int k = 0; k < vl::georef::kSlots<Poly>; ++k)
+    if (poly.Coefficients[k] != 0.0) return true;
+  return false;
+}
+
+// A fit has set the degree of every block and left each with a term; a header whose points were too
+// few for a fit keeps empty blocks, which would answer 0, 0 for every point.
+template <typename Geo>
+bool fitted(const Geo& block) {
+  return fittedPoly(block.Lat) && fittedPoly(block.Lon) && fittedPoly(block.Y) && fittedPoly(block.X);
+}
+
 template <Normalise N>
 struct XYToLatLon {
   template <typename Geo>
@@ -99,6 +114,18 @@ int32_t GEO_LatLonToXYPriv2NoTest(RefPoint* pt, const GeoStruct2* block, double 
 }
 int32_t GEO_LatLonToXYPriv3NoTest(RefPoint* pt, const GeoStruct3* block, double phaseShift) {
   return vl::georef::latLonToXY(pt, block, phaseShift, Normalise::No);
+}
+
+int32_t GEO_IsGeoreferenced(const VelmoraPrivHeaders* header) {
+  if (!header) return 0;
+  switch (header->VersionInfo.Version) {
+    case 2:
+      return fitted(header->V2.GeoStruct) ? 1 : 0;
+    case 3:
+      return fitted(header->V3.GeoStruct) ? 1 : 0;
+    default:
+      return 0;
+  }
 }
 
 // A version-2 header is evaluated here like in its three siblings: refusing it would

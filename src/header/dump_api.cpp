@@ -43,7 +43,7 @@ int RunManagerDump(ManagerDump dump, PrivateExtendedHeader3* header, char* buffe
   }
 }
 
-char g_typeName[128];
+thread_local char g_typeName[128];
 
 }  // namespace
 

@@ -40,8 +40,8 @@ int TruncateToInt(double value) {
   return static_cast<int>(value);
 }
 
-char g_charCode[5];
-char g_digestCodes[3][5];
+thread_local char g_charCode[5];
+thread_local char g_digestCodes[3][5];
 
 }  // namespace
 

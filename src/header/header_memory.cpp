@@ -5,16 +5,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <new>
+#include <shared_mutex>
 
 namespace vl {
 namespace {
 
-// Live blocks by start address, with their usable size. Process-wide and unlocked like every
-// other piece of library state; the library is used from one thread at a time.
-std::map<uintptr_t, size_t>& liveBlocks() {
-  static std::map<uintptr_t, size_t> blocks;
-  return blocks;
+// Live blocks by start address, with their usable size. The table cannot move into the blocks
+// themselves: callers ask for the extent of any address inside a block, and of addresses in memory
+// of their own, which must answer 0 without reading in front of them. So it is one table for the
+// process, under a lock that lookups share and only allocation and release take alone.
+struct LiveBlocks {
+  std::shared_mutex lock;
+  std::map<uintptr_t, size_t> blocks;
+};
+
+LiveBlocks& liveBlocks() {
+  static LiveBlocks table;
+  return table;
 }
 
 }  // namespace
@@ -23,7 +32,9 @@ const char kEmptyText[2] = {0, 0};
 
 size_t headerBlockExtent(const void* p) {
   if (p == nullptr) return 0;
-  auto& blocks = liveBlocks();
+  LiveBlocks& live = liveBlocks();
+  std::shared_lock guard(live.lock);
+  const auto& blocks = live.blocks;
   auto a = reinterpret_cast<uintptr_t>(p);
   auto it = blocks.upper_bound(a);
   if (it == blocks.begin()) return 0;
@@ -81,7 +92,9 @@ void* AllocateVelmoraTmpMem(int32_t size, int32_t alignment) {
   if (block == nullptr) return nullptr;
   std::memset(block, 0, room);
   try {
-    vl::liveBlocks().emplace(reinterpret_cast<uintptr_t>(block), room);
+    vl::LiveBlocks& live = vl::liveBlocks();
+    std::unique_lock guard(live.lock);
+    live.blocks.emplace(reinterpret_cast<uintptr_t>(block), room);
   } catch (const std::bad_alloc&) {
     std::free(block);
     return nullptr;
@@ -91,10 +104,13 @@ void* AllocateVelmoraTmpMem(int32_t size, int32_t alignment) {
 
 void FreeVelmoraHeaderMem(void* block) {
   if (block == nullptr || block == reinterpret_cast<void*>(~uintptr_t{0})) return;
-  auto& blocks = vl::liveBlocks();
-  auto it = blocks.find(reinterpret_cast<uintptr_t>(block));
-  if (it == blocks.end()) return;  // not ours: freeing it would corrupt the heap
-  blocks.erase(it);
+  vl::LiveBlocks& live = vl::liveBlocks();
+  {
+    std::unique_lock guard(live.lock);
+    auto it = live.blocks.find(reinterpret_cast<uintptr_t>(block));
+    if (it == live.blocks.end()) return;  // not ours: freeing it would corrupt the heap
+    live.blocks.erase(it);
+  }
   std::free(block);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,7 +27,10 @@ struct CorrectionEntry {
   int32_t mode = -1;  // 0 POLYNOMIAL, 1 INVERSE, -1 neither
 };
 
+// One table for the process, loaded on first use by whichever thread asks first; the lock is
+// recursive because the first lookup loads the installed table through the caller's loader.
 struct CorrectionTable {
+  std::recursive_mutex lock;
   bool loaded = false;
   std::vector<CorrectionEntry> entries;  // sorted by chart
   std::string folder, path;
@@ -150,6 +154,7 @@ std::string ChartNameOf(const char* path) {
 
 int32_t LoadCorrectionTable(const char* text, size_t size) {
   CorrectionTable& t = Table();
+  std::lock_guard guard(t.lock);
   t.entries.clear();
   t.loaded = true;
   if (text == nullptr) return 0;
@@ -181,6 +186,7 @@ int32_t CompareCorrectionVersion(int32_t major, int32_t minor, int32_t release, 
 
 int32_t CorrectedProjectionMode(const char* fileName, VelmoraPrivHeaders* header) {
   CorrectionTable& t = Table();
+  std::lock_guard guard(t.lock);
   if (!t.loaded) LoadInstalled();
   if (fileName == nullptr || header == nullptr || t.entries.empty()) return -1;
   const std::string name = ChartNameOf(fileName);
@@ -197,6 +203,7 @@ int32_t CorrectedProjectionMode(const char* fileName, VelmoraPrivHeaders* header
 
 extern "C" int32_t ReleaseCorrectionResources(void) {
   vl::CorrectionTable& t = vl::Table();
+  std::lock_guard guard(t.lock);
   const auto n = static_cast<int32_t>(t.entries.size());
   t.entries.clear();
   t.entries.shrink_to_fit();

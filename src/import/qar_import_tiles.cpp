@@ -11,9 +11,10 @@ namespace vl {
 namespace {
 
 // What the sizing pass leaves for the filling pass, and the retry multiplier (1 outside the builder).
-int32_t g_rectangles = 0;
-int32_t g_largest = 0;
-int32_t g_multiplier = 1;
+// Per thread: the two passes of one build run on the caller's thread.
+thread_local int32_t g_rectangles = 0;
+thread_local int32_t g_largest = 0;
+thread_local int32_t g_multiplier = 1;
 
 constexpr int32_t kMaxAbsentRun = 10;
 // A bound on tiles and slots so that hostile sizes cannot ask for unbounded work tables.

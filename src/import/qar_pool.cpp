@@ -16,10 +16,21 @@ struct Cell {
   bool reusable = false;
 };
 
-// Cells of the codes 1, 2, 4, 8, 16 (the temporary cell) and 32.
-Cell gCells[6];
+// Cells of the codes 1, 2, 4, 8, 16 (the temporary cell) and 32. Each thread has its own pool, so
+// that imports on different threads never hand one block to both; a thread's cells are freed when
+// it ends.
+struct Pool {
+  Cell cells[6];
+  ~Pool() {
+    for (Cell& cell : cells)
+      if (cell.block != nullptr && cell.block != reinterpret_cast<_QARHeaderRec*>(~uintptr_t{0}))
+        vl::qarlib::vlQarLibFreeBlock(cell.block);
+  }
+};
+thread_local Pool gPool;
 
 Cell* CellOf(int32_t code) {
+  Cell* gCells = gPool.cells;
   switch (code) {
     case 1:
       return &gCells[0];

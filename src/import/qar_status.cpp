@@ -1,17 +1,19 @@
 // The last QAR parsing status and its texts, the QAR tile size and the QAR flags word.
 #include <tiff60vl/import.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "import/qar_state.h"
 
 namespace {
 
-int32_t gStatus = 0;
-char gMessage[200];
-int32_t gTileWidth = 320;
-int32_t gTileHeight = 240;
-int32_t gFlags = 0;
+// The status is failure state, kept per thread; tile size and flags are process-wide settings.
+thread_local int32_t gStatus = 0;
+thread_local char gMessage[200];
+std::atomic<int32_t> gTileWidth{320};
+std::atomic<int32_t> gTileHeight{240};
+std::atomic<int32_t> gFlags{0};
 
 struct StatusText {
   int32_t status;
@@ -81,21 +83,15 @@ int32_t GetNVXTileHeight(void) {
 }
 
 int32_t SetNVXTileWidth(int32_t width) {
-  const int32_t previous = gTileWidth;
-  gTileWidth = width;
-  return previous;
+  return gTileWidth.exchange(width);
 }
 
 int32_t SetNVXTileHeight(int32_t height) {
-  const int32_t previous = gTileHeight;
-  gTileHeight = height;
-  return previous;
+  return gTileHeight.exchange(height);
 }
 
 int32_t SetQarFlags(int32_t flags) {
-  const int32_t previous = gFlags;
-  gFlags = flags;
-  return previous;
+  return gFlags.exchange(flags);
 }
 
 }  // extern "C"

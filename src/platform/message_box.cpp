@@ -1,4 +1,5 @@
 // The message box hook: the caller's routine, or the log file and standard error in its place.
+#include <atomic>
 #include <tiff60vl/frame.h>
 
 #include "frame/api_guard.h"
@@ -17,14 +18,14 @@ int32_t recordMessage(const char* text, uint32_t) {
   return vl::kMessageBoxAnswerOk;
 }
 
-TIFFMessageBoxRoutine g_messageBox = recordMessage;
+std::atomic<TIFFMessageBoxRoutine> g_messageBox{recordMessage};
 
 }  // namespace
 
 namespace vl {
 
 int32_t showMessageBox(const char* text, uint32_t style) {
-  return guardApi(kMessageBoxAnswerOk, [&] { return g_messageBox(text ? text : "", style); });
+  return guardApi(kMessageBoxAnswerOk, [&] { return g_messageBox.load()(text ? text : "", style); });
 }
 
 }  // namespace vl
@@ -32,8 +33,8 @@ int32_t showMessageBox(const char* text, uint32_t style) {
 extern "C" {
 
 TIFFMessageBoxRoutine SetMessageBoxRoutine(TIFFMessageBoxRoutine routine) {
-  TIFFMessageBoxRoutine previous = g_messageBox == recordMessage ? nullptr : g_messageBox;
-  g_messageBox = routine ? routine : recordMessage;
+  TIFFMessageBoxRoutine previous = g_messageBox.exchange(routine ? routine : recordMessage);
+  if (previous == recordMessage) previous = nullptr;
   return previous;
 }
 

@@ -53,11 +53,12 @@ int32_t showMessageBox(const char* text, uint32_t style);
 
 // --- last operating-system error, in the original platform's numbers -----------
 
-/// Process-wide, 0 at load. Kept in the Windows numbering (2 file not found, 5 access
-/// denied, ...) that the error translation and texts rely on.
+/// The calling thread's last OS error in the Windows numbering (2 file not found, 5 access
+/// denied, ...) that the error translation and texts rely on: errno translated, or the number
+/// set here while errno has not changed since.
 int32_t lastOsError();
 void setLastOsError(int32_t windowsCode);
-/// Records errno value err as the last OS error, translated once into Windows numbers.
+/// Records errno value err as the thread's last OS error (errno included).
 void setLastOsErrorFromErrno(int err);
 
 // --- paths ----------------------------------------------------------------------

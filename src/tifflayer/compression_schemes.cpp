@@ -1,4 +1,5 @@
 // The scheme switches: which compression codes a file of this layer may select.
+#include <atomic>
 #include <array>
 #include <cstdio>
 #include <mutex>
@@ -12,12 +13,15 @@
 namespace vl {
 namespace {
 
-// Every row starts enabled.
-std::array<bool, kSchemeTable.size()> g_enabled = [] {
-  std::array<bool, kSchemeTable.size()> all{};
-  all.fill(true);
-  return all;
-}();
+// Every row starts enabled; each flag is one atomic word, read by every thread that opens a file.
+struct EnabledRows {
+  std::array<std::atomic<bool>, kSchemeTable.size()> rows;
+  EnabledRows() {
+    for (std::atomic<bool>& row : rows) row.store(true);
+  }
+  std::atomic<bool>& operator[](size_t i) { return rows[i]; }
+};
+EnabledRows g_enabled;
 std::array<TIFFInitMethod, kSchemeTable.size()> g_builtin_init{};
 
 int row_of(int code) {

@@ -1,6 +1,7 @@
 // Display modes and the converted view of 24-bit chart tiles.
 #include "tifflayer/display_view.h"
 
+#include <atomic>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cstring>
@@ -14,11 +15,13 @@
 namespace vl {
 namespace {
 
-int g_display_mode = 2;
+// Process-wide settings. The modes and the table name are single words that any thread may read; the
+// folder is a text, set by the caller before the threads that read it start.
+std::atomic<int> g_display_mode{2};
 thread_local int t_forced_mode = 0;  // a mode this thread's reads use instead, 0 for none
-int g_conversion_mode = 2;
+std::atomic<int> g_conversion_mode{2};
 std::optional<std::string> g_table_folder;
-const char* g_table_name_override = nullptr;
+std::atomic<const char*> g_table_name_override{nullptr};
 constexpr const char* kDefaultTableName = "Zarev_09_23_98.wix";
 
 // The 256 ColorMap entries as R, G, B bytes (high byte of each 16-bit value).
@@ -77,8 +80,10 @@ bool prepare_conversion(TiffFileState& st) {
   if (cvt.index_table == nullptr) cvt.index_table = static_cast<uint8_t*>(layer_alloc(kIndexTableSize, 1));
   if (cvt.palette == nullptr || cvt.index_table == nullptr) return false;
   if (!colormap_palette(st.tif, cvt.palette)) return false;
-  if (cvt.table_name == nullptr)
-    cvt.table_name = g_table_name_override != nullptr ? g_table_name_override : kDefaultTableName;
+  if (cvt.table_name == nullptr) {
+    const char* name = g_table_name_override.load();
+    cvt.table_name = name != nullptr ? name : kDefaultTableName;
+  }
   load_or_build_index_table(cvt.palette, index_table_folder(), cvt.index_table);
   cvt.tile_buffer = static_cast<uint8_t*>(layer_alloc(static_cast<size_t>(tile_size), 8));
   if (cvt.tile_buffer == nullptr) return false;

@@ -1,4 +1,5 @@
 // Opening and closing files through the layer: POSIX or caller I/O under libtiff, the tag extender.
+#include <atomic>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ namespace {
 constexpr const char* kClientInfoKey = "tiff60vl";
 thread_local TiffFileState* t_expected = nullptr;
 TIFFExtendProc g_previous_extender = nullptr;
-tmsize_t g_max_single_alloc = 0;
+std::atomic<tmsize_t> g_max_single_alloc{0};
 
 char* field_name(const char* name) {
   return const_cast<char*>(name);
@@ -203,7 +204,8 @@ TIFF* open_with_state(std::unique_ptr<TiffFileState> state, const char* name, co
   if (!options) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options.get(), layer_error_handler, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options.get(), layer_warning_handler, nullptr);
-  if (g_max_single_alloc > 0) TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), g_max_single_alloc);
+  if (const tmsize_t limit = g_max_single_alloc.load(); limit > 0)
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), limit);
 
   TiffFileState* st = state.get();
   t_expected = st;
@@ -272,7 +274,7 @@ bool existed_with_content(const char* name) {
 TIFF* open_by_name(const char* name, const char* mode, const char* module) {
   ModePlan plan;
   if (name == nullptr || !plan_mode(mode, plan)) {
-    TIFFErrorExtR(nullptr, module, "\"%s\": Bad mode", mode != nullptr ? mode : "");
+    layer_error(module, "\"%s\": Bad mode", mode != nullptr ? mode : "");
     return nullptr;
   }
   const bool had_content = existed_with_content(name);
@@ -309,7 +311,6 @@ void expect_file_state(TiffFileState* state) {
 void ensure_layer_ready() {
   static std::once_flag once;
   std::call_once(once, [] {
-    note_default_warning_handler();
     register_scheme_codecs();
     g_previous_extender = TIFFSetTagExtender(layer_extender);
   });
@@ -352,7 +353,7 @@ TIFF* TIFFFdOpen(int handle, const char* name, const char* mode) {
   if (handle == -1) return open_by_name(name, mode, "TIFFFdOpen");
   ModePlan plan;
   if (!plan_mode(mode, plan)) {
-    TIFFErrorExtR(nullptr, "TIFFFdOpen", "\"%s\": Bad mode", mode != nullptr ? mode : "");
+    layer_error("TIFFFdOpen", "\"%s\": Bad mode", mode != nullptr ? mode : "");
     return nullptr;
   }
   auto state = std::make_unique<TiffFileState>();
@@ -368,7 +369,7 @@ TIFF* TIFFClientOpen(const char* name, const char* mode, thandle_t client, TIFFR
                      TIFFMapFileProc map, TIFFUnmapFileProc unmap) {
   if (layer_error_reset_mode() == 1) layer_clear_errors();
   if (read == nullptr || write == nullptr || seek == nullptr || size == nullptr || mode == nullptr || mode[0] == '\0') {
-    TIFFErrorExtR(nullptr, "TIFFClientOpen", "%s: Missing client procedures or mode", name != nullptr ? name : "");
+    layer_error("TIFFClientOpen", "%s: Missing client procedures or mode", name != nullptr ? name : "");
     return nullptr;
   }
   auto state = std::make_unique<TiffFileState>();

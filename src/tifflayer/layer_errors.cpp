@@ -7,6 +7,10 @@
 
 #include <tiff60vl/frame.h>
 
+#include <dlfcn.h>
+
+#include <mutex>
+
 namespace vl {
 
 void layer_verror(const char* module, const char* fmt, va_list ap) {
@@ -26,23 +30,45 @@ int layer_error_handler(TIFF*, void*, const char* module, const char* fmt, va_li
 }
 
 namespace {
-// libtiff's own warning handler (it prints to standard error), noted before anything can replace it.
-TIFFErrorHandler g_default_warning_handler = nullptr;
-bool g_default_noted = false;
-}  // namespace
 
-void note_default_warning_handler() {
-  if (g_default_noted) return;
-  g_default_warning_handler = TIFFSetWarningHandler(nullptr);
-  TIFFSetWarningHandler(g_default_warning_handler);
-  g_default_noted = true;
+const void* module_base(const void* address) {
+  Dl_info info{};
+  return address != nullptr && ::dladdr(address, &info) != 0 ? info.dli_fbase : nullptr;
 }
+
+// libtiff's handler as it stood when this library was loaded: before any caller of ours could
+// replace it, unless the caller did so before loading us.
+TIFFErrorHandler g_handler_at_load = nullptr;
+__attribute__((constructor)) void note_handler_at_load() {
+  g_handler_at_load = TIFFSetWarningHandler(nullptr);
+  TIFFSetWarningHandler(g_handler_at_load);
+}
+
+// libtiff's built-in handler lives in libtiff's own code; a handler anywhere else is the caller's,
+// whenever it was installed. Where libtiff is built into the same module as we are, the module
+// cannot tell them apart and the handler at load decides.
+bool is_builtin_handler(TIFFErrorHandler handler) {
+  if (handler == nullptr) return true;
+  const void* libtiff = module_base(reinterpret_cast<const void*>(&::TIFFWarning));
+  const void* ours = module_base(reinterpret_cast<const void*>(&layer_warning_handler));
+  if (libtiff == nullptr || libtiff == ours) return handler == g_handler_at_load;
+  return module_base(reinterpret_cast<const void*>(handler)) == libtiff;
+}
+
+// libtiff offers no way to read its handlers but to replace them and put them back. The peek is
+// serialised, so that no warning of ours meets the handlers while they are out.
+std::mutex g_peek_lock;
+
+}  // namespace
 
 // The layer's warnings are dropped unless the caller has put a warning handler of its own into libtiff.
 int layer_warning_handler(TIFF*, void*, const char*, const char*, va_list) {
+  std::lock_guard guard(g_peek_lock);
   const TIFFErrorHandler current = TIFFSetWarningHandler(nullptr);
   TIFFSetWarningHandler(current);
-  return current != nullptr && current != g_default_warning_handler ? 0 : 1;
+  const TIFFErrorHandlerExt current_ext = TIFFSetWarningHandlerExt(nullptr);
+  TIFFSetWarningHandlerExt(current_ext);
+  return current_ext == nullptr && is_builtin_handler(current) ? 1 : 0;
 }
 
 void layer_note_system_error(int posix_errno) {

@@ -17,8 +17,6 @@ void layer_vwarning(const char* module, const char* fmt, va_list ap);
 int layer_error_handler(TIFF* file, void* user, const char* module, const char* fmt, va_list ap);
 int layer_warning_handler(TIFF* file, void* user, const char* module, const char* fmt, va_list ap);
 
-// Notes libtiff's built-in warning handler, once, before callers can replace it.
-void note_default_warning_handler();
 
 // The last system error and the numbered open errors of a failed open.
 void layer_note_system_error(int posix_errno);

@@ -11,7 +11,7 @@
 namespace vl {
 namespace {
 
-int32_t g_store_error = 0;
+thread_local int32_t g_store_error = 0;
 
 template <typename T>
 T load(const uint8_t* p) {

@@ -1,4 +1,5 @@
 // The chart writer's entry points: a whole file from a write request, the header writer, the I/O callback.
+#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 
@@ -14,7 +15,7 @@
 namespace vl {
 namespace {
 
-TIFFIOCallbackRoutine g_io_callback = nullptr;
+std::atomic<TIFFIOCallbackRoutine> g_io_callback{nullptr};
 Rotation g_rotation;
 
 int32_t recorded_failure() {

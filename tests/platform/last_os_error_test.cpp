@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <functional>
 
 namespace {
 
@@ -29,6 +33,25 @@ TEST(LastOsError, TranslatedToLibraryStatus) {
   vl::setLastOsErrorFromErrno(EACCES);
   EXPECT_EQ(TIF_TranslateSystemError(), -1009);
   vl::setLastOsError(0);
+}
+
+// The status of the calling thread's own failed system call, with no library call between.
+TEST(LastOsError, CallersOwnFailedCallIsTranslated) {
+  struct Row {
+    const char* what;
+    std::function<int()> call;
+    int32_t status;
+  };
+  const Row rows[] = {
+      {"missing file", [] { return ::open("/nonexistent-folder/chart.tif", O_RDONLY); }, -1003},
+      {"folder opened for writing", [] { return ::open("/", O_WRONLY); }, -1009},
+      {"closed descriptor", [] { return ::close(-1); }, -1005},
+  };
+  for (const Row& row : rows) {
+    vl::setLastOsError(38);  // an earlier failure of the library's own
+    ASSERT_EQ(row.call(), -1) << row.what;
+    EXPECT_EQ(TIF_TranslateSystemError(), row.status) << row.what;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -328,6 +330,86 @@ TEST_F(TiffOpen, SetVarFieldAndChartReferencePoints) {
   const double expected[6] = {20, 10, 0, -70.25, 41.5, 0};
   for (int i = 0; i < 6; ++i) EXPECT_DOUBLE_EQ(ext->TiePoints[i], expected[i]);
   vl::TIFFClose(tif);
+}
+
+}  // namespace
+
+namespace {
+
+// Errors found before any file exists reach the last-error text like every other error of the layer.
+TEST_F(TiffOpen, ErrorsBeforeAFileExistsReachTheLastErrorText) {
+  ScratchFolder scratch;
+  const std::string file = scratch.path("never.tif");
+  struct Case {
+    const char* what;
+    std::function<TIFF*()> open;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"bad mode", [&] { return vl::TIFFOpen(file.c_str(), "x"); }, "TIFFOpen: \"x\": Bad mode"},
+      {"bad descriptor mode", [&] { return vl::TIFFFdOpen(0, file.c_str(), "q"); }, "TIFFFdOpen: \"q\": Bad mode"},
+      {"no client procedures",
+       [&] {
+         return vl::TIFFClientOpen(file.c_str(), "r", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+       },
+       "TIFFClientOpen: " + file + ": Missing client procedures or mode"},
+  };
+  for (const Case& c : cases) {
+    Reset_TIFFErrorString();
+    EXPECT_EQ(c.open(), nullptr) << c.what;
+    EXPECT_EQ(last_error(), c.error) << c.what;
+  }
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+std::atomic<int> g_caller_warnings{0};
+void count_warning(const char*, const char*, va_list) { ++g_caller_warnings; }
+
+// A TIFF whose last entry carries a private tag that nobody registers: libtiff warns while reading it.
+void write_with_unknown_tag(const std::string& path) {
+  TIFF* tif = ::TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 4);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 2);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 2);
+  TIFFSetField(tif, TIFFTAG_SOFTWARE, "x");
+  uint8_t row[4] = {1, 2, 3, 4};
+  for (uint32_t y = 0; y < 2; ++y) ASSERT_EQ(TIFFWriteScanline(tif, row, y, 0), 1);
+  ::TIFFClose(tif);
+  // Software (305, ASCII) is the highest tag written; as 65000 it stays in order.
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(f)), {});
+  const size_t at = bytes.find(std::string("\x31\x01\x02\x00", 4));
+  ASSERT_NE(at, std::string::npos);
+  f.seekp(static_cast<std::streamoff>(at));
+  f.write("\xE8\xFD", 2);
+}
+
+// The caller's warning handler gets the layer's warnings whether it was installed before the process
+// opened its first file or after; the child process opens nothing before the handler is in place.
+TEST(TiffOpenWarnings, ReachAHandlerInstalledBeforeTheFirstOpen) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        ScratchFolder scratch;
+        const std::string file = scratch.path("unknown_tag.tif");
+        const TIFFErrorHandler previous = TIFFSetWarningHandler(count_warning);
+        write_with_unknown_tag(file);
+        g_caller_warnings = 0;
+        TIFF* tif = vl::TIFFOpen(file.c_str(), "r");
+        const int seen = g_caller_warnings;
+        vl::TIFFClose(tif);
+        // Put back, libtiff's own handler goes unheard again.
+        TIFFSetWarningHandler(previous);
+        g_caller_warnings = 0;
+        tif = vl::TIFFOpen(file.c_str(), "r");
+        vl::TIFFClose(tif);
+        std::exit(tif != nullptr && seen > 0 && g_caller_warnings == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

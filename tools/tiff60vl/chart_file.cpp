@@ -78,16 +78,6 @@ VelmoraPrivHeaders* ChartFile::header() const {
   return ext ? static_cast<VelmoraPrivHeaders*>(ext->Header.Header) : nullptr;
 }
 
-bool ChartFile::georeferenced() const {
-  VelmoraPrivHeaders* h = header();
-  if (!h) return false;
-  // The coefficient block is usable once a fit has set its degrees; a header with too few
-  // reference points for a fit keeps an empty block.
-  switch (GetVLHeaderVersion(h).Version) {
-    case 2: return h->V2.GeoStruct.Lat.Degree > 0;
-    case 3: return h->V3.GeoStruct.Lat.Degree > 0;
-    default: return false;
-  }
-}
+bool ChartFile::georeferenced() const { return GEO_IsGeoreferenced(header()) == 1; }
 
 }  // namespace vlcli

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -22,11 +23,14 @@ constexpr int32_t kStatusCorrupt = -3;
 constexpr int32_t kStatusNoMemory = -5;
 constexpr int32_t kStatusOpen = -6;
 
-uint32_t gNextSource = 0;
+std::atomic<uint32_t> gNextSource{0};
 
+// A number for every opened source, unique across threads; 0 and all bits set are never given.
 uint32_t NextSource() {
-  if (++gNextSource == 0 || gNextSource == 0xFFFFFFFFu) gNextSource = 1;
-  return gNextSource;
+  for (;;) {
+    const uint32_t n = gNextSource.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (n != 0 && n != 0xFFFFFFFFu) return n;
+  }
 }
 
 template <typename T>

@@ -126,7 +126,7 @@ class Line {
   // The list element a line fills: slot n (from 1) when given, else the next one.
   template <typename E>
   E& slot(std::vector<E>& list) {
-    static E scratch;
+    thread_local E scratch;
     int64_t n = static_cast<int64_t>(list.size()) + 1;
     if (const std::string* v = find("n")) {
       if (!ReadInteger(*v, n) || n < 1 || n > static_cast<int64_t>(kMaxListSlots)) {
@@ -139,7 +139,7 @@ class Line {
 
   template <typename E>
   E& slotAt(std::vector<E>& list, std::size_t index) {
-    static E scratch;
+    thread_local E scratch;
     if (index >= kMaxListSlots) {
       fail(kTooLarge);
       return scratch = E{};
