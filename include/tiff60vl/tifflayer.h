@@ -5,6 +5,7 @@
 #include <tiff60vl/export.h>
 #include <tiff60vl/header.h>
 
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <tiffio.h>
@@ -213,6 +214,33 @@ TIFF60VL_API int PatchTifHdr(uint8_t* bytes, size_t size, int dir_index, const V
  *  (old_header names it; an old_header that is not the directory's header is left to the caller). 1. */
 TIFF60VL_API int TIF_ReplaceVLHeader(TIFFChartDirExt* dir, VelmoraPrivHeaders* old_header,
                                      VelmoraPrivHeaders* new_header);
+
+/* The calls below that extend a libtiff call, under C names of their own (libtiff owns the plain names):
+ * each is the vl:: call of the same name, for C and for callers through a foreign-function interface. */
+
+/** \brief vl::TIFFOpen: opens a chart file ("r", "r+", "w", "a"; 'u' second or third: not mapped) and reads
+ *  its first directory with the chart record; null on failure (last-error text, numbered open error). */
+TIFF60VL_API TIFF* VL_TIFFOpen(const char* name, const char* mode);
+/** \brief vl::TIFFFdOpen: VL_TIFFOpen on a descriptor (-1: opens name itself), closed with the file. */
+TIFF60VL_API TIFF* VL_TIFFFdOpen(int handle, const char* name, const char* mode);
+/** \brief vl::TIFFClientOpen: VL_TIFFOpen on the caller's I/O procedures (map and unmap may be null). */
+TIFF60VL_API TIFF* VL_TIFFClientOpen(const char* name, const char* mode, thandle_t client, TIFFReadWriteProc read,
+                                     TIFFReadWriteProc write, TIFFSeekProc seek, TIFFCloseProc close,
+                                     TIFFSizeProc size, TIFFMapFileProc map, TIFFUnmapFileProc unmap);
+/** \brief vl::TIFFClose: closes a file with its chart record; null, -1 and 0xCDCDCDCD are ignored. */
+TIFF60VL_API void VL_TIFFClose(TIFF* file);
+/** \brief vl::TIFFReadDirectory: the next directory, with its chart record. */
+TIFF60VL_API int VL_TIFFReadDirectory(TIFF* file);
+/** \brief vl::TIFFSetDirectory: directory index (from 0), with its chart record. */
+TIFF60VL_API int VL_TIFFSetDirectory(TIFF* file, tdir_t index);
+/** \brief vl::TIFFWriteDirectory: writes the directory with the chart header and GeoTIFF tags set. */
+TIFF60VL_API int VL_TIFFWriteDirectory(TIFF* file);
+/** \brief vl::TIFFGetField: libtiff's field get with the added tags and the converted view's fields. */
+TIFF60VL_API int VL_TIFFGetField(TIFF* file, uint32_t tag, ...);
+/** \brief vl::TIFFVGetField. */
+TIFF60VL_API int VL_TIFFVGetField(TIFF* file, uint32_t tag, va_list ap);
+/** \brief vl::TIFFReadTile: a directory shown converted gives one palette index per pixel. */
+TIFF60VL_API tmsize_t VL_TIFFReadTile(TIFF* file, void* buffer, uint32_t x, uint32_t y, uint32_t z, uint16_t sample);
 
 TIFF60VL_EXTERN_C_END
 
