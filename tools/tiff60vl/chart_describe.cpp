@@ -170,7 +170,7 @@ json catalogFeature(const std::string& path) {
   {
     std::lock_guard<std::mutex> lock(libraryMutex());
     std::string error;
-    auto file = ChartFile::open(path, error);
+    auto file = openChart(path, error);
     if (!file) {
       properties["error"] = error;
     } else {

@@ -3,8 +3,6 @@
 
 namespace vlcli {
 
-void TiffCloser::operator()(TIFF* tif) const { vl::TIFFClose(tif); }
-
 namespace {
 
 // The text of the library's last message box: some failures are told only there.
@@ -52,7 +50,7 @@ void addThreadsOption(CLI::App& cmd, int& threads) {
 
 void applyThreads(int threads) { TIF_SetWriterThreads(threads); }
 
-std::optional<ChartFile> ChartFile::open(const std::string& path, std::string& error) {
+std::optional<ChartFile> openChart(const std::string& path, std::string& error) {
   prepareLibrary();
   // Describe and convert files as they are: true-colour images stay true colour. The mode
   // is read when a directory is read, so it is set for this open only.
@@ -62,22 +60,12 @@ std::optional<ChartFile> ChartFile::open(const std::string& path, std::string& e
     ~TrueColorWhileOpening() { TIFF_SetTrueColorDisplayMode(previous, nullptr); }
   } trueColor;
   Reset_TIFFErrorString();
-  ChartFile file;
-  file.tif_.reset(vl::TIFFOpen(path.c_str(), "r"));
-  if (!file.tif_) {
+  try {
+    return ChartFile::open(path);
+  } catch (const vl::ChartError&) {
     error = lastLibraryError(path + ": cannot be opened as a TIFF file");
     return std::nullopt;
   }
-  return file;
 }
-
-TIFFChartDirExt* ChartFile::record() const { return TIFFGetChartDirExt(tif_.get()); }
-
-VelmoraPrivHeaders* ChartFile::header() const {
-  TIFFChartDirExt* ext = record();
-  return ext ? static_cast<VelmoraPrivHeaders*>(ext->Header.Header) : nullptr;
-}
-
-bool ChartFile::georeferenced() const { return GEO_IsGeoreferenced(header()) == 1; }
 
 }  // namespace vlcli

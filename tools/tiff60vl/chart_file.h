@@ -1,37 +1,20 @@
-// An open chart file for the commands: the TIFF handle, its chart record and header.
+// Opening chart files for the commands, and the library set up as the commands want it.
 #pragma once
 
-#include <tiff60vl/tiff60vl.h>
+#include <tiff60vl/chart.hpp>
 
 #include <CLI/CLI.hpp>
 
-#include <memory>
 #include <optional>
 #include <string>
 
 namespace vlcli {
 
-struct TiffCloser {
-  void operator()(TIFF* tif) const;
-};
+using ChartFile = vl::ChartFile;
 
-/// A chart file opened for reading through the library's TIFF layer.
-class ChartFile {
- public:
-  /// Opens path in TrueColor display mode; on failure returns nothing and sets error to the library's error text.
-  static std::optional<ChartFile> open(const std::string& path, std::string& error);
-
-  TIFF* tiff() const { return tif_.get(); }
-  /// The current directory's chart record (never null for an open file).
-  TIFFChartDirExt* record() const;
-  /// The in-memory chart header of the current directory, or null.
-  VelmoraPrivHeaders* header() const;
-  /// True when the header carries a fitted georeference the transforms can use.
-  bool georeferenced() const;
-
- private:
-  std::unique_ptr<TIFF, TiffCloser> tif_;
-};
+/// Opens path for reading in TrueColor display mode (files are described and converted as they are);
+/// on failure returns nothing and sets error to the library's error text.
+std::optional<ChartFile> openChart(const std::string& path, std::string& error);
 
 /// Sets the library up as every command wants it, once: the georeference hooks installed and
 /// message boxes kept off standard error (their text is kept for lastLibraryError). Call it

@@ -21,7 +21,7 @@ void setupHeader(CLI::App& app, Context& ctx) {
       ->capture_default_str();
   cmd->callback([&ctx, args] {
     std::string error;
-    auto file = ChartFile::open(args->path, error);
+    auto file = openChart(args->path, error);
     if (!file) return ctx.fail(error);
     VelmoraPrivHeaders* h = file->header();
     if (!h) return ctx.fail(args->path + ": the file has no chart header");

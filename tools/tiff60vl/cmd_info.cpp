@@ -287,7 +287,7 @@ void setupInfo(CLI::App& app, Context& ctx) {
   cmd->add_option("FILE", *path, "Chart or GeoTIFF file")->required();
   cmd->callback([&ctx, path] {
     std::string error;
-    auto file = ChartFile::open(*path, error);
+    auto file = openChart(*path, error);
     if (!file) return ctx.fail(error);
     json j;
     j["file"] = *path;

@@ -81,7 +81,7 @@ int streamLines(Context& ctx, const Converter& convert, bool toGeographic) {
 
 void runTransform(Context& ctx, const Args& args, bool toGeographic) {
   std::string error;
-  auto file = ChartFile::open(args.path, error);
+  auto file = openChart(args.path, error);
   if (!file) return ctx.fail(error);
   if ((args.polynomial || !hasExactModel(*file)) && !file->georeferenced()) {
     const std::string why = lastLibraryError("");
