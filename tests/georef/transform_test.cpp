@@ -316,6 +316,7 @@ TEST(Transform, RoundTripThroughHeaders) {
     HeaderBytes storage{};
     auto* h = reinterpret_cast<VelmoraPrivHeaders*>(storage.bytes);
     ASSERT_EQ(InitVLHeader(h, version), 1);
+    EXPECT_EQ(GEO_IsGeoreferenced(h), 0) << "a new header has no fit";
     std::vector<RefPoint> res(pts.size());
     const double phase = 7.5;
     if (version == 2) {
@@ -344,32 +345,8 @@ TEST(Transform, RoundTripThroughHeaders) {
       ASSERT_EQ(GEO_LatLonToXY2NoTest(&xy, h), 1);
       EXPECT_EQ(xy.X, pt.X);
     }
-  }
-  HeaderBytes other{};
-  auto* h = reinterpret_cast<VelmoraPrivHeaders*>(other.bytes);
-  h->VersionInfo.Version = 101;
-  RefPoint pt{};
-  EXPECT_EQ(GEO_XYToLatLon2(&pt, h), 0);
-  EXPECT_EQ(GEO_LatLonToXY2NoTest(&pt, h), 0);
-}
-
-// Whether a header carries a fit that the conversions can use: only a fit makes one.
-TEST(Transform, GeoreferencedOnlyWithAFittedBlock) {
-  const auto pts = pixelGrid(6, chartLike);
-  for (int32_t version : {2, 3}) {
-    SCOPED_TRACE(version);
-    HeaderBytes storage{};
-    auto* h = reinterpret_cast<VelmoraPrivHeaders*>(storage.bytes);
-    ASSERT_EQ(InitVLHeader(h, version), 1);
-    EXPECT_EQ(GEO_IsGeoreferenced(h), 0) << "a new header has no fit";
-    std::vector<RefPoint> res(pts.size());
-    if (version == 2) {
-      ASSERT_EQ(GEO_Transform2(36, pts.data(), res.data(), &h->V2.GeoStruct, 0, 1, 0, 0, 250000), 1);
-    } else {
-      ASSERT_EQ(GEO_Transform3(36, pts.data(), res.data(), &h->V3.GeoStruct, 0, 1, 0, 0, 250000), 1);
-    }
     EXPECT_EQ(GEO_IsGeoreferenced(h), 1);
-    // A degree without terms, as a block zeroed by hand, converts every pixel to 0, 0.
+    // A block with a degree and no terms, as one zeroed by hand, would convert every pixel to 0, 0.
     for (int k = 0; k < 12; ++k) {
       if (version == 2) h->V2.GeoStruct.Y.Coefficients[k] = 0.0;
       else h->V3.GeoStruct.Y.Coefficients[k] = 0.0;
@@ -379,6 +356,9 @@ TEST(Transform, GeoreferencedOnlyWithAFittedBlock) {
   HeaderBytes other{};
   auto* h = reinterpret_cast<VelmoraPrivHeaders*>(other.bytes);
   h->VersionInfo.Version = 101;
+  RefPoint pt{};
+  EXPECT_EQ(GEO_XYToLatLon2(&pt, h), 0);
+  EXPECT_EQ(GEO_LatLonToXY2NoTest(&pt, h), 0);
   EXPECT_EQ(GEO_IsGeoreferenced(h), 0);
   EXPECT_EQ(GEO_IsGeoreferenced(nullptr), 0);
 }
