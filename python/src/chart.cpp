@@ -100,7 +100,7 @@ class Chart {
   explicit Chart(const std::string& path) : path_(path) {
     std::string error;
     callLibrary([&] {
-      file_ = vlcli::ChartFile::open(path, error);
+      file_ = vlcli::openChart(path, error);
       if (!file_) return;
       TIFF* tif = file_->tiff();
       width_ = tag<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0);

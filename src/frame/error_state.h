@@ -25,6 +25,9 @@ void applyErrorReset();
 /// Windows numbers; what file operations do when they fail.
 void recordSystemError(int err);
 
+/// The library status of a system error in the Windows numbering (TIF_TranslateSystemError's table).
+int32_t systemErrorStatus(int32_t windowsCode);
+
 /// Text of a numbered error, or "!!!!! Unknown Error Code !!!!!".
 const char* numberedErrorText(int32_t number);
 

@@ -58,6 +58,12 @@ void applyErrorReset() {
   ResetStdLibError();
 }
 
+int32_t systemErrorStatus(int32_t windowsCode) {
+  for (const SystemErrorStatus& row : kSystemErrorStatus)
+    if (row.windowsCode == windowsCode) return row.status;
+  return kOtherSystemError;
+}
+
 void recordSystemError(int err) {
   setLastOsErrorFromErrno(err);
   g_stdLibError = lastOsError();
@@ -90,10 +96,7 @@ void ResetStdLibError(void) {
 }
 
 int32_t TIF_TranslateSystemError(void) {
-  int32_t code = vl::lastOsError();
-  for (const SystemErrorStatus& row : kSystemErrorStatus)
-    if (row.windowsCode == code) return row.status;
-  return kOtherSystemError;
+  return vl::systemErrorStatus(vl::lastOsError());
 }
 
 }  // extern "C"

@@ -53,12 +53,10 @@ int32_t showMessageBox(const char* text, uint32_t style);
 
 // --- last operating-system error, in the original platform's numbers -----------
 
-/// The calling thread's last OS error in the Windows numbering (2 file not found, 5 access
-/// denied, ...) that the error translation and texts rely on: errno translated, or the number
-/// set here while errno has not changed since.
+/// The calling thread's last OS error (its errno) in the Windows numbering (2 file not found,
+/// 5 access denied, ...) that the error translation and texts rely on.
 int32_t lastOsError();
-void setLastOsError(int32_t windowsCode);
-/// Records errno value err as the thread's last OS error (errno included).
+/// Records errno value err as the thread's last OS error.
 void setLastOsErrorFromErrno(int err);
 
 // --- paths ----------------------------------------------------------------------

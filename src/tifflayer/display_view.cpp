@@ -112,7 +112,7 @@ int setup_display_view(TiffFileState& st) {
   uint16_t compression = COMPRESSION_NONE;
   ::TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
   const bool ycbcr_jpeg = photometric == PHOTOMETRIC_YCBCR && compression == COMPRESSION_JPEG;
-  const int mode = t_forced_mode != 0 ? t_forced_mode : g_display_mode;
+  const int mode = t_forced_mode != 0 ? t_forced_mode : g_display_mode.load();
   if (mode == 1 || mode == 2) {
     if (!has_colormap(tif)) {
       TIFFErrorExtR(tif, "TIFFReadDirectory",

@@ -1,5 +1,6 @@
 #include <tiff60vl/frame.h>
 
+#include "frame/error_state.h"
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,15 @@ TEST(LastOsError, TranslatedToLibraryStatus) {
       {5, -1009},  {19, -1009}, {65, -1009}, {6, -1005},  {8, -1006},   {14, -1006},  {84, -1006}, {23, -1007},
       {25, -1007}, {27, -1007}, {38, -1007}, {32, -1025}, {0, -1025},   {-1, -1025},
   };
-  for (const Row& row : rows) {
-    vl::setLastOsError(row.windowsCode);
-    EXPECT_EQ(TIF_TranslateSystemError(), row.status) << row.windowsCode;
-  }
+  for (const Row& row : rows) EXPECT_EQ(vl::systemErrorStatus(row.windowsCode), row.status) << row.windowsCode;
   // errno values arrive in the Windows numbering first.
   vl::setLastOsErrorFromErrno(ENOENT);
   EXPECT_EQ(vl::lastOsError(), 2);
   EXPECT_EQ(TIF_TranslateSystemError(), -1003);
   vl::setLastOsErrorFromErrno(EACCES);
   EXPECT_EQ(TIF_TranslateSystemError(), -1009);
-  vl::setLastOsError(0);
+  vl::setLastOsErrorFromErrno(0);
+  EXPECT_EQ(TIF_TranslateSystemError(), -1025);
 }
 
 // The status of the calling thread's own failed system call, with no library call between.
@@ -48,7 +47,7 @@ TEST(LastOsError, CallersOwnFailedCallIsTranslated) {
       {"closed descriptor", [] { return ::close(-1); }, -1005},
   };
   for (const Row& row : rows) {
-    vl::setLastOsError(38);  // an earlier failure of the library's own
+    vl::setLastOsErrorFromErrno(ESPIPE);  // an earlier failure of the library's own
     ASSERT_EQ(row.call(), -1) << row.what;
     EXPECT_EQ(TIF_TranslateSystemError(), row.status) << row.what;
   }
