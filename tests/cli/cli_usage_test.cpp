@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -141,5 +142,28 @@ TEST(CliUsage, NegativeNumbersAndTheEndOfOptionsMark) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.out, plain.out);
   }
+}
+#endif
+
+#ifdef TIFF60VL_HAVE_CLI
+TEST(CliUsage, EveryCommandsHelpEndsWithAnExample) {
+  const auto help = runTool({"--help"});
+  ASSERT_EQ(help.code, 0);
+  std::istringstream lines(help.out.substr(help.out.find("Subcommands:")));
+  std::string line;
+  std::getline(lines, line);
+  int commands = 0;
+  while (std::getline(lines, line) && !line.empty()) {
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    const auto own = runTool({name, "--help"});
+    EXPECT_EQ(own.code, 0) << name;
+    const size_t example = own.out.find("Example: ");
+    ASSERT_NE(example, std::string::npos) << name << ":\n" << own.out;
+    EXPECT_NE(own.out.find("tiff60vl " + name + " ", example), std::string::npos) << name << ":\n" << own.out;
+    ++commands;
+  }
+  EXPECT_GT(commands, 0);
 }
 #endif

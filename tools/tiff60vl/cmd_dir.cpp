@@ -58,6 +58,7 @@ nlohmann::ordered_json entryObjects(const uint8_t* bytes, size_t size, int index
 
 void setupDir(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("dir", "Print the raw TIFF directory dump of a file");
+  cmd->footer("Example: tiff60vl dir chart.tif --mode 2");
   struct Args {
     std::string path;
     int index = 0;

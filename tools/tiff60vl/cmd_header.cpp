@@ -10,6 +10,7 @@ namespace {
 
 void setupHeader(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("header", "Print the chart header dump of a file");
+  cmd->footer("Example: tiff60vl header chart.tif --mode 1");
   struct Args {
     std::string path;
     int mode = 0;

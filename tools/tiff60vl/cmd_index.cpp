@@ -64,6 +64,7 @@ bool writeFile(const std::string& path, const std::string& text, std::string& er
 
 void setupIndex(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("index", "Write a GeoJSON catalogue of chart files: footprints and header facts");
+  cmd->footer("Example: tiff60vl index charts/ -o catalog.geojson");
   struct Args {
     std::vector<std::string> inputs;
     std::string output;

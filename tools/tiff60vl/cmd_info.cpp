@@ -283,6 +283,7 @@ void printText(std::ostream& os, const std::string& path, const json& j) {
 
 void setupInfo(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("info", "Describe a chart file: image, chart header, GeoTIFF values, corners");
+  cmd->footer("Example: tiff60vl info chart.tif --json");
   auto path = std::make_shared<std::string>();
   cmd->add_option("FILE", *path, "Chart or GeoTIFF file")->required();
   cmd->callback([&ctx, path] {

@@ -101,6 +101,7 @@ std::string paletteCompressions() {
 
 void setupJpeg(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("jpeg", "Re-encode a tiled chart TIFF into a new file");
+  cmd->footer("Example: tiff60vl jpeg chart_tiled.tif chart_jpeg.tif");
   struct Args {
     std::string source, output, compression = "jpeg";
     int threads = 0;

@@ -214,6 +214,7 @@ void PrintRecords(std::ostream& out, const nlohmann::ordered_json& records, cons
 
 void Setup(CLI::App& app, vlcli::Context& ctx) {
   auto* cmd = app.add_subcommand("qar", "Parse QAR text headers and print every record they hold");
+  cmd->footer("Example: tiff60vl qar chart.qarh raster.qarh");
   auto files = std::make_shared<std::vector<std::string>>();
   cmd->add_option("FILE", *files, "QAR text header files")->required();
   cmd->callback([&ctx, files] {

@@ -176,6 +176,7 @@ void Run(const Options& o, vlcli::Context& ctx) {
 
 void Setup(CLI::App& app, vlcli::Context& ctx) {
   auto* cmd = app.add_subcommand("qar-import", "Build a chart header from QAR text headers and print it");
+  cmd->footer("Example: tiff60vl qar-import chart.qarh raster.qarh -o chart.hdr");
   auto o = std::make_shared<Options>();
   cmd->add_option("CHART", o->chart, "chart-level QAR text header")->required();
   cmd->add_option("RASTER", o->raster, "raster-level QAR text header")->required();

@@ -24,6 +24,7 @@ namespace {
 
 void setupSave(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("save", "Write a BMP image with a georeference as a chart TIFF");
+  cmd->footer("Example: tiff60vl save chart.bmp --georef chart.geo.json -o chart.tif --tiled 256 256\nThe description's keys: docs/formats/geo-json.md.");
   struct Args {
     std::string image, georef, output, compression = "none";
     std::vector<int> tiled;
