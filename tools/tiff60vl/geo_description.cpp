@@ -283,6 +283,10 @@ bool parseGeoDescription(const std::string& text, GeoDescription& out, std::stri
     }
     error = "not valid JSON at line " + std::to_string(line) + ", column " + std::to_string(column);
     return false;
+  } catch (const json::exception& e) {
+    // Valid JSON the parser still cannot hold, such as a number beyond the range of a double.
+    error = std::string("not a usable description: ") + e.what();
+    return false;
   }
   GeoDescription g;
   try {

@@ -1,0 +1,18 @@
+#ifdef TIFF60VL_HAVE_CLI
+#include "geo_description.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Texts that are JSON to the letter but that the parser cannot represent must be refused with a
+// message, not end the process.
+TEST(GeoDescription, NumbersBeyondADoubleAreRefusedNotThrown) {
+  for (const std::string text : {"1E330", "{\"model\": 1E400}", "[-1e999]"}) {
+    vlcli::GeoDescription g;
+    std::string error;
+    EXPECT_FALSE(vlcli::parseGeoDescription(text, g, error)) << text;
+    EXPECT_NE(error.find("number overflow"), std::string::npos) << text << ": " << error;
+  }
+}
+#endif
