@@ -35,25 +35,34 @@ void forget_provisional(TiffFileState& st) {
 
 }  // namespace
 
-int TIFFWriteDirectory(TIFF* file) {
-  TiffFileState* st = file_state(file);
-  if (st == nullptr) return file != nullptr ? ::TIFFWriteDirectory(file) : 0;
+namespace {
+
+// Writes the current directory with the marked added tags. A directory that no longer fits where the
+// provisional one stood moves to the end of the file, and the header's offset follows it; `relocate_written`
+// does the same for a directory already in the file by other means (read for update, a caller's checkpoint).
+int write_with_added_tags(TiffFileState& st, TIFF* file, bool relocate_written) {
   void* stored = nullptr;
-  if (!push_added_tags(*st, false, &stored)) {
+  if (!push_added_tags(st, false, &stored)) {
     release_chart_block(stored);
     return 0;
   }
-  // libtiff frees and defaults the directory when it is written, and the record with it. A directory that
-  // no longer fits where the provisional one stood moves to the end of the file, and the header's offset
-  // follows it.
+  // libtiff frees and defaults the directory when it is written, and the record with it.
   int ok = 0;
-  if (st->provisional_offset != 0 && !fits_where_provisional_stood(*st, file))
+  if (st.provisional_offset != 0 ? !fits_where_provisional_stood(st, file) : relocate_written)
     ok = ::TIFFRewriteDirectory(file);
   else
     ok = ::TIFFWriteDirectory(file);
-  forget_provisional(*st);
+  forget_provisional(st);
   release_chart_block(stored);
   return ok;
+}
+
+}  // namespace
+
+int TIFFWriteDirectory(TIFF* file) {
+  TiffFileState* st = file_state(file);
+  if (st == nullptr) return file != nullptr ? ::TIFFWriteDirectory(file) : 0;
+  return write_with_added_tags(*st, file, false);
 }
 
 uint64_t TIFFSetWriteOffset(TIFF* file, uint64_t offset) {
@@ -72,7 +81,8 @@ void flush_marked_directory(TIFF* file) {
   if (st == nullptr || TIFFGetMode(file) == O_RDONLY) return;
   // Copyright goes to libtiff when it is set; every other added tag waits in the record for a directory write.
   if ((st->marks & ~kBitCopyright) == 0 && st->provisional_offset == 0) return;
-  if (vl::TIFFWriteDirectory(file) != 1)
+  // As libtiff's own flush does, a directory the file already holds is not grown in place over what follows.
+  if (write_with_added_tags(*st, file, true) != 1)
     layer_error("TIFFClose", "%s: the directory could not be written with its chart and GeoTIFF tags",
                 TIFFFileName(file));
 }

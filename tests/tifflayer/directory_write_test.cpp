@@ -82,34 +82,49 @@ TEST_F(DirectoryWrite, AFinalDirectoryThatOutgrewItsPlaceMoves) {
 }
 
 // Closing a file that is being written writes its directory with the chart header and the GeoTIFF tags set
-// on it, whether no directory was written yet or only a provisional one.
+// on it: when no directory was written yet, when only a provisional one was, and when a file holding its
+// directory before the tiles was opened for update (the directory grows, so it moves instead).
 TEST_F(DirectoryWrite, CloseWritesEveryMarkedTag) {
   vltest::ScratchFolder scratch;
-  for (const bool provisional : {false, true}) {
-    SCOPED_TRACE(provisional);
-    const std::string file = scratch.path(provisional ? "closed_after_provisional.tif" : "closed.tif");
+  enum Way { kFresh, kProvisional, kUpdate };
+  for (const Way way : {kFresh, kProvisional, kUpdate}) {
+    SCOPED_TRACE(way);
+    const std::string file = scratch.path("closed" + std::to_string(way) + ".tif");
     vltest::SampleOptions options;
     options.sentinels = false;
     const vltest::HeaderBuilder builder = vltest::sampleHeader(2, options);
     TIFF* tif = vl::TIFFOpen(file.c_str(), "w");
     ASSERT_NE(tif, nullptr);
     start_tiled_grey(tif);
+    if (way != kFresh) {
+      ASSERT_EQ(TIFFWriteDirectory2(tif, 0, 0), 1);
+    }
+    for (uint32_t t = 0; t < 4; ++t) ASSERT_TRUE(write_grey_tile(tif, t));
+    if (way == kUpdate) {
+      ASSERT_EQ(TIFFWriteDirectory2(tif, 0, 1), 1);
+      vl::TIFFClose(tif);
+      ASSERT_EQ(placement_of(file).directory, 8u);
+      tif = vl::TIFFOpen(file.c_str(), "r+");
+      ASSERT_NE(tif, nullptr) << last_error();
+    }
     TIFFChartDirExt* ext = TIFFGetChartDirExt(tif);
     ext->Header.Header = builder.allocate();
     ext->Header.Size = builder.size();
     TIFFSetField(tif, TIFFTAG_VL_CHARTHEADER);
     ext->GeoKeySet = GetDefaultGeoTIFFDataDesc();
     TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr);
-    if (provisional) {
-      ASSERT_EQ(TIFFWriteDirectory2(tif, 0, 0), 1);
-    }
-    for (uint32_t t = 0; t < 4; ++t) ASSERT_TRUE(write_grey_tile(tif, t));
     vl::TIFFClose(tif);
 
     const std::string dump = vltest::run_command("tiffdump " + file);
-    for (const char* tag : {"33550 (0x830e)", "33922 (0x8482)", "34735 (0x87af)", "34968 (0x8898)"})
+    // Values read from a file are not marked, so an update writes the tags it sets (the pixel scale and tie
+    // point were set before the first write only).
+    for (const char* tag : {"33550 (0x830e)", "33922 (0x8482)", "34735 (0x87af)", "34968 (0x8898)"}) {
+      if (way == kUpdate && (tag[3] == '5' || tag[3] == '2')) continue;
       EXPECT_NE(dump.find(tag), std::string::npos) << tag << "\n" << dump;
-    EXPECT_EQ(placement_of(file).firsts, (std::vector<uint8_t>{10, 20, 30, 40}));
+    }
+    const Placement p = placement_of(file);
+    EXPECT_EQ(p.directories, 1);
+    EXPECT_EQ(p.firsts, (std::vector<uint8_t>{10, 20, 30, 40}));
     tif = vl::TIFFOpen(file.c_str(), "r");
     ASSERT_NE(tif, nullptr) << last_error();
     EXPECT_EQ(TIFFGetChartDirExt(tif)->HeaderSource, VL_HDRSRC_CHART_TAG);
