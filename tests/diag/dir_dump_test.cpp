@@ -1,4 +1,6 @@
 // The raw directory dump: its lines against tiffdump on real files, its edge forms, hostile bytes.
+#include "platform/scoped_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -107,8 +109,8 @@ TEST(DirDump, ListsTheTagsTypesCountsAndValuesThatTiffdumpLists) {
 
 TEST(DirDump, ListsOurOwnFilesLikeTiffdump) {
   if (run("command -v tiffdump").empty()) GTEST_SKIP() << "tiffdump not installed";
-  const auto dir = std::filesystem::temp_directory_path() / "tiff60vl_dir_dump_ours";
-  std::filesystem::create_directories(dir);
+  const vltest::scoped::TempFolder scratch;
+  const std::filesystem::path dir = scratch.path();
   const TAPPL_REFPOINT points[2] = {{43.0, -70.0, 0, 0}, {42.9, -69.9, 40, 50}};
   struct Case {
     const char* name;
@@ -123,7 +125,6 @@ TEST(DirDump, ListsOurOwnFilesLikeTiffdump) {
               0);
     expect_like_tiffdump(out);
   }
-  std::filesystem::remove_all(dir);
 }
 
 // A small little-endian file with two directories built by hand.
@@ -205,8 +206,8 @@ TEST(DirDump, RefusesWhatLiesOutsideTheBytes) {
 }
 
 TEST(DirDump, ForFileHeadsTheTextAndLogWritesTtx) {
-  const auto dir = std::filesystem::temp_directory_path() / "tiff60vl_dir_dump_test";
-  std::filesystem::create_directories(dir);
+  const vltest::scoped::TempFolder scratch;
+  const std::filesystem::path dir = scratch.path();
   const auto tif = dir / "two.tif";
   const auto bytes = two_directory_file(3);
   std::ofstream(tif, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -221,7 +222,6 @@ TEST(DirDump, ForFileHeadsTheTextAndLogWritesTtx) {
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("ImageWidth"), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 11), "extra\r\nline");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #ifdef TIFF60VL_HAVE_CLI
 #include "cli/cli_test_support.h"
 
+#include "platform/scoped_files.h"
+
 #include <gtest/gtest.h>
 
 #include <tiff60vl/header.h>
@@ -26,8 +28,8 @@ std::string Sample(const char* name) {
 }
 
 TEST(QarImportCommand, WritesTheStoredHeaderOfAnUpdatedChart) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tiff60vl_qar_import_cli";
-  std::filesystem::create_directories(dir);
+  const vltest::scoped::TempFolder scratch;
+  const std::filesystem::path dir = scratch.path();
   const std::string output = (dir / "header.bin").string();
   ToolRun run = RunTool({"--json", "qar-import", Sample("base_chart.qarh"), Sample("import_raster.qarh"),
                          "--update-chart", Sample("import_chart_update.qarh"), "--update-raster",
@@ -44,13 +46,12 @@ TEST(QarImportCommand, WritesTheStoredHeaderOfAnUpdatedChart) {
   EXPECT_EQ(CheckVLFileOffsets(bytes.data(), 0, static_cast<int32_t>(bytes.size())), 1);
   for (const auto& e : std::filesystem::directory_iterator(dir))
     EXPECT_EQ(e.path().filename(), "header.bin") << "no temporary file is left behind";
-  std::filesystem::remove_all(dir);
 }
 
 TEST(QarImportCommand, UpdateNotAppliedIsSaid) {
   // A base chart whose edition is itself an update takes no update: the base chart is printed, with why.
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tiff60vl_qar_import_cli_minor";
-  std::filesystem::create_directories(dir);
+  const vltest::scoped::TempFolder scratch;
+  const std::filesystem::path dir = scratch.path();
   std::ifstream in(Sample("import_raster.qarh"));
   std::stringstream text;
   text << in.rdbuf();
@@ -73,7 +74,6 @@ TEST(QarImportCommand, UpdateNotAppliedIsSaid) {
   const auto j = nlohmann::json::parse(run.out);
   EXPECT_FALSE(j["updated"].get<bool>());
   EXPECT_EQ(j["status"].get<int>(), -12);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(QarImportCommand, FailureSaysWhy) {
