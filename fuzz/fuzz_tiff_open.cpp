@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <tiff60vl/frame.h>
+#include <tiff60vl/georef.h>
 #include <tiff60vl/tifflayer.h>
 
 #include "tifflayer/color_convert.h"
@@ -52,10 +53,24 @@ int32_t quiet_box(const char*, uint32_t) {
   return 1;
 }
 
+// The directory's exact GeoTIFF model (its keys, CRS and raster-to-model values), both ways, at the
+// corners, the centre and a point far outside.
+void convert_exact(TIFF* tif) {
+  uint32_t w = 0, h = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+  const double xy[] = {0, 0, double(w), double(h), w / 2.0, h / 2.0, -1e7, 1e7};
+  double latLon[8], back[8];
+  int32_t status[4];
+  if (GEO_XYToLatLonExact(tif, 4, xy, latLon, status) < 0) return;
+  GEO_LatLonToXYExact(tif, 4, latLon, back, status);
+}
+
 void read_all(TIFF* tif) {
   int dirs = 0;
   do {
     if (++dirs > 16) break;
+    convert_exact(tif);
     const bool tiled = TIFFIsTiled(tif);
     const tmsize_t size = tiled ? vl::TIFFTileSize(tif) : TIFFStripSize(tif);
     if (size <= 0 || size > (1 << 20)) continue;

@@ -82,10 +82,11 @@ int32_t GEO_GetExactCrsText(TIFF* file, int32_t what, char* buffer, size_t size)
   const vl::ExactModel* model = vl::modelOrReason(file);
   if (model == nullptr) return -1;
   const std::string* text = nullptr;
+  std::string made;
   switch (what) {
     case GEO_CRS_NAME: text = &model->crs.name; break;
-    case GEO_CRS_WKT: text = &model->crs.wkt; break;
-    case GEO_CRS_PROJ: text = &model->crs.projString; break;
+    case GEO_CRS_WKT: made = vl::crsDescription(*model, vl::CrsText::Wkt), text = &made; break;
+    case GEO_CRS_PROJ: made = vl::crsDescription(*model, vl::CrsText::Proj), text = &made; break;
     case GEO_CRS_DATUM_NAME: text = &model->crs.datumName; break;
     case GEO_CRS_DEFINITION: text = &model->definition; break;
     default: return -1;

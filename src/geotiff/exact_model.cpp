@@ -243,8 +243,15 @@ bool describeCrs(PJ_CONTEXT* ctx, const std::string& definition, bool geographic
   crs.geographic = geographic;
   crs.epsg = epsgOf(object.get());
   crs.name = text(proj_get_name(object.get()));
-  crs.wkt = text(proj_as_wkt(ctx, object.get(), PJ_WKT2_2019, nullptr));
-  crs.projString = text(proj_as_proj_string(ctx, object.get(), PJ_PROJ_5, nullptr));
+  // Web Mercator (EPSG method 1024) applies spherical formulas to ellipsoidal coordinates.
+  if (!geographic) {
+    PjPtr conversion(proj_crs_get_coordoperation(ctx, object.get()));
+    const char* authority = nullptr;
+    const char* code = nullptr;
+    if (conversion && proj_coordoperation_get_method_info(ctx, conversion.get(), nullptr, &authority, &code) &&
+        authority != nullptr && code != nullptr && std::strcmp(authority, "EPSG") == 0 && std::strcmp(code, "1024") == 0)
+      crs.webMercator = true;
+  }
   PjPtr base(proj_crs_get_geodetic_crs(ctx, object.get()));
   if (base) {
     crs.geographicType = epsgOf(base.get());
@@ -357,7 +364,7 @@ bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& w
   if (!geographic) {
     model.crs.projection = projectionCode(d);
     // Web Mercator's spherical formulas on ellipsoidal coordinates are not the Mercator projection.
-    if (model.crs.projString.find("+nadgrids=@null") != std::string::npos) model.crs.projection = 0;
+    if (model.crs.webMercator) model.crs.projection = 0;
     if (model.crs.projection == kProjectionUTM && d.PCS > 0 && d.PCS != kUserDefined) model.crs.utmGrid = d.PCS;
   }
   if (operationFor(model.definition) == nullptr) {
@@ -365,6 +372,15 @@ bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& w
     return false;
   }
   return rasterModel(v, model, why);
+}
+
+std::string crsDescription(const ExactModel& model, CrsText what) {
+  ProjThreadState& state = projState();
+  if (state.context == nullptr) return {};
+  PjPtr crs = createCrs(state.context, model.definition);
+  if (!crs) return {};
+  if (what == CrsText::Wkt) return text(proj_as_wkt(state.context, crs.get(), PJ_WKT2_2019, nullptr));
+  return text(proj_as_proj_string(state.context, crs.get(), PJ_PROJ_5, nullptr));
 }
 
 int32_t modelToGeographic(const ExactModel& model, double x, double y, double& lat, double& lon) {

@@ -32,8 +32,7 @@ bool geotiffValuesOf(TIFF* file, GeoTIFFValues& values);
 struct CrsSummary {
   int32_t epsg = 0;          // EPSG code of the CRS, 0 when it has none
   std::string name;          // PROJ's name of the CRS
-  std::string wkt;           // WKT2 of the CRS
-  std::string projString;    // PROJ string of the CRS, empty when PROJ cannot express it as one
+  bool webMercator = false;  // spherical Mercator formulas on ellipsoidal coordinates
   bool geographic = false;   // the model is latitude/longitude
   int32_t projection = 0;    // projection code of our vocabulary, 0 when it has none
   int32_t utmGrid = 0;       // EPSG code of a UTM zone CRS, else 0
@@ -66,6 +65,11 @@ bool resolveExactModel(const GeoTIFFValues& values, ExactModel& model, std::stri
 /// The exact model of an open file's current directory, resolved once per directory and kept with it; null
 /// with the reason in `why` when there is none.
 const ExactModel* exactModelOf(TIFF* file, std::string& why);
+
+/// WKT2 (2019) of the model's CRS, or its PROJ string (empty when PROJ cannot express it as one); made
+/// when asked for, since most users never ask.
+enum class CrsText { Wkt, Proj };
+std::string crsDescription(const ExactModel& model, CrsText what);
 
 /// Per-point results of the conversions.
 enum ExactStatus : int32_t {

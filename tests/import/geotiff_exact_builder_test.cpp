@@ -73,9 +73,7 @@ TEST(GeoTIFFExactBuilder, EveryCrsKindGetsItsCodesAndFollowsGdaltransform) {
     // Never a name the code does not have: a projected CRS outside the vocabulary says "unknown".
     const char* projectionName = GetCharPtrVLField(h, VLF_ProjectionName);
     ASSERT_NE(projectionName, nullptr);
-    if (c.projection > 0) {
-      EXPECT_STREQ(projectionName, GetDisplayNameForProjectionVal(c.projection));
-    }
+    EXPECT_STREQ(projectionName, c.projectionText ? c.projectionText : GetDisplayNameForProjectionVal(c.projection));
     const char* datumName = GetCharPtrVLField(h, VLF_DatumName);
     ASSERT_NE(datumName, nullptr);
     EXPECT_STREQ(datumName, c.datum != 0 ? GetDisplayNameForDatumVal(c.datum) : "unknown");

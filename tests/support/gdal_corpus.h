@@ -26,6 +26,7 @@ struct CorpusCase {
   const char* make;
   int32_t projection;  // projection code the header is to get
   int32_t datum;       // datum code the header is to get (0: unknown)
+  const char* projectionText = nullptr;  // the header's projection name, when not the code's own
 };
 
 inline constexpr const char* kCreate = "gdal_create -q -of GTiff -outsize 100 80 -bands 1 -ot Byte ";
@@ -56,6 +57,7 @@ inline const std::vector<CorpusCase>& gdalCorpus() {
   static const std::string utm30 = std::string(kCreate) + "-a_srs EPSG:32633 -a_ullr 500000 5400000 503000 5397600 {out}";
   static const std::string utm300 = std::string(kCreate) + "-a_srs EPSG:32633 -a_ullr 400000 5400000 430000 5376000 {out}";
   static const std::string utm1k = std::string(kCreate) + "-a_srs EPSG:32633 -a_ullr 400000 5500000 500000 5420000 {out}";
+  static const std::string web = std::string(kCreate) + "-a_srs EPSG:3857 -a_ullr 1000000 7000000 1030000 6976000 {out}";
   static const std::string geo4326 = std::string(kCreate) + "-a_srs EPSG:4326 -a_ullr 10 50 11 49.2 {out}";
   static const std::string geo4269 = std::string(kCreate) + "-a_srs EPSG:4269 -a_ullr -100 40 -99 39.2 {out}";
   static const std::string point = std::string(kCreate) +
@@ -72,8 +74,9 @@ inline const std::vector<CorpusCase>& gdalCorpus() {
     {"utm_30m",              utm30.c_str(),   101, 119},
     {"utm_300m",             utm300.c_str(),  101, 119},
     {"utm_1km",              utm1k.c_str(),   101, 119},
-    {"geographic_wgs84",     geo4326.c_str(), -1,  119},
-    {"geographic_nad83",     geo4269.c_str(), -1,  80},
+    {"web_mercator",         web.c_str(),     -1,  119, "unknown"},
+    {"geographic_wgs84",     geo4326.c_str(), -1,  119, ""},
+    {"geographic_nad83",     geo4269.c_str(), -1,  80,  ""},
     {"pixel_is_point",       point.c_str(),   101, 119},
     {"projected_gcps",       gcps.c_str(),    101, 119},
     {"tie_point_at_10_10",   kTieAt10,        101, 119},

@@ -63,8 +63,12 @@ json headerInfo(VelmoraPrivHeaders* h) {
     header["datum"] = {{"code", datum}, {"name", name ? name : text(h, VLF_DatumName)}};
   }
   if (GetIntegerVal(h, VLF_Projection, projection)) {
+    // The vocabulary has no code for a projection it does not know: such a header keeps "None" (-1) and
+    // says "unknown" in its text.
     const char* name = GetDisplayNameForProjectionVal(projection);
-    header["projection"] = {{"code", projection}, {"name", name ? name : text(h, VLF_ProjectionName)}};
+    const std::string own = text(h, VLF_ProjectionName);
+    if (projection == -1 && !own.empty()) name = nullptr;
+    header["projection"] = {{"code", projection}, {"name", name ? name : own}};
   }
   header["utm_grid"] = intField(h, VLF_UTMGrid);
   header["reference_points"] = intField(h, VLF_NumRefPoints);
