@@ -2,9 +2,10 @@
 """Times Chart.xy_to_latlon against pyproj's Transformer.transform on the same UTM points.
 
 Usage: PYTHONPATH=build/python bench/python_xy_to_latlon.py [POINTS] [RUNS]
-Both convert the same pixels of a UTM zone 33N chart (30 m pixels): ours through the chart's
-georeference, pyproj from the eastings and northings of those pixels. Prints the median of
-alternating runs of each and the ratio ours / pyproj.
+Both convert the same pixels of a UTM zone 33N chart (30 m pixels): ours through the chart
+header's polynomial (polynomial=True) and through the file's exact model (the default), pyproj from
+the eastings and northings of those pixels. Prints the median of alternating runs of each and the
+ratios ours / pyproj.
 """
 
 import pathlib
@@ -34,20 +35,26 @@ def main():
     easting, northing = origin_e + step_e * x, origin_n + step_n * y
     transformer = pyproj.Transformer.from_crs(32633, 4326)
 
-    ours, peer = [], []
+    ours, exact, peer = [], [], []
     for _ in range(runs):
         start = time.perf_counter()
-        lat, lon = chart.xy_to_latlon(x, y)
+        lat, lon = chart.xy_to_latlon(x, y, polynomial=True)
         ours.append(time.perf_counter() - start)
+        start = time.perf_counter()
+        elat, elon = chart.xy_to_latlon(x, y)
+        exact.append(time.perf_counter() - start)
         start = time.perf_counter()
         plat, plon = transformer.transform(easting, northing)
         peer.append(time.perf_counter() - start)
-    a, b = statistics.median(ours), statistics.median(peer)
+    a, e, b = statistics.median(ours), statistics.median(exact), statistics.median(peer)
     print(f"points: {points}, runs: {runs} each, alternating")
-    print(f"ours  (Chart.xy_to_latlon):       {a * 1e3:9.1f} ms  ({a / points * 1e9:.1f} ns/point)")
-    print(f"peer  (pyproj Transformer):       {b * 1e3:9.1f} ms  ({b / points * 1e9:.1f} ns/point)")
-    print(f"ratio ours/peer: {a / b:.3f}")
-    print(f"largest difference: {max(np.max(np.abs(lat - plat)), np.max(np.abs(lon - plon))):.2e} degrees")
+    print(f"ours, polynomial=True:        {a * 1e3:9.1f} ms  ({a / points * 1e9:.1f} ns/point)")
+    print(f"ours, exact model:            {e * 1e3:9.1f} ms  ({e / points * 1e9:.1f} ns/point)")
+    print(f"peer, pyproj Transformer:     {b * 1e3:9.1f} ms  ({b / points * 1e9:.1f} ns/point)")
+    print(f"ratio ours/peer: polynomial {a / b:.3f}, exact {e / b:.3f}")
+    print(f"largest difference from pyproj: polynomial "
+          f"{max(np.max(np.abs(lat - plat)), np.max(np.abs(lon - plon))):.2e}, exact "
+          f"{max(np.max(np.abs(elat - plat)), np.max(np.abs(elon - plon))):.2e} degrees")
 
 
 if __name__ == "__main__":

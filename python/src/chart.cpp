@@ -1,6 +1,7 @@
 // tiff60vl.Chart: an open chart file read the way rasterio users expect.
 #include "library.h"
 
+#include "conversion.h"
 #include "diag/geokey_names.h"
 
 #include <pybind11/numpy.h>
@@ -120,7 +121,7 @@ class Chart {
       if (compression_ == COMPRESSION_JPEG && photometric_ == PHOTOMETRIC_YCBCR)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
       if (photometric_ == PHOTOMETRIC_PALETTE) readPalette(tif);
-      georeferenced_ = file_->georeferenced();
+      georeferenced_ = vlcli::convertible(*file_);
       if (!file_->header()) file_.reset();
     });
     if (error.size()) throw Failure(ErrorKind::kOpen, error, path);
@@ -160,8 +161,17 @@ class Chart {
   }
 
   py::object crs() const {
-    auto crs = callLibrary([&] { return vlcli::crsOf(open().record()); });
+    auto crs = callLibrary([&] { return vlcli::crsOf(open()); });
     return crs ? py::object(py::str(*crs)) : py::object(py::none());
+  }
+
+  py::object crsText(int32_t what) const {
+    std::string text = callLibrary([&] { return vlcli::exactCrsText(open().tiff(), what); });
+    return text.empty() ? py::object(py::none()) : py::object(py::str(text));
+  }
+
+  bool hasExactModel() const {
+    return callLibrary([&] { return vlcli::hasExactModel(open()); });
   }
 
   py::dict geokeys() const {
@@ -185,7 +195,6 @@ class Chart {
   }
 
   py::tuple convert(py::object a, py::object b, bool toGeographic, bool polynomial) const {
-    (void)polynomial;  // the header's polynomial is the only model until the exact one is offered
     py::object np = py::module_::import("numpy");
     py::tuple both = np.attr("broadcast_arrays")(np.attr("asarray")(a, "float64"), np.attr("asarray")(b, "float64"));
     using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -195,31 +204,31 @@ class Chart {
     const py::ssize_t n = in1.size();
     const double *p = in1.data(), *q = in2.data();
     double *r = out1.mutable_data(), *s = out2.mutable_data();
+    std::string refusal;
     const bool ok = callLibrary([&] {
       const vlcli::ChartFile& file = open();
-      if (!file.georeferenced()) return false;
-      const VelmoraPrivHeaders* h = file.header();
+      // The tool's own conversion, point by point: the same model, the same refusals (NaN here).
+      if ((polynomial || !vlcli::hasExactModel(file)) && !file.georeferenced()) {
+        refusal = vlcli::lastLibraryError("");
+        return false;
+      }
+      if (polynomial || !vlcli::hasExactModel(file)) {
+        convertByFit(file.header(), toGeographic, n, p, q, r, s);
+        return true;
+      }
+      const vlcli::Converter convert = vlcli::makeConverter(file, toGeographic, polynomial);
       for (py::ssize_t i = 0; i < n; ++i) {
-        RefPoint pt{};
-        int32_t done;
-        if (toGeographic) {
-          pt.X = p[i];
-          pt.Y = q[i];
-          done = GEO_XYToLatLon2(&pt, h);
-          r[i] = done ? pt.Lat : NAN;
-          s[i] = done ? pt.Lon : NAN;
-        } else {
-          pt.Lat = p[i];
-          pt.Lon = q[i];
-          done = GEO_LatLonToXY2(&pt, h);
-          r[i] = done ? pt.X : NAN;
-          s[i] = done ? pt.Y : NAN;
-        }
+        const vlcli::Converted c = convert(p[i], q[i]);
+        r[i] = c.ok ? c.a : NAN;
+        s[i] = c.ok ? c.b : NAN;
       }
       return true;
     });
     if (!ok)
-      throw Failure(ErrorKind::kNoGeoreference, path_ + ": the file has no georeference to convert with", path_);
+      throw Failure(ErrorKind::kNoGeoreference,
+                    path_ + ": the file has no georeference to convert with" +
+                        (refusal.empty() ? "" : " (" + refusal + ")"),
+                    path_);
     if (shape.empty()) return py::make_tuple(out1[py::tuple()], out2[py::tuple()]);
     return py::make_tuple(out1, out2);
   }
@@ -317,6 +326,34 @@ class Chart {
   }
 
  private:
+  // The header's fit over arrays, with the tool's refusals (NaN here) but no call per point: a pixel
+  // more than one image size outside the image, a latitude or longitude out of range, an answer that
+  // is not a number or lies that far outside.
+  void convertByFit(const VelmoraPrivHeaders* h, bool toGeographic, py::ssize_t n, const double* p, const double* q,
+                    double* r, double* s) const {
+    const double w = width_, ht = height_;
+    auto inside = [w, ht](double x, double y) { return x >= -w && x <= 2 * w && y >= -ht && y <= 2 * ht; };
+    for (py::ssize_t i = 0; i < n; ++i) {
+      RefPoint pt{};
+      bool ok;
+      if (toGeographic) {
+        pt.X = p[i];
+        pt.Y = q[i];
+        ok = inside(pt.X, pt.Y) && GEO_XYToLatLon2(&pt, h) && std::isfinite(pt.Lat) && std::isfinite(pt.Lon) &&
+             std::fabs(pt.Lat) <= 90.0;
+        r[i] = ok ? pt.Lat : NAN;
+        s[i] = ok ? pt.Lon : NAN;
+      } else {
+        pt.Lat = p[i];
+        pt.Lon = q[i];
+        ok = pt.Lat >= -90.0 && pt.Lat <= 90.0 && pt.Lon >= -180.0 && pt.Lon <= 180.0 && GEO_LatLonToXY2(&pt, h) &&
+             std::isfinite(pt.X) && std::isfinite(pt.Y) && inside(pt.X, pt.Y);
+        r[i] = ok ? pt.X : NAN;
+        s[i] = ok ? pt.Y : NAN;
+      }
+    }
+  }
+
   const vlcli::ChartFile& open() const {
     if (!file_) throw Failure(ErrorKind::kError, path_ + ": the chart is closed", path_);
     return *file_;
@@ -385,14 +422,21 @@ void initChart(py::module_& m) {
       .def_property_readonly("header", &Chart::header, "The chart header's fields by name")
       .def_property_readonly("header_version", &Chart::headerVersion)
       .def_property_readonly("geokeys", &Chart::geokeys)
-      .def_property_readonly("crs", &Chart::crs, "'EPSG:n' when the GeoKeys name a registered CRS, else None")
+      .def_property_readonly("crs", &Chart::crs,
+                             "'EPSG:n' (or the definition of a CRS without a code) when resolved, else None")
+      .def_property_readonly("crs_wkt", [](const Chart& c) { return c.crsText(GEO_CRS_WKT); },
+                             "WKT2 of the exact model's CRS, else None")
+      .def_property_readonly("crs_name", [](const Chart& c) { return c.crsText(GEO_CRS_NAME); })
+      .def_property_readonly("has_exact_model", &Chart::hasExactModel,
+                             "Whether conversions go through the file's own GeoTIFF model and CRS")
       .def_property_readonly("corners", &Chart::corners, "(lat, lon) of the image's outer corners")
       .def_property_readonly("georeferenced", &Chart::georeferenced)
       .def(
           "xy_to_latlon",
           [](const Chart& c, py::object x, py::object y, bool polynomial) { return c.convert(x, y, true, polynomial); },
           py::arg("x"), py::arg("y"), py::arg("polynomial") = false,
-          "Pixel column and row to (lat, lon), element-wise over broadcast numpy arrays")
+          "Pixel column and row to (lat, lon), element-wise over broadcast numpy arrays: through the\n"
+          "file's exact GeoTIFF model when it has one, else (or with polynomial=True) the header's fit")
       .def(
           "latlon_to_xy",
           [](const Chart& c, py::object lat, py::object lon, bool polynomial) {

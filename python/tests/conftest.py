@@ -17,12 +17,12 @@ INTEROP = pathlib.Path(os.environ.get("TIFF60VL_INTEROP_DATA", ROOT.parent / "sh
 CLI = os.environ.get("TIFF60VL_CLI") or shutil.which("tiff60vl")
 
 
-def run_cli(*args, input=None):
-    """The tool's output; the test fails when it fails."""
+def run_cli(*args, input=None, code=0):
+    """The tool's output; the test fails when it ends with another exit code than code."""
     if not CLI:
         pytest.skip("the tiff60vl tool is not built")
     done = subprocess.run([CLI, *map(str, args)], input=input, capture_output=True, text=True)
-    assert done.returncode == 0, done.stderr
+    assert done.returncode == code, done.stderr
     return done.stdout
 
 

@@ -31,9 +31,15 @@ def test_attributes(name, width, height, tile, compression, photometric, crs):
         chart.header
 
 
-def test_crs_wkt():
-    wkt = tiff60vl.open(DATA / "sample_utm33n.tif").crs_wkt
-    assert wkt.startswith("PROJCRS[") and "UTM zone 33N" in wkt
+def test_exact_model_and_its_crs():
+    chart = tiff60vl.open(DATA / "sample_utm33n.tif")
+    assert chart.has_exact_model and chart.crs == "EPSG:32633" and chart.crs_name == "WGS 84 / UTM zone 33N"
+    assert chart.crs_wkt.startswith("PROJCRS[") and "UTM zone 33N" in chart.crs_wkt
+    # Through the exact model the outer corner is where GDAL puts it: its origin, through pyproj.
+    import pyproj
+
+    lat, lon = chart.xy_to_latlon(0.0, 0.0)
+    assert pyproj.Transformer.from_crs(4326, 32633).transform(lat, lon) == pytest.approx((500000, 5400000), abs=1e-6)
 
 
 def test_threads_read_and_convert_as_one_does(palette_chart):
@@ -68,23 +74,42 @@ def test_header_and_geokeys_of_a_written_chart(palette_chart, palette):
     np.testing.assert_array_equal(chart.palette, palette)
 
 
-@pytest.mark.parametrize("name", ["sample_utm33n.tif", "utmsmall.tif", "RGB.byte.tif"])
-def test_conversions_equal_the_tools(name):
+@pytest.mark.parametrize("polynomial", [False, True])
+@pytest.mark.parametrize("name", ["sample_utm33n.tif", "utmsmall.tif", "RGB.byte.tif", "rgbsmall.tif"])
+def test_conversions_equal_the_tools(name, polynomial):
     path = DATA / name if name == "sample_utm33n.tif" else interop(name)
     chart = tiff60vl.open(path)
+    model = ["--polynomial"] if polynomial else []
     # Interior points off the fit's reference grid, and the far corner.
     rng = np.random.default_rng(7)
     x = np.append(rng.uniform(0, chart.width, 40), chart.width)
     y = np.append(rng.uniform(0, chart.height, 40), chart.height)
     pairs = "".join(f"{a!r} {b!r}\n" for a, b in zip(x, y))
-    expected = np.loadtxt(run_cli("xy2ll", "--polynomial", path, input=pairs).splitlines())
-    lat, lon = chart.xy_to_latlon(x, y)
+    expected = np.loadtxt(run_cli("xy2ll", *model, path, input=pairs).splitlines())
+    lat, lon = chart.xy_to_latlon(x, y, polynomial=polynomial)
     np.testing.assert_allclose(lat, expected[:, 0], atol=2e-10)
     np.testing.assert_allclose(lon, expected[:, 1], atol=2e-10)
-    back = np.loadtxt(run_cli("ll2xy", "--polynomial", path, input="".join(f"{a!r} {b!r}\n" for a, b in zip(lat, lon))).splitlines())
-    bx, by = chart.latlon_to_xy(lat, lon)
+    # Back from the latitudes and longitudes the tool printed, the same numbers for both.
+    printed = "".join(f"{a:.10f} {b:.10f}\n" for a, b in expected)
+    back = np.loadtxt(run_cli("ll2xy", *model, path, input=printed).splitlines())
+    bx, by = chart.latlon_to_xy(*np.loadtxt(printed.splitlines()).T, polynomial=polynomial)
     np.testing.assert_allclose(bx, back[:, 0], atol=2e-10)
     np.testing.assert_allclose(by, back[:, 1], atol=2e-10)
+
+
+@pytest.mark.parametrize("polynomial", [False, True])
+def test_points_the_tool_refuses_are_nan(polynomial):
+    path = DATA / "sample_utm33n.tif"
+    chart = tiff60vl.open(path)
+    model = ["--polynomial"] if polynomial else []
+    x, y = np.array([10.0, -65.0, 200.0, 20.0]), np.array([10.0, 5.0, 5.0, np.nan])
+    lines = run_cli("xy2ll", *model, path, input="".join(f"{a} {b}\n" for a, b in zip(x, y)), code=1).splitlines()
+    lat, _ = chart.xy_to_latlon(x, y, polynomial=polynomial)
+    assert [line.startswith("*") for line in lines] == list(np.isnan(lat))
+    lat, lon = np.array([48.75, 95.0, 48.75, 48.75]), np.array([15.0, 15.0, 200.0, 40.0])
+    lines = run_cli("ll2xy", *model, path, input="".join(f"{a} {b}\n" for a, b in zip(lat, lon)), code=1).splitlines()
+    bx, _ = chart.latlon_to_xy(lat, lon, polynomial=polynomial)
+    assert [line.startswith("*") for line in lines] == list(np.isnan(bx))
 
 
 def test_conversions_broadcast():

@@ -13,18 +13,6 @@ from ._errors import Error, NoGeoreferenceError, NotAChartError, OpenError, QarE
 from ._save import save
 
 Chart = _core.Chart
-
-
-def _crs_wkt(chart):
-    """The WKT of the chart's CRS (through pyproj), or None when the CRS is not resolved."""
-    if chart.crs is None:
-        return None
-    import pyproj
-
-    return pyproj.CRS.from_user_input(chart.crs).to_wkt()
-
-
-Chart.crs_wkt = property(_crs_wkt)
 set_message_handler = _core.set_message_handler
 
 __all__ = [

@@ -55,8 +55,8 @@ TEST(CliIndex, FoldersGiveOneFeatureAFileInNameOrderThatOgrReads) {
     ASSERT_EQ(ring.size(), 65u);
     EXPECT_EQ(ring[0], ring[64]);
   }
-  // The first vertex is the image's corner as the header's polynomial (xy2ll --polynomial) converts it.
-  auto corner = runTool({"--json", "xy2ll", "--polynomial", kData + "/sample_utm33n.tif", "0", "0"});
+  // The first vertex is the image's corner as xy2ll converts it (through the exact model here).
+  auto corner = runTool({"--json", "xy2ll", kData + "/sample_utm33n.tif", "0", "0"});
   const auto answer = nlohmann::json::parse(corner.out);
   const auto point = answer.is_array() ? answer[0] : answer;
   EXPECT_NEAR(catalog["features"][1]["geometry"]["coordinates"][0][0][0].get<double>(), point["lon"].get<double>(),

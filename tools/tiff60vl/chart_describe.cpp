@@ -1,6 +1,7 @@
 // Chart descriptions shared by the index command and the Python module.
 #include "chart_describe.h"
 
+#include "conversion.h"
 #include "header_field_names.h"
 
 #include <tiff60vl/tiff60vl.h>
@@ -74,13 +75,15 @@ T tag(TIFF* tif, uint32_t tagNumber, T fallback) {
   return TIFFGetField(tif, tagNumber, &value) ? value : fallback;
 }
 
+// Through the model xy2ll converts with by default, so that the outline lies where xy2ll says.
 json footprint(const ChartFile& file, uint32_t width, uint32_t height) {
-  if (!file.georeferenced() || width == 0 || height == 0) return nullptr;
+  if (!convertible(file) || width == 0 || height == 0) return nullptr;
+  const Converter convert = makeConverter(file, true);
   json ring = json::array();
   for (auto [x, y] : outlinePixels(width, height, kFootprintSamples)) {
-    RefPoint p{0, 0, y, x};
-    if (!GEO_XYToLatLon2(&p, file.header()) || !std::isfinite(p.Lat) || !std::isfinite(p.Lon)) return nullptr;
-    ring.push_back({p.Lon, p.Lat});
+    const Converted p = convert(x, y);
+    if (!p.ok) return nullptr;
+    ring.push_back({p.b, p.a});
   }
   return {{"type", "Polygon"}, {"coordinates", json::array({ring})}};
 }
@@ -132,7 +135,25 @@ json headerFields(VelmoraPrivHeaders* header) {
   return fields;
 }
 
-std::optional<std::string> crsOf(const TIFFChartDirExt* record) {
+std::string exactCrsText(TIFF* tif, int32_t what) {
+  const int32_t n = GEO_GetExactCrsText(tif, what, nullptr, 0);
+  if (n <= 0) return std::string();
+  std::string out(static_cast<size_t>(n) + 1, '\0');
+  GEO_GetExactCrsText(tif, what, out.data(), out.size());
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+bool convertible(const ChartFile& file) { return file.georeferenced() || hasExactModel(file); }
+
+std::optional<std::string> crsOf(const ChartFile& file) {
+  if (hasExactModel(file)) {
+    const int32_t epsg = GEO_GetExactCrsEpsg(file.tiff());
+    if (epsg > 0) return "EPSG:" + std::to_string(epsg);
+    std::string definition = exactCrsText(file.tiff(), GEO_CRS_DEFINITION);
+    if (!definition.empty()) return definition;
+  }
+  const TIFFChartDirExt* record = file.record();
   if (!record || !record->GeoKeyDirectory) return std::nullopt;
   GeoKeyDirInfo keys{};
   if (ParseGeoKeyDirectorySized(&keys, record->GeoKeyDirectory, record->GeoKeyDirectoryLength) < 0)
@@ -181,7 +202,7 @@ json catalogFeature(const std::string& path) {
       properties["width"] = width;
       properties["height"] = height;
       properties["compression"] = GetCompressionString(compression);
-      if (auto crs = crsOf(file->record())) properties["crs"] = *crs;
+      if (auto crs = crsOf(*file)) properties["crs"] = *crs;
       if (VelmoraPrivHeaders* h = file->header()) {
         int32_t format = 0, datum = 0, projection = 0;
         properties["chart_name"] = textOf(h, VLF_ChartName);
@@ -197,7 +218,7 @@ json catalogFeature(const std::string& path) {
                 ? json(nameOr(GetDisplayNameForProjectionVal(projection), h, VLF_ProjectionName)) : json(nullptr);
         properties["source_format"] = GetIntegerVal(h, VLF_SrcFmt, format) ? json(PrintVLType(format, nullptr))
                                                                           : json(nullptr);
-        properties["georeferenced"] = file->georeferenced();
+        properties["georeferenced"] = convertible(*file);
         geometry = footprint(*file, width, height);
       } else {
         properties["error"] = notAChartText(path);

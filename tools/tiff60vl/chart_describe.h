@@ -25,8 +25,16 @@ std::string notAChartText(const std::string& path);
 /// Blocks (palettes, record lists, coefficient blocks) are left out.
 nlohmann::json headerFields(VelmoraPrivHeaders* header);
 
-/// "EPSG:n" from the file's GeoKeys (projected CRS first, then geographic), or nothing.
-std::optional<std::string> crsOf(const TIFFChartDirExt* record);
+/// The file's CRS: "EPSG:n" when its exact model's CRS has a code, else what that CRS was built from
+/// (a PROJ string); without an exact model "EPSG:n" from the GeoKeys (projected CRS first, then
+/// geographic), or nothing.
+std::optional<std::string> crsOf(const ChartFile& file);
+
+/// A text of the exact model's CRS (GEO_CRS_WKT, ...), empty without one.
+std::string exactCrsText(TIFF* tif, int32_t what);
+
+/// Whether the file converts at all: through its exact GeoTIFF model, or the chart header's fit.
+bool convertible(const ChartFile& file);
 
 /// The image outline in pixels (edges, not centres), counter-clockwise on a north-up chart:
 /// samplesPerEdge points along each edge, closed. Returned as (x, y) pairs.
