@@ -1,5 +1,6 @@
 // tiff60vl dir: the raw directory dump of one directory of a TIFF file.
 #include "cli.h"
+#include "output_path.h"
 #include "tiff_entries.h"
 
 #include <tiff60vl/tiff60vl.h>
@@ -76,6 +77,8 @@ void setupDir(CLI::App& app, Context& ctx) {
     std::string text;
     nlohmann::ordered_json entries = nlohmann::ordered_json::array();
     int shown = args->index;
+    std::string error;
+    if (!readableFile(args->path, error)) return ctx.fail(error);
     try {
       CMappedFile file(args->path.c_str(), MappdFileReadShared);
       uint32_t size = 0;

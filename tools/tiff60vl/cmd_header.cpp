@@ -1,6 +1,7 @@
 // tiff60vl header: the chart header dump of a file in one of the three dump modes.
 #include "chart_file.h"
 #include "cli.h"
+#include "output_path.h"
 #include "header_json.h"
 
 #include <vector>
@@ -22,6 +23,7 @@ void setupHeader(CLI::App& app, Context& ctx) {
       ->capture_default_str();
   cmd->callback([&ctx, args] {
     std::string error;
+    if (!readableFile(args->path, error)) return ctx.fail(error);
     auto file = openChart(args->path, error);
     if (!file) return ctx.fail(error);
     VelmoraPrivHeaders* h = file->header();

@@ -1,6 +1,7 @@
 // tiff60vl info: what a chart file is, its chart header and georeference, as text or JSON.
 #include "chart_file.h"
 #include "cli.h"
+#include "output_path.h"
 #include "compression_names.h"
 
 #include <algorithm>
@@ -292,6 +293,7 @@ void setupInfo(CLI::App& app, Context& ctx) {
   cmd->add_option("FILE", *path, "Chart or GeoTIFF file")->required();
   cmd->callback([&ctx, path] {
     std::string error;
+    if (!readableFile(*path, error)) return ctx.fail(error);
     auto file = openChart(*path, error);
     if (!file) return ctx.fail(error);
     json j;

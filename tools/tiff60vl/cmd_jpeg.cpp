@@ -1,6 +1,7 @@
 // tiff60vl jpeg: a tiled chart TIFF re-encoded into a new file, with progress and a clean stop on Ctrl-C.
 #include "chart_file.h"
 #include "cli.h"
+#include "output_path.h"
 #include "compression_names.h"
 
 #include <tiff60vl/tiff60vl.h>
@@ -121,6 +122,9 @@ void setupJpeg(CLI::App& app, Context& ctx) {
   cmd->callback([&ctx, args] {
     prepareLibrary();
     applyThreads(args->threads);
+    std::string problem;
+    if (!readableFile(args->source, problem) || !outputFolderWritable(args->output, problem))
+      return ctx.fail(problem);
     const int compression = compressions().at(args->compression);
     const SourceForm form = probeSource(args->source);
     // JPEG codes colour or grey pixels, not the indices of a colour map: refused before anything is written.
@@ -141,7 +145,9 @@ void setupJpeg(CLI::App& app, Context& ctx) {
       return ctx.fail("interrupted: " + args->output + " was not written", 130);
     if (rc == -5000) return ctx.fail("the display mode must be 1 or 2 to re-encode (-5000)");
     if (rc == -1000) return ctx.fail(lastLibraryError(args->output + ": refused (-1000)"), 2);
-    if (rc != 0) return ctx.fail(lastLibraryError(args->output + ": re-encoding failed (" + std::to_string(rc) + ")"));
+    if (rc != 0)
+      return ctx.fail(
+          writeFailure(args->output, lastLibraryError(args->output + ": re-encoding failed (" + std::to_string(rc) + ")")));
     // Only the first directory is re-encoded: the overviews after it are left out, and the user is told.
     const int dropped = form.directories > 1 ? form.directories - 1 : 0;
     if (dropped > 0)

@@ -167,7 +167,8 @@ struct Options {
 void runPreview(Context& ctx, const Options& o) {
   std::string error;
   if (!outputFolderWritable(o.output, error)) return ctx.fail(error);
-  auto file = openChart(o.path, error);
+  if (!readableFile(o.path, error)) return ctx.fail(error);
+    auto file = openChart(o.path, error);
   if (!file) return ctx.fail(error);
   TIFF* tif = file->tiff();
   uint32_t width = 0, height = 0;

@@ -1,6 +1,7 @@
 // tiff60vl xy2ll / ll2xy: pixel to latitude/longitude and back through a file's georeference.
 #include "chart_file.h"
 #include "cli.h"
+#include "output_path.h"
 #include "conversion.h"
 
 #include <cmath>
@@ -81,7 +82,8 @@ int streamLines(Context& ctx, const Converter& convert, bool toGeographic) {
 
 void runTransform(Context& ctx, const Args& args, bool toGeographic) {
   std::string error;
-  auto file = openChart(args.path, error);
+  if (!readableFile(args.path, error)) return ctx.fail(error);
+    auto file = openChart(args.path, error);
   if (!file) return ctx.fail(error);
   if ((args.polynomial || !hasExactModel(*file)) && !file->georeferenced()) {
     const std::string why = lastLibraryError("");

@@ -22,6 +22,19 @@ std::string folderOf(const std::string& output) {
 
 }  // namespace
 
+bool readableFile(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  const bool folder = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  ::close(fd);
+  if (folder) error = path + " is a folder; give a file";
+  return !folder;
+}
+
 bool outputFolderWritable(const std::string& output, std::string& error) {
   const std::string folder = folderOf(output);
   struct stat st {};
@@ -52,8 +65,8 @@ std::string writeFailure(const std::string& output, const std::string& libraryTe
   const bool full = err == ENOSPC || err == EDQUOT ||
                     (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail * fs.f_frsize < 64 * 1024);
   if (full)
-    return output + ": no space left on the device of " + folder + " (" + std::strerror(ENOSPC) +
-           "); nothing was written. Free some space or write elsewhere";
+    return output + ": the disk holding " + folder + " is full (" + std::strerror(ENOSPC) +
+           "); nothing was written: free some space or write elsewhere";
   std::string reason;
   if (!outputFolderWritable(output, reason)) return reason;
   return libraryText;

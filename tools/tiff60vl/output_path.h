@@ -1,10 +1,15 @@
-// What the writing commands say about their output: a folder that cannot take it, a disk that filled up.
+// What the commands say about their files: one that cannot be read, a folder that cannot take an output,
+// a disk that filled up.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
 namespace vlcli {
+
+/// True when path names a file that can be opened for reading; otherwise false with the reason (in the
+/// system's words, or "is a folder") in error.
+bool readableFile(const std::string& path, std::string& error);
 
 /// True when the folder of output exists and can take a new file; otherwise false with the reason
 /// (in the system's words) in error. Checked before anything is read or written.
