@@ -5,9 +5,11 @@ namespace vlcli {
 
 namespace {
 
-// The text of the library's last message box: some failures are told only there.
+// The text of the library's last message box: some failures are told only there. Each thread
+// keeps its own, as the library keeps its error text, so threads describing files side by side
+// never read each other's boxes.
 std::string& lastMessage() {
-  static std::string text;
+  static thread_local std::string text;
   return text;
 }
 
