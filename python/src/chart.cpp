@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -97,6 +98,15 @@ struct Window {
 };
 
 class Chart {
+  // A handle is used by one thread at a time: calls on one Chart from several Python threads take
+  // turns (the GIL let go first), calls on different Charts run side by side.
+  template <class F>
+  auto withFile(F&& f) const -> decltype(f()) {
+    py::gil_scoped_release noGil;
+    std::lock_guard<std::mutex> lock(mutex_);
+    return f();
+  }
+
  public:
   explicit Chart(const std::string& path) : path_(path) {
     std::string error;
@@ -129,7 +139,7 @@ class Chart {
   }
 
   void close() {
-    callLibrary([&] { file_.reset(); });
+    withFile([&] { file_.reset(); });
   }
   bool closed() const { return !file_; }
   const std::string& path() const { return path_; }
@@ -152,30 +162,30 @@ class Chart {
   }
 
   py::object header() const {
-    return toPython(callLibrary([&] { return vlcli::headerFields(open().header()); }));
+    return toPython(withFile([&] { return vlcli::headerFields(open().header()); }));
   }
 
   py::object headerVersion() const {
-    MVersionInfo v = callLibrary([&] { return GetVLHeaderVersion(open().header()); });
+    MVersionInfo v = withFile([&] { return GetVLHeaderVersion(open().header()); });
     return py::make_tuple(v.Version, v.Minor);
   }
 
   py::object crs() const {
-    auto crs = callLibrary([&] { return vlcli::crsOf(open()); });
+    auto crs = withFile([&] { return vlcli::crsOf(open()); });
     return crs ? py::object(py::str(*crs)) : py::object(py::none());
   }
 
   py::object crsText(int32_t what) const {
-    std::string text = callLibrary([&] { return vlcli::exactCrsText(open().tiff(), what); });
+    std::string text = withFile([&] { return vlcli::exactCrsText(open().tiff(), what); });
     return text.empty() ? py::object(py::none()) : py::object(py::str(text));
   }
 
   bool hasExactModel() const {
-    return callLibrary([&] { return vlcli::hasExactModel(open()); });
+    return withFile([&] { return vlcli::hasExactModel(open()); });
   }
 
   py::dict geokeys() const {
-    std::vector<GeoKeyValue> keys = callLibrary([&] { return readKeys(open().record()); });
+    std::vector<GeoKeyValue> keys = withFile([&] { return readKeys(open().record()); });
     py::dict out;
     for (const GeoKeyValue& k : keys) {
       const char* name = nullptr;
@@ -205,7 +215,7 @@ class Chart {
     const double *p = in1.data(), *q = in2.data();
     double *r = out1.mutable_data(), *s = out2.mutable_data();
     std::string refusal;
-    const bool ok = callLibrary([&] {
+    const bool ok = withFile([&] {
       const vlcli::ChartFile& file = open();
       // The tool's own conversion, point by point: the same model, the same refusals (NaN here).
       if ((polynomial || !vlcli::hasExactModel(file)) && !file.georeferenced()) {
@@ -265,7 +275,7 @@ class Chart {
     auto* dest = static_cast<uint8_t*>(out.mutable_data());
     const size_t pixelBytes = sampleBytes * samples_;
     std::string error;
-    callLibrary([&] {
+    withFile([&] {
       TIFF* tif = open().tiff();
       const uint32_t blockW = tiled_ ? tileWidth_ : width_;
       const uint32_t blockH = tiled_ ? tileHeight_ : std::max<uint32_t>(1, tag<uint32_t>(tif, TIFFTAG_ROWSPERSTRIP, height_));
@@ -396,6 +406,7 @@ class Chart {
   uint16_t bits_ = 1, samples_ = 1, format_ = 1, planar_ = 1, compression_ = 1, photometric_ = 1;
   bool tiled_ = false, georeferenced_ = false;
   std::vector<uint8_t> palette_;
+  mutable std::mutex mutex_;
 };
 
 }  // namespace

@@ -78,7 +78,7 @@ void initLibrary(py::module_& m) {
     }
   });
   callLibrary([] {
-    vlcli::prepareLibrary();
+    vlcli::prepareForThreads();
     g_previousRoutine = SetMessageBoxRoutine(messageBox);
   });
 

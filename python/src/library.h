@@ -6,7 +6,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -26,12 +25,11 @@ struct Failure : std::exception {
   const char* what() const noexcept override { return text.c_str(); }
 };
 
-/// Runs f with the GIL released while holding the library lock. The GIL is always let go before
-/// the lock is taken, so a thread waiting for the lock never blocks Python.
+/// Runs f with the GIL released: the library is safe to call from several threads for different
+/// files (its failure state is the thread's own), so Python threads run side by side.
 template <class F>
 auto callLibrary(F&& f) {
   py::gil_scoped_release noGil;
-  std::lock_guard<std::mutex> lock(vlcli::libraryMutex());
   return f();
 }
 

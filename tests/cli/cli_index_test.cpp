@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 using vltest::runTool;
 namespace fs = std::filesystem;
@@ -67,6 +68,30 @@ TEST(CliIndex, FoldersGiveOneFeatureAFileInNameOrderThatOgrReads) {
   const std::string info = vltest::runCommand("ogrinfo -ro -al -so '" + out + "' 2>&1");
   EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
   EXPECT_NE(info.find("Geometry: Polygon"), std::string::npos) << info;
+  fs::remove_all(dir);
+}
+
+// Many files described on many threads give the catalogue one thread gives, byte for byte.
+TEST(CliIndexThreads, EveryThreadCountWritesTheSameCatalogue) {
+  const fs::path dir = fs::temp_directory_path() / ("cli_index_threads_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path interop = TIFF60VL_INTEROP_DATA;
+  std::vector<fs::path> sources = {kData + "/sample_utm33n.tif"};
+  for (const char* name : {"utmsmall.tif", "RGB.byte.tif", "cog_rgb.tif", "gcp.tif", "rgbsmall.tif", "corrupt.tif",
+                           "test_color_table.tif", "spaf27_correct.tif", "geomatrix.tif"})
+    if (fs::exists(interop / name)) sources.push_back(interop / name);
+  for (int copy = 0; copy < 4; ++copy)
+    for (size_t i = 0; i < sources.size(); ++i)
+      fs::copy_file(sources[i], dir / (std::to_string(copy) + "_" + std::to_string(i) + ".tif"));
+  std::ofstream(dir / "broken.tif") << "not a TIFF\n";
+  const auto one = runTool({"index", dir.string(), "-j", "1"});
+  ASSERT_EQ(one.code, 0) << one.err;
+  for (const char* threads : {"3", "8"}) {
+    const auto many = runTool({"index", dir.string(), "-j", threads});
+    ASSERT_EQ(many.code, 0) << many.err;
+    EXPECT_EQ(many.out, one.out) << threads << " threads";
+  }
   fs::remove_all(dir);
 }
 

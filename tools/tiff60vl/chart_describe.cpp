@@ -16,9 +16,9 @@ namespace vlcli {
 
 using nlohmann::json;
 
-std::mutex& libraryMutex() {
-  static std::mutex mutex;
-  return mutex;
+void prepareForThreads() {
+  prepareLibrary();
+  TIFF_SetTrueColorDisplayMode(3, nullptr);
 }
 
 namespace {
@@ -189,7 +189,6 @@ json catalogFeature(const std::string& path) {
                      {"georeferenced", false}, {"error", nullptr}};
   json geometry = nullptr;
   {
-    std::lock_guard<std::mutex> lock(libraryMutex());
     std::string error;
     auto file = openChart(path, error);
     if (!file) {

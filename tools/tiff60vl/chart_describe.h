@@ -6,17 +6,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vlcli {
 
-/// Serialises calls into the library from several threads. The library keeps its failure state
-/// (last-error text, message-box texts, the header allocator's table) process-wide, so any two
-/// calls that open files, read headers or convert points must not overlap.
-std::mutex& libraryMutex();
+/// Sets the library up for describing files from several threads at once: prepareLibrary, and the
+/// true-colour display mode (which openChart sets for each opening) in force for the whole process,
+/// so that no thread's opening restores another mode under another thread's. Call it before the
+/// threads start.
+void prepareForThreads();
 
 /// The failure text of a file that is a TIFF but neither a chart nor a GeoTIFF.
 std::string notAChartText(const std::string& path);
@@ -46,7 +46,8 @@ bool collectChartFiles(const std::vector<std::string>& inputs, std::vector<std::
 
 /// One GeoJSON feature for a chart file: its footprint polygon in lon/lat (null without a
 /// georeference) and its properties; a file that cannot be opened gives a feature whose "error"
-/// property holds the library's error text. Takes libraryMutex itself.
+/// property holds the library's error text. Safe to call from several threads for different files
+/// once prepareForThreads has run.
 nlohmann::json catalogFeature(const std::string& path);
 
 /// The FeatureCollection text of features (each one serialised JSON), in their order, one feature

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -18,6 +19,7 @@ std::vector<std::string> describeAll(const std::vector<std::string>& files, unsi
                                      size_t& failed) {
   std::vector<std::string> features(files.size());
   std::atomic<size_t> errors{0};
+  std::mutex progressMutex;
   std::atomic<size_t> next{0}, done{0};
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < files.size();) {
@@ -26,7 +28,7 @@ std::vector<std::string> describeAll(const std::vector<std::string>& files, unsi
       features[i] = feature.dump();
       const size_t finished = ++done;
       if (progress) {
-        std::lock_guard<std::mutex> lock(libraryMutex());
+        std::lock_guard<std::mutex> lock(progressMutex);
         std::fprintf(stderr, "\r%zu/%zu charts", finished, files.size());
         std::fflush(stderr);
       }
@@ -82,6 +84,7 @@ void setupIndex(CLI::App& app, Context& ctx) {
     std::string error;
     if (!collectChartFiles(args->inputs, files, error)) return ctx.fail(error);
     const bool progress = !args->output.empty() && ::isatty(STDERR_FILENO) == 1;
+    prepareForThreads();
     size_t failed = 0;
     const std::string text = catalogText(describeAll(files, args->threads, progress, failed));
     if (args->output.empty()) {
