@@ -82,6 +82,8 @@ class Threads : public ::testing::Test {
   // One thread's work; failures are reported through gtest, which is safe from any thread.
   Outcome work(int who) {
     Outcome out;
+    // Start-up reached by many threads at once brings the companion libraries up once.
+    EXPECT_EQ(TIFLib_Init(0), 1);
     {
       Tiff tif(vl::TIFFOpen(colourChart().c_str(), "r"));
       EXPECT_TRUE(tif) << lastError();
