@@ -1,4 +1,5 @@
 // tiff60vl info: what a chart file is, its chart header and georeference, as text or JSON.
+#include "chart_describe.h"
 #include "chart_file.h"
 #include "cli.h"
 #include "output_path.h"
@@ -118,25 +119,16 @@ json corners(const ChartFile& file, uint32_t width, uint32_t length) {
   return out;
 }
 
-std::string crsText(TIFF* tif, int32_t what) {
-  const int32_t n = GEO_GetExactCrsText(tif, what, nullptr, 0);
-  if (n <= 0) return std::string();
-  std::string out(static_cast<size_t>(n) + 1, '\0');
-  GEO_GetExactCrsText(tif, what, out.data(), out.size());
-  out.resize(static_cast<size_t>(n));
-  return out;
-}
-
 // The CRS of the file's exact model, as PROJ names it.
 json crsInfo(TIFF* tif) {
   const int32_t epsg = GEO_GetExactCrsEpsg(tif);
   if (epsg < 0) return nullptr;
   return {{"epsg", epsg == 0 ? json(nullptr) : json(epsg)},
-          {"name", crsText(tif, GEO_CRS_NAME)},
-          {"datum", crsText(tif, GEO_CRS_DATUM_NAME)},
-          {"definition", crsText(tif, GEO_CRS_DEFINITION)},
-          {"wkt", crsText(tif, GEO_CRS_WKT)},
-          {"proj", crsText(tif, GEO_CRS_PROJ)}};
+          {"name", exactCrsText(tif, GEO_CRS_NAME)},
+          {"datum", exactCrsText(tif, GEO_CRS_DATUM_NAME)},
+          {"definition", exactCrsText(tif, GEO_CRS_DEFINITION)},
+          {"wkt", exactCrsText(tif, GEO_CRS_WKT)},
+          {"proj", exactCrsText(tif, GEO_CRS_PROJ)}};
 }
 
 // The image extent through the exact model, at the outer edges of the outer pixels, as gdalinfo gives it.
