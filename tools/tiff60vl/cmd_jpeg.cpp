@@ -2,6 +2,7 @@
 #include "chart_file.h"
 #include "cli.h"
 #include "output_path.h"
+#include "progress.h"
 #include "compression_names.h"
 
 #include <tiff60vl/tiff60vl.h>
@@ -17,21 +18,14 @@ namespace vlcli {
 namespace {
 
 volatile std::sig_atomic_t g_interrupted = 0;
-bool g_show_progress = false;
-int g_last_percent = -1;
+ProgressBar* g_bar = nullptr;
 
 void onInterrupt(int) { g_interrupted = 1; }
 
 // The I/O callback of the writer: draws the bar and answers 0 (stop) once Ctrl-C was pressed.
 int32_t progress(void*, int32_t percent) {
   if (g_interrupted) return 0;
-  if (g_show_progress && percent != g_last_percent) {
-    g_last_percent = percent;
-    const int filled = percent / 2;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "##################################################",
-                 50 - filled, "", percent);
-    std::fflush(stderr);
-  }
+  if (g_bar != nullptr) g_bar->update(percent);
   return 1;
 }
 
@@ -132,15 +126,15 @@ void setupJpeg(CLI::App& app, Context& ctx) {
       return ctx.fail(args->source + " has one sample per pixel (a palette or grey chart of " +
                       std::to_string(form.bits) + " bits): JPEG takes RGB charts only; re-encode it with --compression " +
                       paletteCompressions());
-    g_show_progress = !ctx.json && ::isatty(STDERR_FILENO) == 1;
-    g_last_percent = -1;
     int32_t rc;
     {
+      ProgressBar bar(progressWanted(ctx.json));
+      g_bar = &bar;
       InterruptScope scope;
       const auto save = args->palette ? TIF_SaveCvtPalette : TIF_SaveCvtChart;
       rc = save(args->source.c_str(), args->output.c_str(), compression, progress);
+      g_bar = nullptr;
     }
-    if (g_show_progress) std::fputs("\n", stderr);
     if (rc == -6463 || g_interrupted)
       return ctx.fail("interrupted: " + args->output + " was not written", 130);
     if (rc == -5000) return ctx.fail("the display mode must be 1 or 2 to re-encode (-5000)");

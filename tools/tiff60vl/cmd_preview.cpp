@@ -5,10 +5,10 @@
 #include "header_json.h"
 #include "output_path.h"
 #include "preview_font.h"
+#include "progress.h"
 
 #include <png.h>
 #include <tiffio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +96,7 @@ bool drawImage(TIFF* tif, uint32_t width, uint32_t height, Canvas& canvas, bool 
   std::vector<int> column(width);
   for (uint32_t x = 0; x < width; ++x) column[x] = std::min(cw - 1, static_cast<int>(uint64_t{x} * cw / width));
   bool ok = true;
-  int shown = -1;
+  ProgressBar bar(progress);
   for (uint32_t row = 0; row < height && ok; row += band) {
     const uint32_t rows = std::min(band, height - row);
     img.row_offset = static_cast<int>(row);
@@ -117,14 +117,8 @@ bool drawImage(TIFF* tif, uint32_t width, uint32_t height, Canvas& canvas, bool 
         ++counts[at];
       }
     }
-    const int percent = static_cast<int>(uint64_t{row + rows} * 100 / height);
-    if (progress && percent != shown) {
-      shown = percent;
-      std::fprintf(stderr, "\rpreview: reading the image %3d%%", percent);
-      std::fflush(stderr);
-    }
+    bar.update(static_cast<int32_t>(uint64_t{row + rows} * 100 / height));
   }
-  if (progress) std::fputs("\n", stderr);
   TIFFRGBAImageEnd(&img);
   for (int i = 0; i < cw * ch; ++i)
     if (counts[static_cast<size_t>(i)] > 0)
@@ -184,7 +178,7 @@ void runPreview(Context& ctx, const Options& o) {
   auto py = [&](double y) { return (y + 0.5) * sy - 0.5; };
 
   Canvas canvas(cw, ch);
-  const bool progress = !ctx.json && ::isatty(STDERR_FILENO) == 1 && uint64_t{width} * height > (uint64_t{16} << 20);
+  const bool progress = progressWanted(ctx.json) && uint64_t{width} * height > (uint64_t{16} << 20);
   if (!drawImage(tif, width, height, canvas, progress, error)) return ctx.fail(o.path + ": " + error);
 
   nlohmann::ordered_json summary = {{"file", o.path},         {"output", o.output}, {"width", cw},
