@@ -1,0 +1,55 @@
+// Ctrl-C during a re-encode on several threads: the tool stops the workers, says so and leaves no file.
+#ifdef TIFF60VL_HAVE_CLI
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <tiff60vl/tiff60vl.h>
+
+#include "cli/cli_test_support.h"
+#include "writer/writer_support.h"
+
+namespace {
+
+using vltest::writer::make_bitmap;
+using vltest::writer::ScratchDir;
+
+TEST(CliJpegInterrupt, CtrlCStopsAParallelReEncodeAndLeavesNothing) {
+  ScratchDir dir("tiff60vl_cli_jpeg_interrupt");
+  const std::string src = dir.file("chart.tif"), out = dir.file("out.tif");
+  const auto bmp = make_bitmap(2048, 2048, 24);
+  TAPPL_REFPOINT points[] = {{43.0, -70.0, 0, 0}, {42.9, -69.9, 2048, 2048}};
+  ASSERT_EQ(TIF_Save_Tiled(src.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, points, 80000, 5, 300, 32, 32,
+                           9102, 1),
+            0);
+  // The moment the signal comes is spread over the write; a run the signal reaches before the tool listens
+  // ends by the signal itself, one it reaches after the write is complete: every other run must stop cleanly.
+  int stopped = 0;
+  for (const int ms : {5, 20, 40, 80, 160, 320}) {
+    SCOPED_TRACE(::testing::Message() << "SIGINT after " << ms << " ms");
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) _exit(vltest::runTool({"jpeg", src, out, "--threads", "4", "--compression", "lzw"}).code);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 130) ++stopped;
+    EXPECT_TRUE(done || (WIFEXITED(status) && WEXITSTATUS(status) == 130) ||
+                (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT))
+        << status;
+    EXPECT_EQ(std::filesystem::exists(out), done);
+    std::filesystem::remove(out);
+    EXPECT_EQ(dir.entries(), 1u) << "a temporary was left behind";
+  }
+  EXPECT_GT(stopped, 0) << "no signal reached the write while it ran";
+}
+
+}  // namespace
+#endif
