@@ -1,4 +1,4 @@
-// Ctrl-C during a re-encode on several threads: the tool stops the workers, says so and leaves no file.
+// Ctrl-C during a re-encode on worker threads: the tool stops the workers, says so and leaves no file.
 #ifdef TIFF60VL_HAVE_CLI
 #include <gtest/gtest.h>
 
@@ -30,11 +30,11 @@ TEST(CliJpegInterrupt, CtrlCStopsAParallelReEncodeAndLeavesNothing) {
   // The moment the signal comes is spread over the write; a run the signal reaches before the tool listens
   // ends by the signal itself, one it reaches after the write is complete: every other run must stop cleanly.
   int stopped = 0;
-  for (const int ms : {5, 20, 40, 80, 160, 320}) {
+  for (const int ms : {5, 20, 40, 80, 160, 320, 640, 1280}) {
     SCOPED_TRACE(::testing::Message() << "SIGINT after " << ms << " ms");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(vltest::runTool({"jpeg", src, out, "--threads", "4", "--compression", "lzw"}).code);
+    if (pid == 0) _exit(vltest::runTool({"jpeg", src, out, "--threads", "2", "--compression", "lzw"}).code);
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     kill(pid, SIGINT);
     int status = 0;
