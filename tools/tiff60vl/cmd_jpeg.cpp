@@ -135,7 +135,8 @@ void setupJpeg(CLI::App& app, Context& ctx) {
       rc = save(args->source.c_str(), args->output.c_str(), compression, progress);
       g_bar = nullptr;
     }
-    if (rc == -6463 || g_interrupted)
+    // A Ctrl-C that came once the file was complete and in place changes nothing: the file was written.
+    if (rc == -6463 || (g_interrupted && rc != 0))
       return ctx.fail("interrupted: " + args->output + " was not written", 130);
     if (rc == -5000) return ctx.fail("the display mode must be 1 or 2 to re-encode (-5000)");
     if (rc == -1000) return ctx.fail(lastLibraryError(args->output + ": refused (-1000)"), 2);
