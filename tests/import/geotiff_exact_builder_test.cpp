@@ -96,6 +96,32 @@ TEST(GeoTIFFExactBuilder, InteropFilesFollowGdaltransform) {
   }
 }
 
+TEST(GeoTIFFExactBuilder, GeographicTiePointsNameTheirDatum) {
+  if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  TIFLib_UseBuiltinGeorefHooks();
+  Scratch dir;
+  const std::string plain = (dir.path / "plain.tif").string();
+  const struct {
+    const char* srs;
+    int32_t datum;
+  } cases[] = {{"EPSG:4326", 119}, {"EPSG:4269", 80}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.srs);
+    const std::string path = (dir.path / "gcps.tif").string();
+    ASSERT_EQ(std::system(("gdal_create -q -of GTiff -outsize 100 80 -bands 1 -ot Byte '" + plain +
+                           "' && gdal_translate -q -a_srs " + c.srs +
+                           " -gcp 0 0 10.0 50.0 -gcp 100 0 11.0 50.0 -gcp 100 80 11.0 49.2 -gcp 0 80 10.0 49.2 '" +
+                           plain + "' '" + path + "'")
+                              .c_str()),
+              0);
+    Open chart(path);
+    VelmoraPrivHeaders* h = chart.header();
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(static_cast<int32_t>(h->V2.Datum), c.datum);
+    EXPECT_STREQ(GetCharPtrVLField(h, VLF_DatumName), GetDisplayNameForDatumVal(c.datum));
+  }
+}
+
 TEST(GeoTIFFExactBuilder, AFileWithoutAResolvableCrsGetsNoHeaderAndAReason) {
   if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
   TIFLib_UseBuiltinGeorefHooks();
