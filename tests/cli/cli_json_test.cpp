@@ -1,11 +1,14 @@
 // The JSON of header, dir, qar and qar-import: one typed member per field.
 #ifdef TIFF60VL_HAVE_CLI
 #include "cli/cli_test_support.h"
+#include "platform/scoped_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using vltest::runTool;
 using nlohmann::json;
@@ -68,5 +71,40 @@ TEST(CliJson, DirEntriesCarryTheirValues) {
   }
   EXPECT_TRUE(width && ties && ascii) << run.out;
   EXPECT_FALSE(j["dump"].get<std::string>().empty());
+}
+// Chart texts are single-byte code pages, and file names and input lines are whatever bytes they are:
+// none of them may end the JSON output.
+TEST(CliJson, BytesThatAreNotUtf8StillGiveJson) {
+  const vltest::scoped::TempFolder scratch;
+  const std::string chart = (scratch.path() / "latin1_chart.qarh").string();
+  std::string text = vltest::scoped::readFile(kData + "/qar/base_chart.qarh");
+  const std::string name = "Approaches to Harbour Bay";
+  ASSERT_NE(text.find(name), std::string::npos);
+  text.replace(text.find(name), name.size(), "Approches de Qu\xE9" "bec");
+  vltest::scoped::writeFile(chart, text);
+  const std::string raster = kData + "/qar/base_raster.qarh";
+  const std::string unnamed = (scratch.path() / "ch\xE9.tif").string();
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+    int code;
+  };
+  const Case cases[] = {
+      {{"--json", "qar-import", chart, raster}, "", 0},
+      {{"--json", "qar", chart}, "", 0},
+      {{"--json", "info", unnamed}, "", 1},
+      {{"--json", "xy2ll", kData + "/sample_utm33n.tif"}, "1 \xFF\n", 1},
+  };
+  for (const Case& c : cases) {
+    const auto run = runTool(c.args, c.input);
+    EXPECT_EQ(run.code, c.code) << c.args[1] << ": " << run.err;
+    EXPECT_TRUE(json::accept(run.out)) << c.args[1] << ": " << run.out;
+  }
+  const std::string refused = json::parse(runTool(cases[2].args).out)["error"];
+  EXPECT_NE(refused.find("ch\uFFFD.tif"), std::string::npos) << "the name, its odd byte replaced: " << refused;
+  const auto import = runTool(cases[0].args);
+  ASSERT_EQ(import.code, 0) << import.err;
+  EXPECT_EQ(json::parse(import.out)["fields"]["chart_name"], "Approches de Qu\u00E9" "bec") << "a Latin-1 text";
 }
 #endif

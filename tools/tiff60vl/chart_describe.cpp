@@ -3,6 +3,7 @@
 
 #include "conversion.h"
 #include "header_field_names.h"
+#include "header_json.h"
 
 #include <tiff60vl/tiff60vl.h>
 
@@ -27,25 +28,10 @@ namespace {
 // lat/lon stays within a small fraction of a pixel of its straight-edged polygon.
 constexpr int kFootprintSamples = 16;
 
-// Header texts are stored in single-byte code pages; JSON wants UTF-8, so bytes above 127 are
-// taken as Latin-1 (every byte then maps to one character and nothing is lost).
-std::string toUtf8(const char* text) {
-  std::string out;
-  for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-    if (*p < 0x80) {
-      out += static_cast<char>(*p);
-    } else {
-      out += static_cast<char>(0xC0 | (*p >> 6));
-      out += static_cast<char>(0x80 | (*p & 0x3F));
-    }
-  }
-  return out;
-}
-
 json textOf(VelmoraPrivHeaders* h, VLField field) {
   const char* t = GetCharPtrVLField(h, field);
   if (!t || t == GetVLUndefinedFieldMarker()) return nullptr;
-  return toUtf8(t);
+  return latin1ToUtf8(t);
 }
 
 json fieldValue(VelmoraPrivHeaders* h, VLField field) {

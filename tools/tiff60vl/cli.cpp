@@ -52,7 +52,7 @@ std::optional<std::string> nearestCommand(const CLI::App& app, const std::string
 void Context::fail(const std::string& message, int code) {
   exitCode = code;
   if (json) {
-    out << nlohmann::json{{"error", message}, {"exit_code", code}}.dump(2) << '\n';
+    out << nlohmann::json{{"error", message}, {"exit_code", code}}.dump(2, ' ', false, kNotUtf8) << '\n';
   } else {
     err << "tiff60vl: " << message << '\n';
   }
@@ -123,7 +123,7 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   }
   if (showVersion) {
     if (ctx.json) {
-      out << nlohmann::json{{"version", GetVL_TIFFVersion()}, {"product", Get_Rastelle_Version_String()}}.dump(2)
+      out << nlohmann::json{{"version", GetVL_TIFFVersion()}, {"product", Get_Rastelle_Version_String()}}.dump(2, ' ', false, kNotUtf8)
           << '\n';
     } else {
       out << versionText();

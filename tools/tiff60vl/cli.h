@@ -11,6 +11,10 @@
 
 namespace vlcli {
 
+/// How the tool's JSON output treats bytes that are not UTF-8: file names, echoed input and texts read
+/// from files may hold them, and they become U+FFFD instead of making dump() throw.
+constexpr auto kNotUtf8 = nlohmann::json::error_handler_t::replace;
+
 /// The exit codes of the tool.
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;

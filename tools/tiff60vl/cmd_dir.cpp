@@ -102,7 +102,7 @@ void setupDir(CLI::App& app, Context& ctx) {
                                         {"mode", args->mode},
                                         {"entries", entries},
                                         {"dump", text}}
-                     .dump(2)
+                     .dump(2, ' ', false, kNotUtf8)
               << "\n";
     else
       ctx.out << text;

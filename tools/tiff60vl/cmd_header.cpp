@@ -41,7 +41,7 @@ void setupHeader(CLI::App& app, Context& ctx) {
                                         {"mode", args->mode},
                                         {"fields", headerFields(h, file->record()->Header.Size)},
                                         {"dump", dump}}
-                         .dump(2)
+                         .dump(2, ' ', false, kNotUtf8)
               << "\n";
     else
       ctx.out << dump;

@@ -25,7 +25,7 @@ std::vector<std::string> describeAll(const std::vector<std::string>& files, unsi
     for (size_t i; (i = next.fetch_add(1)) < files.size();) {
       const nlohmann::json feature = catalogFeature(files[i]);
       if (!feature["properties"]["error"].is_null()) ++errors;
-      features[i] = feature.dump();
+      features[i] = feature.dump(-1, ' ', false, kNotUtf8);
       const size_t finished = ++done;
       if (progress) {
         std::lock_guard<std::mutex> lock(progressMutex);
@@ -93,7 +93,7 @@ void setupIndex(CLI::App& app, Context& ctx) {
     }
     if (!writeFile(args->output, text, error)) return ctx.fail(error);
     if (ctx.json)
-      ctx.out << nlohmann::json{{"output", args->output}, {"charts", files.size()}, {"failed", failed}}.dump(2) << "\n";
+      ctx.out << nlohmann::json{{"output", args->output}, {"charts", files.size()}, {"failed", failed}}.dump(2, ' ', false, kNotUtf8) << "\n";
     else
       ctx.out << "indexed " << files.size() << " files (" << failed << " not described) into " << args->output << "\n";
   });

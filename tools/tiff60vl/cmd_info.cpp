@@ -4,6 +4,7 @@
 #include "cli.h"
 #include "output_path.h"
 #include "compression_names.h"
+#include "header_json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,7 +50,7 @@ json intField(VelmoraPrivHeaders* h, VLField field) {
 
 std::string text(VelmoraPrivHeaders* h, VLField field) {
   const char* t = GetCharPtrVLField(h, field);
-  return t && t != GetVLUndefinedFieldMarker() ? std::string(t) : std::string();
+  return t && t != GetVLUndefinedFieldMarker() ? latin1ToUtf8(t) : std::string();
 }
 
 json headerInfo(VelmoraPrivHeaders* h) {
@@ -299,7 +300,7 @@ void setupInfo(CLI::App& app, Context& ctx) {
     j["fit"] = file->georeferenced() ? fitInfo(file->tiff(), file->header(), j["image"]["width"], j["image"]["length"])
                                      : json(nullptr);
     if (ctx.json)
-      ctx.out << j.dump(2) << "\n";
+      ctx.out << j.dump(2, ' ', false, kNotUtf8) << "\n";
     else
       printText(ctx.out, *path, j);
   });

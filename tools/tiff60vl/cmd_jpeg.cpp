@@ -155,7 +155,7 @@ void setupJpeg(CLI::App& app, Context& ctx) {
                                 {"compression", args->compression},
                                 {"directories_written", 1},
                                 {"directories_not_copied", dropped}}
-                     .dump(2)
+                     .dump(2, ' ', false, kNotUtf8)
               << "\n";
     else
       ctx.out << "wrote " << args->output << "\n";

@@ -263,12 +263,12 @@ void runPatch(Context& ctx, const std::string& path, const std::vector<std::stri
                        {"value", real ? nlohmann::ordered_json(a.value) : nlohmann::ordered_json(std::llround(a.value))}});
   }
   if (ctx.json) {
-    ctx.out << nlohmann::ordered_json{{"file", path}, {"index", index}, {"patched", results}}.dump(2) << "\n";
+    ctx.out << nlohmann::ordered_json{{"file", path}, {"index", index}, {"patched", results}}.dump(2, ' ', false, kNotUtf8) << "\n";
     return;
   }
   for (const auto& r : results)
     ctx.out << "patched " << r["field"].get<std::string>() << " (" << r["type"].get<std::string>()
-            << ") = " << r["value"].dump() << "\n";
+            << ") = " << r["value"].dump(-1, ' ', false, kNotUtf8) << "\n";
 }
 
 void setupPatch(CLI::App& app, Context& ctx) {

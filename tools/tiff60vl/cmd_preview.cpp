@@ -312,7 +312,7 @@ void runPreview(Context& ctx, const Options& o) {
   if (!writeAtomically(o.output, png.data(), bytes, error)) return ctx.fail(error);
 
   if (ctx.json) {
-    ctx.out << summary.dump(2) << "\n";
+    ctx.out << summary.dump(2, ' ', false, kNotUtf8) << "\n";
     return;
   }
   ctx.out << "wrote " << o.output << " (" << cw << " x " << ch << ")";

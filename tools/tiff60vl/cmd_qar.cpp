@@ -180,7 +180,7 @@ nlohmann::ordered_json Describe(const std::string& path, const _QARHeaderRec* re
 }
 
 std::string Scalar(const nlohmann::ordered_json& v) {
-  return v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump();
+  return v.is_string() ? "\"" + v.get<std::string>() + "\"" : v.dump(-1, ' ', false, vlcli::kNotUtf8);
 }
 
 // The text form shows what the record holds; an absent value is left out there.
@@ -253,7 +253,7 @@ void Setup(CLI::App& app, vlcli::Context& ctx) {
         }
       }
     }
-    if (ctx.json) ctx.out << all.dump(2) << '\n';
+    if (ctx.json) ctx.out << all.dump(2, ' ', false, vlcli::kNotUtf8) << '\n';
   });
 }
 

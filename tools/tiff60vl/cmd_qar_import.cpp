@@ -113,7 +113,7 @@ void Run(const Options& o, vlcli::Context& ctx) {
   const int32_t status = GetQARParsingStatus();
   if (!header) {
     if (ctx.json) {
-      ctx.out << nlohmann::ordered_json{{"status", status}, {"message", GetQARStatusMsg()}}.dump(2) << '\n';
+      ctx.out << nlohmann::ordered_json{{"status", status}, {"message", GetQARStatusMsg()}}.dump(2, ' ', false, vlcli::kNotUtf8) << '\n';
       ctx.exitCode = 1;
       return;
     }
@@ -160,7 +160,7 @@ void Run(const Options& o, vlcli::Context& ctx) {
                                   {"dump", dump}};
     if (!o.output.empty()) out["output"] = o.output;
     out["warnings"] = warnings;
-    ctx.out << out.dump(2) << '\n';
+    ctx.out << out.dump(2, ' ', false, vlcli::kNotUtf8) << '\n';
     return;
   }
   ctx.out << dump;

@@ -102,7 +102,7 @@ void setupSave(CLI::App& app, Context& ctx) {
                                 {"width", bitmap.info.biWidth},
                                 {"height", bitmap.info.biHeight},
                                 {"bits", bitmap.info.biBitCount}}
-                     .dump(2)
+                     .dump(2, ' ', false, kNotUtf8)
               << "\n";
     else
       ctx.out << "wrote " << args->output << " (" << bitmap.info.biWidth << " x " << bitmap.info.biHeight << ", "

@@ -64,7 +64,7 @@ int streamLines(Context& ctx, const Converter& convert, bool toGeographic) {
       j[outA] = r.ok ? nlohmann::ordered_json(r.a) : nullptr;
       j[outB] = r.ok ? nlohmann::ordered_json(r.b) : nullptr;
       if (!r.ok) j["error"] = r.reason;
-      ctx.out << (first ? "\n  " : ",\n  ") << j.dump();
+      ctx.out << (first ? "\n  " : ",\n  ") << j.dump(-1, ' ', false, kNotUtf8);
       first = false;
     } else if (r.ok) {
       char text[96];
@@ -100,7 +100,7 @@ void runTransform(Context& ctx, const Args& args, bool toGeographic) {
   if (ctx.json) {
     ctx.out << (toGeographic ? nlohmann::ordered_json{{"x", args.pair[0]}, {"y", args.pair[1]}, {"lat", r.a}, {"lon", r.b}}
                              : nlohmann::ordered_json{{"lat", args.pair[0]}, {"lon", args.pair[1]}, {"x", r.a}, {"y", r.b}})
-                   .dump(2)
+                   .dump(2, ' ', false, kNotUtf8)
             << "\n";
   } else {
     char text[96];

@@ -217,6 +217,21 @@ json points(VelmoraPrivHeaders* h, uint32_t size, VLField list, VLField countFie
 
 }  // namespace
 
+std::string latin1ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 std::string fourCharacterCode(uint32_t code) {
   std::string text;
   for (int shift = 24; shift >= 0; shift -= 8) {
@@ -242,8 +257,9 @@ json headerFields(VelmoraPrivHeaders* h, uint32_t size) {
       case VLFT_TEXT_REF: {
         const char* t = GetCharPtrVLField(h, f.field);
         if (t != nullptr && t != GetVLUndefinedFieldMarker() && inside(h, size, t, 1))
-          value = std::string(t, strnlen(t, size - static_cast<size_t>(reinterpret_cast<const uint8_t*>(t) -
-                                                                        reinterpret_cast<const uint8_t*>(h))));
+          value = latin1ToUtf8(std::string_view(
+              t, strnlen(t, size - static_cast<size_t>(reinterpret_cast<const uint8_t*>(t) -
+                                                       reinterpret_cast<const uint8_t*>(h)))));
         break;
       }
       case VLFT_CHAR_CODE:
