@@ -11,6 +11,7 @@
 #include <tiff60vl/georef.h>
 
 #include "georef/datum.h"
+#include "platform/scoped_files.h"
 
 namespace {
 
@@ -98,17 +99,15 @@ TEST(DatumShift, LongLinesAreReadInPieces) {
 class DatumShiftFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tiff60vl_shift_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    // A folder of this run's own: suites run side by side must not share one.
+    dir_ = scratch_.path();
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string Write(const std::string& text) {
     const auto path = dir_ / "NVXDatum.dat";
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
+  vltest::scoped::TempFolder scratch_;
   std::filesystem::path dir_;
 };
 

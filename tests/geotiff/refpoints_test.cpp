@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/scoped_files.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -18,7 +20,9 @@ using TiffPtr = std::unique_ptr<TIFF, Closer>;
 
 // A file being written, with the image size and pixel scale the UTM grid reads.
 TiffPtr openForWriting(const std::string& name, uint32_t width, uint32_t length, double scale) {
-  std::string path = (std::filesystem::temp_directory_path() / name).string();
+  // In a folder of this run's own: suites run side by side must not share the file.
+  static const vltest::scoped::TempFolder scratch;
+  std::string path = scratch / name;
   TiffPtr tif(vl::TIFFOpen(path.c_str(), "w"));
   if (!tif) return tif;
   TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, width);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/scoped_files.h"
 #include "support/interop_dir.h"
 
 #include <array>
@@ -96,9 +97,8 @@ class ColorMapFile : public ::testing::Test {
 
   TIFF* write(uint16_t bits, const std::vector<uint16_t>& r, const std::vector<uint16_t>& g,
               const std::vector<uint16_t>& b) {
-    path_ = std::filesystem::temp_directory_path() /
-            ("palette_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".tif");
+    // In a folder of this run's own: suites run side by side must not share the file.
+    path_ = scratch_.path() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".tif");
     TIFF* out = TIFFOpen(path_.c_str(), "w");
     if (!out) return nullptr;
     TIFFSetField(out, TIFFTAG_IMAGEWIDTH, 2);
@@ -113,6 +113,7 @@ class ColorMapFile : public ::testing::Test {
     return TIFFOpen(path_.c_str(), "r");
   }
 
+  vltest::scoped::TempFolder scratch_;
   std::filesystem::path path_;
 };
 
