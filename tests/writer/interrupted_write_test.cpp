@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -81,6 +82,16 @@ TEST(InterruptedWrite, NothingIsLeftBehindWhateverTheMoment) {
       int status = 0;
       waitpid(pid, &status, 0);
       EXPECT_TRUE(previous_or_complete(out));
+      // Over a previous file the complete new one is linked under a side name and renamed over it: a SIGKILL
+      // between those two calls (no handler can run) leaves that side file, complete. Anything else left, or
+      // any leftover after a signal the tool handles, is a fault.
+      if (c.signal == SIGKILL && dir.entries() == 2u) {
+        for (const auto& e : std::filesystem::directory_iterator(dir.path)) {
+          if (e.path() == out) continue;
+          EXPECT_TRUE(previous_or_complete(e.path().string())) << e.path() << " is not a complete chart";
+          std::filesystem::remove(e.path());
+        }
+      }
       EXPECT_EQ(dir.entries(), 1u) << "a temporary was left behind";
     }
   }
