@@ -12,12 +12,13 @@ using DirectoryWrite = vltest::LayerTest;
 
 int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-// A 32 x 32 grey image in 16 x 16 tiles, tile t filled with 10 * (t + 1), tied to the globe by one point.
-void start_tiled_grey(TIFF* tif) {
+// A 32 x 32 image of 8-bit samples, grey or RGB, in 16 x 16 tiles, tied to the globe by one point.
+void start_tiled(TIFF* tif, uint16_t samples) {
   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 32);
   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 32);
   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
   TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
   const double scale[3] = {2.0, 2.0, 0.0};
@@ -26,6 +27,9 @@ void start_tiled_grey(TIFF* tif) {
   TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
   TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &set);
 }
+
+// The grey form, whose tile t write_grey_tile fills with 10 * (t + 1).
+void start_tiled_grey(TIFF* tif) { start_tiled(tif, 1); }
 
 bool write_grey_tile(TIFF* tif, uint32_t t) {
   std::vector<uint8_t> tile(16 * 16, static_cast<uint8_t>(10 * (t + 1)));
@@ -162,18 +166,7 @@ TEST_F(DirectoryWrite, ProvisionalDirectoryStaysAtTheFront) {
   const std::string file = scratch.path("rgb_tiled16_provisional.tif");
   TIFF* tif = vl::TIFFOpen(file.c_str(), "w");
   ASSERT_NE(tif, nullptr);
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 32);
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 32);
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
-  TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
-  const double scale[3] = {2.0, 2.0, 0.0};
-  double tie[6] = {0, 0, 0, 500000, 4000000, 0};
-  GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, 1, tie, nullptr};
-  TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
-  TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &set);
+  start_tiled(tif, 3);
   ASSERT_EQ(TIFFWriteDirectory2(tif, 0, 0), 1);
   const uint64_t first_offset = TIFFCurrentDirOffset(tif);
   EXPECT_EQ(first_offset, 8u);
