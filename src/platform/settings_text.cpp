@@ -203,7 +203,9 @@ std::optional<std::string> settingsEdit(std::string_view text, std::string_view 
                                  [&](const Line& l) { return l.kind == LineKind::Section && inSection(l); });
   if (headerLine == lines.end()) {
     std::string out(text);
-    if (!out.empty() && out.back() != '\n') out += newline;
+    // Ending an unterminated last line with a bare line feed keeps its length, which is what
+    // the reader's line limit counts; a carriage return could push it past the limit.
+    if (!out.empty() && out.back() != '\n') out += '\n';
     if (!out.empty()) out += newline;
     out += "[" + std::string(header) + "]" + newline + entry + newline;
     return out;
@@ -216,7 +218,7 @@ std::optional<std::string> settingsEdit(std::string_view text, std::string_view 
     if (next->kind == LineKind::Value || next->kind == LineKind::Continuation) last = next;
   std::size_t cut = last->begin + last->length;
   std::string out(text.substr(0, cut));
-  out += cut >= text.size() ? newline : std::string("\n");  // the last line may lack its line feed
+  out += '\n';  // ends the line as before, or the unterminated last line without changing its length
   out += entry + newline;
   std::size_t rest = std::min(cut + 1, text.size());
   if (next != lines.end() && next->indented) {

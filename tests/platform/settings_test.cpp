@@ -70,6 +70,8 @@ TEST(SettingsText, EditKeepsEveryOtherLine) {
       {"header without values, blank-led header behind", "[A]\n  [B]\nX = 1\n", "A", "Charts", "/c",
        "[A]\nCharts = /c\n[B]\nX = 1\n"},
       {"section header on the last line", "[A]", "A", "Charts", "/c", "[A]\nCharts = /c\n"},
+      {"CR LF file whose last value line lacks its line feed", "[A]\r\nViewer = /v", "A", "Charts", "/c",
+       "[A]\r\nViewer = /v\nCharts = /c\r\n"},
   };
   for (const Row& row : rows) {
     std::optional<std::string> edited = settingsEdit(row.text, row.section, row.name, row.value);
@@ -80,6 +82,13 @@ TEST(SettingsText, EditKeepsEveryOtherLine) {
   // The neighbours of an added value keep theirs.
   std::string edited = *settingsEdit("[A]\n  [B]\nX = 1\n", "A", "Charts", "/c");
   EXPECT_EQ(settingsLookup(edited, "B", "X"), "1");
+  // An unterminated last line of the longest length the reader takes stays readable when a
+  // value is added behind it, in its own section or in a new one.
+  std::string longLine = "Viewer = " + std::string(vl::kSettingsMaxLine - 9, 'v');
+  for (const char* section : {"A", "B"}) {
+    edited = *settingsEdit("[A]\r\n" + longLine, section, "Charts", "/c");
+    EXPECT_EQ(settingsLookup(edited, "A", "Viewer"), longLine.substr(9)) << section;
+  }
 }
 
 TEST(SettingsText, RefusesWhatCouldNotBeReadBack) {
