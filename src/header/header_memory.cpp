@@ -1,6 +1,7 @@
 // The header-memory allocator: zero-filled blocks that remember their extent.
 #include "header/header_memory.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,16 +15,75 @@ namespace {
 
 // Live blocks by start address, with their usable size. The table cannot move into the blocks
 // themselves: callers ask for the extent of any address inside a block, and of addresses in memory
-// of their own, which must answer 0 without reading in front of them. So it is one table for the
-// process, under a lock that lookups share and only allocation and release take alone.
-struct LiveBlocks {
+// of their own, which must answer 0 without reading in front of them.
+//
+// Every allocation, release and extent lookup goes through the table, from every thread, so it is
+// cut by address: the address space in slices of 64 KiB, each slice's blocks in one of many shards,
+// each shard under its own lock (lookups share it; allocation and release take it alone). A block
+// is entered in the shard of every slice it covers, so the shard of an address alone answers for
+// it: live blocks do not overlap, so the block with the greatest start at or below the address is
+// the only one that can hold it, whichever other slices share that shard. Threads allocate from
+// heaps of their own, far apart, so they meet on a lock only when their slices hash alike.
+constexpr unsigned kSliceBits = 16;
+constexpr size_t kShardCount = 128;
+
+struct alignas(64) Shard {
   std::shared_mutex lock;
   std::map<uintptr_t, size_t> blocks;
 };
 
-LiveBlocks& liveBlocks() {
-  static LiveBlocks table;
+std::array<Shard, kShardCount>& shards() {
+  static std::array<Shard, kShardCount> table;
   return table;
+}
+
+// Heaps of different threads start at aligned addresses, so slices are mixed before they pick a
+// shard: a plain remainder would put the same offset of every heap into the same shard.
+Shard& shardOf(uintptr_t slice) {
+  const uint64_t mixed = static_cast<uint64_t>(slice) * 0x9E3779B97F4A7C15ull;
+  return shards()[static_cast<size_t>(mixed >> 57) % kShardCount];
+}
+
+uintptr_t sliceOf(uintptr_t a) { return a >> kSliceBits; }
+
+// Enters a block in the shards of the slices it covers; on failure none keeps it.
+bool enterBlock(uintptr_t start, size_t size) {
+  const uintptr_t first = sliceOf(start), last = sliceOf(start + size - 1);
+  for (uintptr_t s = first; s <= last; ++s) {
+    try {
+      Shard& shard = shardOf(s);
+      std::unique_lock guard(shard.lock);
+      shard.blocks.emplace(start, size);  // a shard met again through another slice keeps one entry
+    } catch (const std::bad_alloc&) {
+      for (uintptr_t undo = first; undo < s; ++undo) {
+        Shard& shard = shardOf(undo);
+        std::unique_lock guard(shard.lock);
+        shard.blocks.erase(start);
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
+// Takes a block out of the table; false for an address that no live block starts at. The shard of
+// the first slice decides, so of two releases of one block only one goes on to free it.
+bool removeBlock(uintptr_t start) {
+  size_t size = 0;
+  {
+    Shard& shard = shardOf(sliceOf(start));
+    std::unique_lock guard(shard.lock);
+    auto it = shard.blocks.find(start);
+    if (it == shard.blocks.end()) return false;
+    size = it->second;
+    shard.blocks.erase(it);
+  }
+  for (uintptr_t s = sliceOf(start) + 1, last = sliceOf(start + size - 1); s <= last; ++s) {
+    Shard& shard = shardOf(s);
+    std::unique_lock guard(shard.lock);
+    shard.blocks.erase(start);
+  }
+  return true;
 }
 
 }  // namespace
@@ -32,12 +92,11 @@ const char kEmptyText[2] = {0, 0};
 
 size_t headerBlockExtent(const void* p) {
   if (p == nullptr) return 0;
-  LiveBlocks& live = liveBlocks();
-  std::shared_lock guard(live.lock);
-  const auto& blocks = live.blocks;
   auto a = reinterpret_cast<uintptr_t>(p);
-  auto it = blocks.upper_bound(a);
-  if (it == blocks.begin()) return 0;
+  Shard& shard = shardOf(sliceOf(a));
+  std::shared_lock guard(shard.lock);
+  auto it = shard.blocks.upper_bound(a);
+  if (it == shard.blocks.begin()) return 0;
   --it;
   if (a - it->first >= it->second) return 0;
   return it->second - (a - it->first);
@@ -91,11 +150,7 @@ void* AllocateVelmoraTmpMem(int32_t size, int32_t alignment) {
   void* block = std::aligned_alloc(allocAlign, allocSize);
   if (block == nullptr) return nullptr;
   std::memset(block, 0, room);
-  try {
-    vl::LiveBlocks& live = vl::liveBlocks();
-    std::unique_lock guard(live.lock);
-    live.blocks.emplace(reinterpret_cast<uintptr_t>(block), room);
-  } catch (const std::bad_alloc&) {
+  if (!vl::enterBlock(reinterpret_cast<uintptr_t>(block), room)) {
     std::free(block);
     return nullptr;
   }
@@ -104,13 +159,8 @@ void* AllocateVelmoraTmpMem(int32_t size, int32_t alignment) {
 
 void FreeVelmoraHeaderMem(void* block) {
   if (block == nullptr || block == reinterpret_cast<void*>(~uintptr_t{0})) return;
-  vl::LiveBlocks& live = vl::liveBlocks();
-  {
-    std::unique_lock guard(live.lock);
-    auto it = live.blocks.find(reinterpret_cast<uintptr_t>(block));
-    if (it == live.blocks.end()) return;  // not ours: freeing it would corrupt the heap
-    live.blocks.erase(it);
-  }
+  // Not ours: freeing it would corrupt the heap.
+  if (!vl::removeBlock(reinterpret_cast<uintptr_t>(block))) return;
   std::free(block);
 }
 

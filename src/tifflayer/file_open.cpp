@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -154,11 +155,41 @@ toff_t io_size(thandle_t h) {
   return ::fstat(st->fd, &sb) == 0 ? static_cast<toff_t>(sb.st_size) : 0;
 }
 
+// Files up to this size are read whole into memory instead of mapped: mapping and unmapping change
+// the process's address space, and an unmapping's TLB flush reaches every core that runs one of its
+// threads, so a catalogue of many small charts on many threads would spend its time there.
+constexpr toff_t kReadWholeUpTo = 256 * 1024;
+
+// The whole file in a buffer of its own, or null when it cannot be read so (libtiff then reads it).
+void* read_whole(int fd, size_t n) {
+  auto* buffer = static_cast<char*>(std::malloc(n));
+  if (buffer == nullptr) return nullptr;
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t got = ::pread(fd, buffer + done, n - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {  // shortened meanwhile, or unreadable
+      std::free(buffer);
+      return nullptr;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return buffer;
+}
+
 int io_map(thandle_t h, void** base, toff_t* size) {
   TiffFileState* st = as_state(h);
   if (st->fd < 0) return st->client_map != nullptr ? st->client_map(st->client, base, size) : 0;
   const toff_t n = io_size(h);
   if (n == 0 || static_cast<toff_t>(static_cast<size_t>(n)) != n) return 0;
+  if (n <= kReadWholeUpTo) {
+    void* buffer = read_whole(st->fd, static_cast<size_t>(n));
+    if (buffer == nullptr) return 0;
+    st->whole_file = buffer;
+    *base = buffer;
+    *size = n;
+    return 1;
+  }
   void* p = ::mmap(nullptr, static_cast<size_t>(n), PROT_READ, MAP_SHARED, st->fd, 0);
   if (p == MAP_FAILED) return 0;
   *base = p;
@@ -170,6 +201,11 @@ void io_unmap(thandle_t h, void* base, toff_t size) {
   TiffFileState* st = as_state(h);
   if (st->fd < 0) {
     if (st->client_unmap != nullptr) st->client_unmap(st->client, base, size);
+    return;
+  }
+  if (base != nullptr && base == st->whole_file) {
+    std::free(base);
+    st->whole_file = nullptr;
     return;
   }
   ::munmap(base, static_cast<size_t>(size));

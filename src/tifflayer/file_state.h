@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,7 @@ struct TiffFileState {
   TIFFMapFileProc client_map = nullptr;
   TIFFUnmapFileProc client_unmap = nullptr;
   bool skip_client_close = false;
+  void* whole_file = nullptr;  // a small file read whole in place of a mapping, freed at unmapping
 
   // Tag methods below ours.
   TIFFVSetMethod parent_set = nullptr;
@@ -76,6 +78,11 @@ struct TiffFileState {
   bool exact_resolved = false;
   std::shared_ptr<const ExactModel> exact;
   std::string exact_why;
+
+  TiffFileState() = default;
+  TiffFileState(const TiffFileState&) = delete;
+  TiffFileState& operator=(const TiffFileState&) = delete;
+  ~TiffFileState() { std::free(whole_file); }  // left only by an open that failed after reading the file
 };
 
 // The state of a file this layer opened, or null.
