@@ -10,6 +10,7 @@
 
 #include <tiff60vl/coords.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -26,9 +27,18 @@ constexpr int kUserDefined = KvUserDefined;
 // resolving a CRS, and a context (with the objects made in it) may serve one thread at a time only.
 // Transformations are kept by the definition they were made from, so conversions on an open file do not
 // build them again.
+// The CRS part of an exact model as resolved from one set of GeoKey tags, or why it failed.
+struct CrsResolution {
+  std::string key;
+  bool ok = false;
+  std::string why;
+  ExactModel model;  // the CRS part only: raster type, angular unit, definition and summary
+};
+
 struct ProjThreadState {
   PJ_CONTEXT* context = nullptr;
   std::vector<std::pair<std::string, PJ*>> operations;
+  std::vector<CrsResolution> crsResolutions;
 
   ~ProjThreadState() {
     for (auto& entry : operations) proj_destroy(entry.second);
@@ -264,20 +274,8 @@ bool describeCrs(PJ_CONTEXT* ctx, const std::string& definition, bool geographic
   return true;
 }
 
-}  // namespace
-
-bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& why) {
-  model = ExactModel{};
-  if (v.keys == nullptr || v.keyWords < 4) {
-    why = "the file has no GeoKey directory";
-    return false;
-  }
-  ProjThreadState& state = projState();
-  if (state.context == nullptr) {
-    why = "PROJ cannot be started";
-    return false;
-  }
-
+// What the three GeoKey tags alone decide: the CRS, its definition, the raster type and angular unit.
+bool resolveCrs(const GeoTIFFValues& v, ProjThreadState& state, ExactModel& model, std::string& why) {
   GtifResources r;
   r.tags = ST_Create();
   if (r.tags == nullptr) {
@@ -371,6 +369,50 @@ bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& w
     why = "PROJ has no conversion from " + model.crs.name + " to its geographic CRS";
     return false;
   }
+  return true;
+}
+
+// The GeoKey tags as one text: equal texts resolve to the same CRS.
+std::string geoKeyText(const GeoTIFFValues& v) {
+  const size_t counts[3] = {v.keyWords, v.doubles != nullptr ? v.doubleCount : 0, v.ascii != nullptr ? v.asciiLength : 0};
+  std::string key(reinterpret_cast<const char*>(counts), sizeof counts);
+  key.append(reinterpret_cast<const char*>(v.keys), v.keyWords * sizeof(uint16_t));
+  if (counts[1] > 0) key.append(reinterpret_cast<const char*>(v.doubles), counts[1] * sizeof(double));
+  if (counts[2] > 0) key.append(v.ascii, counts[2]);
+  return key;
+}
+
+}  // namespace
+
+bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& why) {
+  model = ExactModel{};
+  if (v.keys == nullptr || v.keyWords < 4) {
+    why = "the file has no GeoKey directory";
+    return false;
+  }
+  ProjThreadState& state = projState();
+  if (state.context == nullptr) {
+    why = "PROJ cannot be started";
+    return false;
+  }
+  // A library of charts holds a few CRSs many times over, and resolving one asks PROJ's database
+  // several questions: each thread keeps its last resolutions by the GeoKeys they came from.
+  std::string key = geoKeyText(v);
+  auto known = std::find_if(state.crsResolutions.begin(), state.crsResolutions.end(),
+                            [&](const CrsResolution& c) { return c.key == key; });
+  if (known == state.crsResolutions.end()) {
+    CrsResolution made;
+    made.key = std::move(key);
+    made.ok = resolveCrs(v, state, made.model, made.why);
+    if (state.crsResolutions.size() >= kCachedOperations) state.crsResolutions.erase(state.crsResolutions.begin());
+    state.crsResolutions.push_back(std::move(made));
+    known = state.crsResolutions.end() - 1;
+  }
+  if (!known->ok) {
+    why = known->why;
+    return false;
+  }
+  model = known->model;
   return rasterModel(v, model, why);
 }
 

@@ -1,6 +1,7 @@
 // Palette entry layouts and the converters between them and from a TIFF ColorMap.
 #include <tiff60vl/writer.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -108,25 +109,23 @@ int32_t Convert_TIFF_Palette(TIFF* tif, int32_t layout, uint8_t* out, int32_t* u
   TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bitsPerSample);
   const int32_t entries = bitsPerSample >= 8 ? kMaxEntries : (1 << bitsPerSample);
 
-  std::array<Rgb, kMaxEntries> colours;
+  // The colours not seen before, counted from entry 1 on: one less than the distinct colours. Every
+  // chart opened with a palette comes through here, so they are counted by sorting, not pairwise.
+  std::array<uint32_t, kMaxEntries> keys;
   UsedLength used;
-  int32_t distinct = 0;
   for (int32_t i = 0; i < entries; ++i) {
     const auto n = static_cast<size_t>(i);
     const Rgb colour{static_cast<uint8_t>(red[n] >> 8), static_cast<uint8_t>(green[n] >> 8),
                      static_cast<uint8_t>(blue[n] >> 8)};
-    colours[n] = colour;
+    keys[n] = uint32_t{colour.r} << 16 | uint32_t{colour.g} << 8 | colour.b;
     writeEntry(*to, out, i, colour);
     used.see(i, colour);
-    if (i > 0 && !(colour == colours[n - 1])) {
-      bool seen = false;
-      for (size_t k = 0; k + 1 < n && !seen; ++k) seen = colours[k] == colour;
-      if (!seen) ++distinct;
-    }
   }
   for (int32_t i = entries; i < kMaxEntries; ++i) writeEntry(*to, out, i, Rgb{});
   if (usedLength) *usedLength = used.length();
-  return distinct;
+  const auto end = keys.begin() + entries;
+  std::sort(keys.begin(), end);
+  return static_cast<int32_t>(std::unique(keys.begin(), end) - keys.begin()) - 1;
 }
 
 }  // extern "C"
