@@ -141,7 +141,7 @@ class TIFF60VL_API TIFFChartAttributes {
 
 /* --- Chart writer ------------------------------------------------------------------ */
 
-/** \brief I/O progress callback of the image writers: the tile just written and the percent done;
+/** \brief I/O progress callback of the image writers: the tile (or strip) just written and the percent done;
  *  an answer of 0 stops the write. */
 typedef int32_t (*TIFFIOCallbackRoutine)(void* buffer, int32_t percent);
 /** \brief Tile callback of the tile writer: (none, minus the tile count) first, then (tile, 1) per tile;
@@ -295,7 +295,11 @@ typedef int32_t REF_PT_TYPE;
  * \brief Writes a packed bitmap (header, palette, bottom-up rows) with the application's georeference.
  *
  * bitmapSize is the size of the bitmap block in bytes: a header, palette or rows reaching beyond it are
- * refused. \return 0; -1000 for rejected arguments; else the recorded system error, or -1.
+ * refused. The I/O callback installed before the call (SetTIFFIOCallbackRoutine) is called after each tile
+ * or strip is in the file, in file order on the calling thread, with the percent of them written; an answer
+ * of 0 stops the save, which then leaves no file. Like every write, the save clears the callback.
+ * \return 0; -1000 for rejected arguments; -6463 when the I/O callback stopped the save; else the recorded
+ * system error, or -1.
  */
 TIFF60VL_API int32_t TIFLib_Save(const char* pszFilePath, const void* bitmap, size_t bitmapSize, int32_t nProjection,
                                  int32_t nDatum, int32_t nNumProjParams, const double* projParams,

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <cstring>
@@ -168,6 +169,18 @@ class SourceTiles final : public UnitReader {
   std::vector<uint8_t> decoded_;
 };
 
+// What the writer thread does after each unit is in the file, in unit order: the tile callback of the request
+// (tiles from memory), then the I/O callback with the percent of units written (truncated); either one may stop.
+std::function<bool(uint32_t, uint8_t*)> after_each_unit(uint32_t units, TIFFTileCallbackRoutine tile_callback) {
+  TIFFIOCallbackRoutine io = io_callback();
+  if (tile_callback == nullptr && io == nullptr) return {};
+  if (tile_callback != nullptr) tile_callback(nullptr, -static_cast<int32_t>(units));
+  return [io, tile_callback, units](uint32_t unit, uint8_t* pixels) {
+    if (tile_callback != nullptr && tile_callback(pixels, 1) == 1) return true;
+    return io != nullptr && io(pixels, static_cast<int32_t>(static_cast<uint64_t>(unit + 1) * 100 / units)) == 0;
+  };
+}
+
 }  // namespace
 
 int32_t write_strips_from_memory(WriteJob& job) {
@@ -183,22 +196,19 @@ int32_t write_strips_from_memory(WriteJob& job) {
   write.make_reader = [&](bool, std::string&) -> std::unique_ptr<UnitReader> {
     return std::make_unique<BitmapStrips>(r, rows_per_strip, static_cast<size_t>(line));
   };
+  write.written = after_each_unit(write.units, nullptr);
   return write_units(write, writer_threads());
 }
 
 int32_t write_tiles_from_memory(WriteJob& job) {
   const VLWriteRequest& r = *job.request;
-  TIFFTileCallbackRoutine callback = job.app != nullptr ? job.app->tileCallback : nullptr;
   UnitWrite write;
   write.out = job.out;
   write.units = TIFFNumberOfTiles(job.out);
   write.make_reader = [&](bool, std::string&) -> std::unique_ptr<UnitReader> {
     return std::make_unique<BitmapTiles>(r);
   };
-  if (callback != nullptr) {
-    callback(nullptr, -static_cast<int32_t>(write.units));
-    write.written = [callback](uint32_t, uint8_t* pixels) { return callback(pixels, 1) == 1; };
-  }
+  write.written = after_each_unit(write.units, job.app != nullptr ? job.app->tileCallback : nullptr);
   return write_units(write, writer_threads());
 }
 
@@ -233,7 +243,7 @@ int32_t write_tiles_from_source(WriteJob& job) {
   const bool raw = !convert && (job.kind == kSourceRawTiles ||
                                 (job.kind == kSourceChartFile && src_compression == out_compression));
   const uint32_t tiles = TIFFNumberOfTiles(src);
-  TIFFIOCallbackRoutine callback = io_callback();
+  const auto after_each_tile = after_each_unit(tiles, nullptr);
   if (raw) {
     // Raw tiles are copied, not coded: one thread keeps up with the disk.
     uint64_t* counts = nullptr;
@@ -245,9 +255,7 @@ int32_t write_tiles_from_source(WriteJob& job) {
       buffer.resize(static_cast<size_t>(n));
       const tmsize_t got = n > 0 ? ::TIFFReadRawTile(src, t, buffer.data(), static_cast<tmsize_t>(n)) : 0;
       if (got < 0 || (got > 0 && TIFFWriteRawTile(out, t, buffer.data(), got) < 0)) return failure();
-      if (callback != nullptr &&
-          callback(buffer.data(), static_cast<int32_t>(static_cast<uint64_t>(t + 1) * 100 / tiles)) == 0)
-        return TIF_WRITE_STOPPED;
+      if (after_each_tile && after_each_tile(t, buffer.data())) return TIF_WRITE_STOPPED;
     }
     return TIF_WRITE_OK;
   }
@@ -268,10 +276,7 @@ int32_t write_tiles_from_source(WriteJob& job) {
     if (first) return std::make_unique<SourceTiles>(src, convert ? &conversion : nullptr);
     return SourceTiles::reopen(place, rgb_from_jpeg, convert ? &conversion : nullptr, error);
   };
-  if (callback != nullptr)
-    write.written = [callback, tiles](uint32_t t, uint8_t* pixels) {
-      return callback(pixels, static_cast<int32_t>(static_cast<uint64_t>(t + 1) * 100 / tiles)) == 0;
-    };
+  write.written = after_each_tile;
   return write_units(write, writer_threads());
 }
 

@@ -230,7 +230,8 @@ extern "C" TIFF60VL_API int32_t TIFLib_Save(const char* pszFilePath, const void*
   ResetStdLibError();
   int32_t result = TIF_WriteFile(&request, 0);
   if (diagnostics) finish_diagnostics(record, pszFilePath, result);
-  if (result != TIF_WRITE_OK) result = recorded_failure();
+  // A stop asked by the I/O callback is told as such, as the re-encoders tell it.
+  if (result != TIF_WRITE_OK && !(result == TIF_WRITE_STOPPED && GetStdLibError() == 0)) result = recorded_failure();
   return result;
 }
 

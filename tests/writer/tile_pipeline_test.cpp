@@ -1,7 +1,9 @@
 // Images written by several threads: the bytes one thread writes, every tile decodable, stops that leave nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -195,6 +197,62 @@ TEST(WriterThreads, AStopInTheMiddleLeavesNoOutput) {
   EXPECT_TRUE(g_in_order) << "the callback runs on the calling thread, in tile order";
   EXPECT_EQ(g_calls, 132) << "the first tile past a third (132 * 100 / 400 = 33) is the last one";
   EXPECT_EQ(dir.entries(), 1u) << "neither the output nor a temporary is left";
+}
+
+// What the I/O callback of a save saw: each percent, and whether every call came on the calling thread.
+struct ProgressSeen {
+  std::vector<int32_t> percents;
+  bool on_caller = true;
+  int32_t stop_at = 101;  // the answer is 0 (stop) from this percent on
+};
+ProgressSeen g_seen;
+
+int32_t record_progress(void*, int32_t percent) {
+  if (std::this_thread::get_id() != g_caller) g_seen.on_caller = false;
+  g_seen.percents.push_back(percent);
+  return percent >= g_seen.stop_at ? 0 : 1;
+}
+
+// A bitmap save reports each strip or tile once it is in the file, in file order, on the calling thread, with
+// the truncated percent of units written; a stop asked in the middle gives -6463 and leaves no file.
+TEST(WriterThreads, ASaveReportsEachUnitInFileOrderAndStopsWhenAsked) {
+  ScratchDir dir("tiff60vl_writer_threads_save_progress");
+  g_caller = std::this_thread::get_id();
+  // 300 x 200: strips of 9 rows of 900 bytes (23 strips), tiles of 32 x 32 (10 x 7 = 70 tiles).
+  const struct {
+    Case what;
+    uint32_t units;
+  } cases[] = {{{"strips 24-bit lzw", Path::Save, 24, 5}, 23}, {{"tiles 8-bit packbits", Path::SaveTiled, 8, 32773}, 70}};
+  for (const auto& c : cases) {
+    for (const int32_t n : {1, 6}) {
+      SCOPED_TRACE(::testing::Message() << c.what.name << ", " << n << " thread(s)");
+      const ThreadCount threads(n);
+      const std::string out = dir.file("out.tif");
+      g_seen = {};
+      SetTIFFIOCallbackRoutine(record_progress);
+      ASSERT_EQ(write_case(c.what, out, ""), 0) << RetrieveTIFFErrorString(nullptr);
+      std::vector<int32_t> expected;
+      for (uint32_t u = 0; u < c.units; ++u) expected.push_back(static_cast<int32_t>((u + 1) * 100 / c.units));
+      EXPECT_EQ(g_seen.percents, expected);
+      EXPECT_TRUE(g_seen.on_caller);
+      expect_every_unit_decodes(out);
+      std::filesystem::remove(out);
+
+      // The save cleared the callback: the next one runs without it.
+      g_seen = {};
+      ASSERT_EQ(write_case(c.what, out, ""), 0);
+      EXPECT_TRUE(g_seen.percents.empty());
+      std::filesystem::remove(out);
+
+      g_seen = {};
+      g_seen.stop_at = 33;
+      SetTIFFIOCallbackRoutine(record_progress);
+      EXPECT_EQ(write_case(c.what, out, ""), -6463);
+      const auto last = std::find_if(expected.begin(), expected.end(), [](int32_t p) { return p >= 33; });
+      EXPECT_EQ(g_seen.percents, std::vector<int32_t>(expected.begin(), last + 1)) << "no unit after the stop";
+      EXPECT_EQ(dir.entries(), 0u) << "neither the output nor a temporary is left";
+    }
+  }
 }
 
 // Re-encodes the chart open as `src` to `out` with LZW, as TIF_SaveCvtJPEG does with an open file.

@@ -7,43 +7,12 @@
 
 #include <tiff60vl/tiff60vl.h>
 
-#include <csignal>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace vlcli {
 namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-ProgressBar* g_bar = nullptr;
-
-void onInterrupt(int) { g_interrupted = 1; }
-
-// The I/O callback of the writer: draws the bar and answers 0 (stop) once Ctrl-C was pressed.
-int32_t progress(void*, int32_t percent) {
-  if (g_interrupted) return 0;
-  if (g_bar != nullptr) g_bar->update(percent);
-  return 1;
-}
-
-// Ctrl-C asks the write to stop for the duration of the command; the previous handler comes back after.
-class InterruptScope {
- public:
-  InterruptScope() {
-    g_interrupted = 0;
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
-  }
-  ~InterruptScope() { sigaction(SIGINT, &previous_, nullptr); }
-
- private:
-  struct sigaction previous_ {};
-};
 
 // JPEG besides the lossless schemes.
 const std::map<std::string, int>& compressions() {
@@ -127,17 +96,14 @@ void setupJpeg(CLI::App& app, Context& ctx) {
                       std::to_string(form.bits) + " bits): JPEG takes RGB charts only; re-encode it with --compression " +
                       paletteCompressions());
     int32_t rc;
+    bool stopped;
     {
-      ProgressBar bar(progressWanted(ctx.json));
-      g_bar = &bar;
-      InterruptScope scope;
+      WriteProgress progress(progressWanted(ctx.json));
       const auto save = args->palette ? TIF_SaveCvtPalette : TIF_SaveCvtChart;
-      rc = save(args->source.c_str(), args->output.c_str(), compression, progress);
-      g_bar = nullptr;
+      rc = save(args->source.c_str(), args->output.c_str(), compression, WriteProgress::callback);
+      stopped = progress.stopped(rc);
     }
-    // A Ctrl-C that came once the file was complete and in place changes nothing: the file was written.
-    if (rc == -6463 || (g_interrupted && rc != 0))
-      return ctx.fail("interrupted: " + args->output + " was not written", 130);
+    if (stopped) return ctx.fail("interrupted: " + args->output + " was not written", kExitInterrupted);
     if (rc == -5000) return ctx.fail("the display mode must be 1 or 2 to re-encode (-5000)");
     if (rc == -1000) return ctx.fail(lastLibraryError(args->output + ": refused (-1000)"), 2);
     if (rc != 0)

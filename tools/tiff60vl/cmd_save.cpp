@@ -5,6 +5,7 @@
 #include "compression_names.h"
 #include "geo_description.h"
 #include "output_path.h"
+#include "progress.h"
 
 #include <tiff60vl/tiff60vl.h>
 
@@ -85,14 +86,23 @@ void setupSave(CLI::App& app, Context& ctx) {
     const double* params = g.parameters.empty() ? nullptr : g.parameters.data();
     const TAPPL_REFPOINT* points = g.points.empty() ? nullptr : g.points.data();
     int32_t rc;
-    if (!args->tiled.empty())
-      rc = TIF_Save_Tiled(args->output.c_str(), bitmap.data(), bitmap.size(), g.projection, g.datum,
-                          n_params, params, n_points, 0, points, g.scale, compression, args->resolution,
-                          args->tiled[0], args->tiled[1], g.unit, g.model);
-    else
-      rc = TIF_Save(args->output.c_str(), bitmap.data(), bitmap.size(), g.projection, g.datum, n_params,
-                    params, n_points, 0, points, g.scale, compression, args->resolution, g.unit, g.model,
-                    rotate->count() > 0 ? 1 : 0, args->rotate);
+    bool stopped;
+    {
+      WriteProgress progress(progressWanted(ctx.json));
+      SetTIFFIOCallbackRoutine(WriteProgress::callback);
+      if (!args->tiled.empty())
+        rc = TIF_Save_Tiled(args->output.c_str(), bitmap.data(), bitmap.size(), g.projection, g.datum,
+                            n_params, params, n_points, 0, points, g.scale, compression, args->resolution,
+                            args->tiled[0], args->tiled[1], g.unit, g.model);
+      else
+        rc = TIF_Save(args->output.c_str(), bitmap.data(), bitmap.size(), g.projection, g.datum, n_params,
+                      params, n_points, 0, points, g.scale, compression, args->resolution, g.unit, g.model,
+                      rotate->count() > 0 ? 1 : 0, args->rotate);
+      // A save refused before it wrote leaves the callback installed.
+      SetTIFFIOCallbackRoutine(nullptr);
+      stopped = progress.stopped(rc);
+    }
+    if (stopped) return ctx.fail("interrupted: " + args->output + " was not written", kExitInterrupted);
     if (rc == -1000)
       return ctx.fail(lastLibraryError(args->output + ": the image or georeference was refused (-1000)"));
     if (rc != 0)
