@@ -14,7 +14,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -23,28 +25,73 @@ namespace {
 
 constexpr int kUserDefined = KvUserDefined;
 
-// One PROJ context per thread, kept for the thread's life: opening PROJ's database is the costly part of
-// resolving a CRS, and a context (with the objects made in it) may serve one thread at a time only.
-// Transformations are kept by the definition they were made from, so conversions on an open file do not
-// build them again.
 // The CRS part of an exact model as resolved from one set of GeoKey tags, or why it failed.
 struct CrsResolution {
-  std::string key;
   bool ok = false;
   std::string why;
   ExactModel model;  // the CRS part only: raster type, angular unit, definition and summary
 };
 
+// One PROJ context per thread, kept for the thread's life: a context (with the objects made in it) may
+// serve one thread at a time only. Transformations are kept by the definition they were made from, and
+// CRS resolutions by the GeoKey tags they came from, so that files on the same CRS do not make them again.
 struct ProjThreadState {
   PJ_CONTEXT* context = nullptr;
   std::vector<std::pair<std::string, PJ*>> operations;
-  std::vector<CrsResolution> crsResolutions;
+  std::vector<std::pair<std::string, CrsResolution>> crsResolutions;
 
   ~ProjThreadState() {
     for (auto& entry : operations) proj_destroy(entry.second);
     if (context != nullptr) proj_context_destroy(context);
   }
 };
+
+// What one thread learnt from PROJ's database, for all threads: the questions a CRS asks of the database
+// cost as much as describing a hundred small charts, once in every thread. A value is made once, by the
+// first thread that asks for its key (the others wait for it); plain values only, never PROJ objects.
+template <class Value>
+class SharedOnce {
+ public:
+  template <class Make>
+  Value get(const std::string& key, Make make) {
+    std::shared_ptr<Entry> entry;
+    {
+      std::lock_guard guard(lock_);
+      auto it = entries_.find(key);
+      if (it != entries_.end()) {
+        entry = it->second;
+      } else if (entries_.size() < kMaxEntries) {
+        entry = std::make_shared<Entry>();
+        entries_.emplace(key, entry);
+      }
+    }
+    if (!entry) return make();  // a process of this many CRSs makes the rest in each thread
+    std::call_once(entry->once, [&] { entry->value = make(); });
+    return entry->value;
+  }
+
+ private:
+  static constexpr size_t kMaxEntries = 4096;
+  struct Entry {
+    std::once_flag once;
+    Value value;
+  };
+  std::mutex lock_;
+  std::map<std::string, std::shared_ptr<Entry>> entries_;
+};
+
+SharedOnce<CrsResolution>& sharedResolutions() {
+  static SharedOnce<CrsResolution> table;
+  return table;
+}
+
+// Transformations go between threads as their PROJ pipeline text, which a thread instantiates in its own
+// context without questions to the database; the thread that made one converts through the instance of its
+// text too, so that every thread converts alike.
+SharedOnce<std::string>& sharedPipelines() {
+  static SharedOnce<std::string> table;
+  return table;
+}
 
 constexpr size_t kCachedOperations = 16;
 
@@ -91,7 +138,12 @@ PJ* operationFor(const std::string& definition) {
   if (state.context == nullptr) return nullptr;
   for (auto& entry : state.operations)
     if (entry.first == definition) return entry.second;
-  PjPtr op = createOperation(state.context, definition);
+  const std::string pipeline = sharedPipelines().get(definition, [&] {
+    PjPtr made = createOperation(state.context, definition);
+    return made ? text(proj_as_proj_string(state.context, made.get(), PJ_PROJ_5, nullptr)) : std::string();
+  });
+  PjPtr op(pipeline.empty() ? nullptr : proj_create(state.context, pipeline.c_str()));
+  if (!op) op = createOperation(state.context, definition);  // none, or one that no pipeline text expresses
   if (!op) return nullptr;
   if (state.operations.size() >= kCachedOperations) {
     proj_destroy(state.operations.front().second);
@@ -396,23 +448,25 @@ bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& w
     return false;
   }
   // A library of charts holds a few CRSs many times over, and resolving one asks PROJ's database
-  // several questions: each thread keeps its last resolutions by the GeoKeys they came from.
+  // several questions: resolutions are kept by the GeoKeys they came from, in the thread and for all.
   std::string key = geoKeyText(v);
   auto known = std::find_if(state.crsResolutions.begin(), state.crsResolutions.end(),
-                            [&](const CrsResolution& c) { return c.key == key; });
+                            [&](const auto& c) { return c.first == key; });
   if (known == state.crsResolutions.end()) {
-    CrsResolution made;
-    made.key = std::move(key);
-    made.ok = resolveCrs(v, state, made.model, made.why);
+    CrsResolution made = sharedResolutions().get(key, [&] {
+      CrsResolution r;
+      r.ok = resolveCrs(v, state, r.model, r.why);
+      return r;
+    });
     if (state.crsResolutions.size() >= kCachedOperations) state.crsResolutions.erase(state.crsResolutions.begin());
-    state.crsResolutions.push_back(std::move(made));
+    state.crsResolutions.emplace_back(std::move(key), std::move(made));
     known = state.crsResolutions.end() - 1;
   }
-  if (!known->ok) {
-    why = known->why;
+  if (!known->second.ok) {
+    why = known->second.why;
     return false;
   }
-  model = known->model;
+  model = known->second.model;
   return rasterModel(v, model, why);
 }
 
