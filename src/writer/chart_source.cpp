@@ -1,4 +1,5 @@
 // A chart TIFF as the source of a write: its GeoTIFF values and chart header taken over as they stand.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -140,10 +141,27 @@ bool copy_raw_form(TIFF* out, TIFF* src) {
   if (compression == COMPRESSION_JPEG && ::TIFFGetField(src, TIFFTAG_JPEGTABLES, &count, &tables) == 1 && count > 0 &&
       TIFFSetField(out, TIFFTAG_JPEGTABLES, count, tables) != 1)
     return false;
+  // Copied tiles still hold the differences of a predictor: without the tag a reader takes them for pixels.
+  uint16_t predictor = PREDICTOR_NONE;
+  if (::TIFFGetField(src, TIFFTAG_PREDICTOR, &predictor) == 1 && predictor != PREDICTOR_NONE &&
+      TIFFSetField(out, TIFFTAG_PREDICTOR, predictor) != 1)
+    return false;
   return true;
 }
 
 }  // namespace
+
+bool stored_tiles_fit(TIFF* src, TIFF* out) {
+  uint16_t values[2][4] = {};
+  TIFF* files[2] = {src, out};
+  for (int f = 0; f < 2; ++f) {
+    ::TIFFGetFieldDefaulted(files[f], TIFFTAG_COMPRESSION, &values[f][0]);
+    ::TIFFGetFieldDefaulted(files[f], TIFFTAG_SAMPLESPERPIXEL, &values[f][1]);
+    ::TIFFGetFieldDefaulted(files[f], TIFFTAG_BITSPERSAMPLE, &values[f][2]);
+    ::TIFFGetFieldDefaulted(files[f], TIFFTAG_PLANARCONFIG, &values[f][3]);
+  }
+  return std::equal(values[0], values[0] + 4, values[1]);
+}
 
 namespace {
 
@@ -197,7 +215,7 @@ bool take_over_chart_georef(WriteJob& job) {
   if (chart.copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, chart.copyright) != 1) return false;
   uint16_t src_compression = 0;
   ::TIFFGetField(chart.file, TIFFTAG_COMPRESSION, &src_compression);
-  const bool raw = job.kind == kSourceRawTiles || src_compression == job.request->compression;
+  const bool raw = job.kind == kSourceRawTiles || stored_tiles_fit(chart.file, job.out);
   if (raw && !copy_raw_form(job.out, chart.file)) return false;
   if (src == nullptr) return attach_chart_header(job, VLHeaderWrapper{});
   if (!copy_geotiff_values(job.out, *src)) {

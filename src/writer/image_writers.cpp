@@ -241,7 +241,7 @@ int32_t write_tiles_from_source(WriteJob& job) {
   const bool convert = out_samples == 1 && tile_conversion(src, conversion);
   // A description source's image brings neither its colour form nor its JPEG tables: its tiles are re-encoded.
   const bool raw = !convert && (job.kind == kSourceRawTiles ||
-                                (job.kind == kSourceChartFile && src_compression == out_compression));
+                                (job.kind == kSourceChartFile && stored_tiles_fit(src, out)));
   const uint32_t tiles = TIFFNumberOfTiles(src);
   const auto after_each_tile = after_each_unit(tiles, nullptr);
   if (raw) {

@@ -292,7 +292,16 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
   int32_t scale = 0;
   if (dir != nullptr && dir->Header.Header != nullptr) GetIntegerVal(dir->Header.Header, VLF_ChartScale, scale);
   std::vector<uint8_t> palette(4 * 256, 0);
-  Convert_TIFF_Palette(src, TIFFPaletteRGBPad, palette.data(), nullptr);
+  if (Convert_TIFF_Palette(src, TIFFPaletteRGBPad, palette.data(), nullptr) < 0 && samples == 1 && bits == 8) {
+    // A grey chart is written with a colour map like every 8-bit chart: the grey ramp its photometric means,
+    // not a map of black.
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    ::TIFFGetFieldDefaulted(src, TIFFTAG_PHOTOMETRIC, &photometric);
+    for (int i = 0; i < 256; ++i) {
+      const auto level = static_cast<uint8_t>(photometric == PHOTOMETRIC_MINISWHITE ? 255 - i : i);
+      std::fill_n(palette.begin() + 4 * i, 3, level);
+    }
+  }
 
   VLChartFileSource source{};
   source.kind = kSourceChartFile;

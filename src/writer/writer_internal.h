@@ -74,6 +74,10 @@ bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header, TIFF* source
 void choose_chart_file_format(WriteJob& job);
 // The GeoTIFF values and chart header of a chart-file source, taken over as they stand.
 bool take_over_chart_georef(WriteJob& job);
+
+/// Whether the source's stored tiles are the output's as they stand: same codec and the same samples, bits and
+/// planes per pixel, so that a tile can be copied without decoding it.
+bool stored_tiles_fit(TIFF* src, TIFF* out);
 // Makes the chart header of the output from a source's header: built from an attribute request, else
 // a relocated copy; stamped with the chart kind, tiling, resolution and JPEG quality of this write.
 // A non-empty extension replaces the header's file extension text. False (after the user was told) when
