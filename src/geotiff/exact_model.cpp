@@ -222,6 +222,41 @@ bool finite(std::initializer_list<double> values) {
   return true;
 }
 
+// The affine map through several tie points, when one passes through all of them: GDAL's own reading of
+// control points is such a least-squares plane, and points that lie on one place every pixel exactly.
+bool affineThroughTiePoints(const double* t, int32_t count, double a[6]) {
+  double mean[4] = {};
+  for (int32_t n = 0; n < count; ++n)
+    for (int k = 0; k < 2; ++k) mean[k] += t[6 * n + k] / count, mean[2 + k] += t[6 * n + 3 + k] / count;
+  // Normal equations of model = c + p * (I - mean I) + q * (J - mean J), for X and for Y.
+  double sii = 0, sij = 0, sjj = 0, six[2] = {}, sjx[2] = {};
+  for (int32_t n = 0; n < count; ++n) {
+    const double* tie = t + 6 * n;
+    const double di = tie[0] - mean[0], dj = tie[1] - mean[1];
+    sii += di * di, sij += di * dj, sjj += dj * dj;
+    for (int k = 0; k < 2; ++k) six[k] += di * (tie[3 + k] - mean[2 + k]), sjx[k] += dj * (tie[3 + k] - mean[2 + k]);
+  }
+  const double det = sii * sjj - sij * sij;
+  if (!(det > 1e-12 * (sii * sjj)) || !std::isfinite(det)) return false;  // the points lie on one line
+  for (int k = 0; k < 2; ++k) {
+    const double p = (six[k] * sjj - sjx[k] * sij) / det, q = (sjx[k] * sii - six[k] * sij) / det;
+    a[3 * k + 1] = p;
+    a[3 * k + 2] = q;
+    a[3 * k] = mean[2 + k] - p * mean[0] - q * mean[1];
+  }
+  const double d = a[1] * a[5] - a[2] * a[4];
+  if (!finite({a[0], a[1], a[2], a[3], a[4], a[5], d}) || d == 0.0) return false;
+  // Every tie point must come back to its own raster position within a thousandth of a pixel.
+  for (int32_t n = 0; n < count; ++n) {
+    const double* tie = t + 6 * n;
+    const double dx = tie[3] - (a[0] + a[1] * tie[0] + a[2] * tie[1]);
+    const double dy = tie[4] - (a[3] + a[4] * tie[0] + a[5] * tie[1]);
+    const double di = (a[5] * dx - a[2] * dy) / d, dj = (-a[4] * dx + a[1] * dy) / d;
+    if (!(std::hypot(di, dj) <= 1e-3)) return false;
+  }
+  return true;
+}
+
 // The raster-to-model part: one tie point with a pixel scale, else a ModelTransformation, else control points.
 bool rasterModel(const GeoTIFFValues& v, ExactModel& model, std::string& why) {
   const double* s = v.pixelScale;
@@ -247,6 +282,9 @@ bool rasterModel(const GeoTIFFValues& v, ExactModel& model, std::string& why) {
     a[3] = m[7];
     a[4] = m[4];
     a[5] = m[5];
+  } else if (v.tieCount > 3 && affineThroughTiePoints(v.tiePoints, v.tieCount, a)) {
+    // Control points on one plane: the plane is the exact model between them. Three points always lie on
+    // one; a fourth is needed to show that the file means a plane.
   } else if (v.tieCount > 1) {
     model.kind = RasterModel::ControlPoints;
     return true;

@@ -78,11 +78,9 @@ TEST(CliExactInterop, EveryCrsKindAgreesWithGdaltransformToAHundredthOfAPixel) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file(std::string(c.name) + ".tif");
     ASSERT_TRUE(vltest::makeCorpusFile(c, dir.path.string(), path));
-    // Control points define no exact model: the tool converts with the header's fit, as GDAL fits them.
-    const bool controlPoints = std::string(c.name) == "projected_gcps";
     const auto [forward, inverse] = worstAgainstGdal(path, {});
-    EXPECT_LT(forward, controlPoints ? 0.05 : 0.01);
-    EXPECT_LT(inverse, controlPoints ? 0.05 : 0.01);
+    EXPECT_LT(forward, 0.01);
+    EXPECT_LT(inverse, 0.01);
   }
 }
 
@@ -112,7 +110,9 @@ TEST(CliExactInterop, LargeUtmChartsAgreeWithGdaltransformToAHundredthOfAPixel) 
 TEST(CliExactInterop, InteropFilesAgreeWithGdaltransform) {
   if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
   for (const char* name : {"utmsmall.tif", "RGB.byte.tif", "geomatrix.tif", "spaf27_correct.tif",
-                           "test_color_table.tif", "cog_rgb.tif", "pix4d_alpha_nodata.tif", "corrupt.tif"}) {
+                           "test_color_table.tif", "cog_rgb.tif", "pix4d_alpha_nodata.tif", "corrupt.tif",
+                           // four control points on one plane, which GDAL fits as that plane
+                           "austrian_capitals_model_tie_points_pixel_is_area.tif"}) {
     SCOPED_TRACE(name);
     const std::string path = vltest::interopFile(name);
     if (!fs::exists(path)) GTEST_SKIP() << "interop corpus not found";
@@ -176,7 +176,7 @@ TEST(ExactConversions, EveryPointGetsAStatus) {
   EXPECT_EQ(status[2], GEO_EXACT_NOT_A_NUMBER);
   vl::TIFFClose(tif);
 
-  // Control points alone: no exact model, every point says so.
+  // Three control points alone, which lie on a plane whatever the file means: no exact model, every point says so.
   const std::string plain = dir.file("plain.tif"), gcps = dir.file("gcps.tif");
   ASSERT_EQ(std::system(("gdal_create -q -of GTiff -outsize 10 10 -bands 1 -ot Byte '" + plain +
                          "' && gdal_translate -q -a_srs EPSG:32633 -gcp 0 0 500000 5400000 -gcp 10 0 500100 5400000 "

@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "support/run_command.h"
 
@@ -105,10 +108,14 @@ inline std::string gdalGeographicCrs(const std::string& file) {
                     "print(s.CloneGeogCS().ExportToWkt())\" '" + file + "' 2>/dev/null");
 }
 
-/// gdaltransform from pixel/line to longitude/latitude on the given CRS (WKT written to a file beside).
+/// gdaltransform from pixel/line to longitude/latitude on the given CRS (its WKT in a scratch file).
 inline std::vector<std::pair<double, double>> gdaltransformToGeographic(
     const std::string& file, const std::string& wkt, const std::vector<std::pair<double, double>>& pixels) {
-  const std::string wktFile = file + ".geog.wkt";
+  // Beside the test's own scratch files, never beside the file: the corpus folder may be read-only or shared.
+  const std::string wktFile = (std::filesystem::temp_directory_path() /
+                               ("vl_geog_" + std::to_string(::getpid()) + "_" +
+                                std::to_string(std::hash<std::string>{}(file)) + ".wkt"))
+                                  .string();
   std::ofstream(wktFile) << wkt;
   std::ostringstream cmd;
   cmd.precision(17);
@@ -119,6 +126,8 @@ inline std::vector<std::pair<double, double>> gdaltransformToGeographic(
   std::vector<std::pair<double, double>> out;
   double a = 0, b = 0;
   while (in >> a >> b) out.emplace_back(a, b);
+  std::error_code ignored;
+  std::filesystem::remove(wktFile, ignored);
   return out;
 }
 
