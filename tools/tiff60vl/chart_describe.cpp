@@ -213,10 +213,18 @@ json catalogFeature(const std::string& path) {
   return {{"type", "Feature"}, {"geometry", std::move(geometry)}, {"properties", std::move(properties)}};
 }
 
+const char* catalogHead() { return "{\"type\":\"FeatureCollection\",\"features\":["; }
+const char* catalogSeparator(size_t index) { return index ? ",\n" : "\n"; }
+const char* catalogTail() { return "\n]}\n"; }
+
 std::string catalogText(const std::vector<std::string>& features) {
-  std::string text = "{\"type\":\"FeatureCollection\",\"features\":[";
-  for (size_t i = 0; i < features.size(); ++i) (text += i ? ",\n" : "\n") += features[i];
-  return text + "\n]}\n";
+  size_t size = 64;
+  for (const std::string& f : features) size += f.size() + 2;
+  std::string text;
+  text.reserve(size);
+  text += catalogHead();
+  for (size_t i = 0; i < features.size(); ++i) (text += catalogSeparator(i)) += features[i];
+  return text += catalogTail();
 }
 
 }  // namespace vlcli

@@ -54,4 +54,10 @@ nlohmann::json catalogFeature(const std::string& path);
 /// a line.
 std::string catalogText(const std::vector<std::string>& features);
 
+/// The pieces of that text, for writing it feature by feature: the head, what goes before the
+/// feature of an index, and the tail.
+const char* catalogHead();
+const char* catalogSeparator(size_t index);
+const char* catalogTail();
+
 }  // namespace vlcli

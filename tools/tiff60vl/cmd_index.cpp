@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -15,9 +16,45 @@
 namespace vlcli {
 namespace {
 
-std::vector<std::string> describeAll(const std::vector<std::string>& files, unsigned threads, bool progress,
-                                     size_t& failed) {
-  std::vector<std::string> features(files.size());
+// Features go out in file order as soon as they and all before them are made, so that writing the
+// catalogue overlaps describing the charts instead of following it. One thread writes at a time, outside
+// the lock: the others only leave their feature and go on.
+class OrderedFeatures {
+ public:
+  OrderedFeatures(std::ostream& out, size_t count) : out_(out), features_(count), made_(count, false) {}
+
+  void put(size_t index, std::string feature) {
+    std::unique_lock lock(mutex_);
+    features_[index] = std::move(feature);
+    made_[index] = true;
+    if (writing_) return;  // the writer takes it up before it stops
+    writing_ = true;
+    std::vector<std::string> batch;
+    for (;;) {
+      const size_t first = next_;
+      while (next_ < features_.size() && made_[next_]) batch.push_back(std::move(features_[next_++]));
+      if (batch.empty()) break;
+      lock.unlock();
+      for (size_t k = 0; k < batch.size(); ++k) out_ << catalogSeparator(first + k) << batch[k];
+      batch.clear();
+      lock.lock();
+    }
+    writing_ = false;
+  }
+
+ private:
+  std::ostream& out_;
+  std::mutex mutex_;
+  std::vector<std::string> features_;
+  std::vector<bool> made_;
+  size_t next_ = 0;
+  bool writing_ = false;
+};
+
+// Describes every file on `threads` threads and writes the catalogue to out; the count of files not described.
+size_t describeAll(const std::vector<std::string>& files, unsigned threads, bool progress, std::ostream& out) {
+  out << catalogHead();
+  OrderedFeatures features(out, files.size());
   std::atomic<size_t> errors{0};
   std::mutex progressMutex;
   std::atomic<size_t> next{0}, done{0};
@@ -25,7 +62,7 @@ std::vector<std::string> describeAll(const std::vector<std::string>& files, unsi
     for (size_t i; (i = next.fetch_add(1)) < files.size();) {
       const nlohmann::json feature = catalogFeature(files[i]);
       if (!feature["properties"]["error"].is_null()) ++errors;
-      features[i] = feature.dump(-1, ' ', false, kNotUtf8);
+      features.put(i, feature.dump(-1, ' ', false, kNotUtf8));
       const size_t finished = ++done;
       if (progress) {
         std::lock_guard<std::mutex> lock(progressMutex);
@@ -39,29 +76,8 @@ std::vector<std::string> describeAll(const std::vector<std::string>& files, unsi
   work();
   for (std::thread& t : pool) t.join();
   if (progress) std::fputs("\n", stderr);
-  failed = errors;
-  return features;
-}
-
-// The catalogue goes under a temporary name beside the output and is renamed over it when whole.
-bool writeFile(const std::string& path, const std::string& text, std::string& error) {
-  const std::string temporary = path + ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      error = path + ": cannot be written";
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = path + ": cannot be written";
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  out << catalogTail();
+  return errors;
 }
 
 void setupIndex(CLI::App& app, Context& ctx) {
@@ -85,13 +101,26 @@ void setupIndex(CLI::App& app, Context& ctx) {
     if (!collectChartFiles(args->inputs, files, error)) return ctx.fail(error);
     const bool progress = !args->output.empty() && ::isatty(STDERR_FILENO) == 1;
     prepareForThreads();
-    size_t failed = 0;
-    const std::string text = catalogText(describeAll(files, args->threads, progress, failed));
     if (args->output.empty()) {
-      ctx.out << text;
+      describeAll(files, args->threads, progress, ctx.out);
       return;
     }
-    if (!writeFile(args->output, text, error)) return ctx.fail(error);
+    // The catalogue goes under a temporary name beside the output and is renamed over it when whole.
+    const std::string temporary = args->output + ".tmp" + std::to_string(::getpid());
+    size_t failed = 0;
+    bool written = false;
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      if (out) {
+        failed = describeAll(files, args->threads, progress, out);
+        out.flush();
+        written = static_cast<bool>(out);
+      }
+    }
+    if (!written || std::rename(temporary.c_str(), args->output.c_str()) != 0) {
+      std::remove(temporary.c_str());
+      return ctx.fail(args->output + ": cannot be written");
+    }
     if (ctx.json)
       ctx.out << nlohmann::json{{"output", args->output}, {"charts", files.size()}, {"failed", failed}}.dump(2, ' ', false, kNotUtf8) << "\n";
     else
