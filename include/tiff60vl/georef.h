@@ -145,7 +145,9 @@ TIFF60VL_API int32_t GEO_LatLonToXY2NoTest(RefPoint* pt, const union VelmoraPriv
  * Points are arrays of pairs: xy holds x0, y0, x1, y1, ...; latLon holds lat0, lon0, lat1, lon1, ...
  * (decimal degrees, north and east positive). Every point gets a status (GEO_EXACT_*); a point that
  * cannot be converted gets NaN in both outputs. The file is a handle of vl::TIFFOpen and its current
- * directory; the model is resolved on first use and kept with the directory. */
+ * directory; the model is resolved on first use and kept with the directory.
+ * Large arrays are converted on several threads (as many as TIF_GetWriterThreads gives), each with PROJ
+ * objects of its own; the numbers are those of converting the points one at a time. */
 #ifndef _TIFFIO_
 typedef struct tiff TIFF;
 #endif
@@ -168,6 +170,15 @@ TIFF60VL_API int32_t GEO_XYToLatLonExact(TIFF* file, size_t count, const double*
 /** \brief count latitudes/longitudes (latLon) to pixels (xy) through the exact model; as GEO_XYToLatLonExact. */
 TIFF60VL_API int32_t GEO_LatLonToXYExact(TIFF* file, size_t count, const double* latLon, double* xy,
                                          int32_t* status);
+/** \brief count pixels to latitude/longitude as GEO_XYToLatLonExact, each coordinate in an array of its own
+ * (x[k], y[k] to lat[k], lon[k]: the layout of column arrays such as numpy's). Returns the number of points
+ * converted, or -1 without a model. */
+TIFF60VL_API int64_t GEO_XYToLatLonExactArrays(TIFF* file, size_t count, const double* x, const double* y,
+                                               double* lat, double* lon, int32_t* status);
+/** \brief count latitudes/longitudes to pixels as GEO_LatLonToXYExact, in arrays of their own; as
+ * GEO_XYToLatLonExactArrays. */
+TIFF60VL_API int64_t GEO_LatLonToXYExactArrays(TIFF* file, size_t count, const double* lat, const double* lon,
+                                               double* x, double* y, int32_t* status);
 /** \brief count pixels (xy) to model coordinates of the file's CRS (x0, y0, ...: easting/northing in
  * the CRS's unit, or longitude/latitude); as GEO_XYToLatLonExact. */
 TIFF60VL_API int32_t GEO_XYToModelExact(TIFF* file, size_t count, const double* xy, double* model,

@@ -217,7 +217,7 @@ class Chart {
     std::string refusal;
     const bool ok = withFile([&] {
       const vlcli::ChartFile& file = open();
-      // The tool's own conversion, point by point: the same model, the same refusals (NaN here).
+      // The tool's own conversion: the same model, the same refusals (NaN here).
       if ((polynomial || !vlcli::hasExactModel(file)) && !file.georeferenced()) {
         refusal = vlcli::lastLibraryError("");
         return false;
@@ -226,12 +226,7 @@ class Chart {
         convertByFit(file.header(), toGeographic, n, p, q, r, s);
         return true;
       }
-      const vlcli::Converter convert = vlcli::makeConverter(file, toGeographic, polynomial);
-      for (py::ssize_t i = 0; i < n; ++i) {
-        const vlcli::Converted c = convert(p[i], q[i]);
-        r[i] = c.ok ? c.a : NAN;
-        s[i] = c.ok ? c.b : NAN;
-      }
+      vlcli::makeBatchConverter(file, toGeographic)(static_cast<size_t>(n), p, q, r, s);
       return true;
     });
     if (!ok)

@@ -42,6 +42,52 @@ def test_exact_model_and_its_crs():
     assert pyproj.Transformer.from_crs(4326, 32633).transform(lat, lon) == pytest.approx((500000, 5400000), abs=1e-6)
 
 
+@pytest.mark.parametrize("name, crs", [("sample_utm33n.tif", 32633), ("RGB.byte.tif", 32618), ("utmsmall.tif", 26711)])
+def test_exact_arrays_are_pyprojs_numbers(name, crs):
+    # Interior points, enough for the conversion to be split over threads, against pyproj from the same
+    # model coordinates to the CRS's own geographic CRS.
+    import pyproj
+
+    path = DATA / name if name == "sample_utm33n.tif" else interop(name)
+    chart = tiff60vl.open(path)
+    rng = np.random.default_rng(3)
+    x, y = rng.uniform(0, chart.width, 100_000), rng.uniform(0, chart.height, 100_000)
+    from osgeo import gdal
+
+    e0, ex, ey, n0, nx, ny = gdal.Open(str(path)).GetGeoTransform()
+    source = pyproj.CRS.from_epsg(crs)
+    to_geographic = pyproj.Transformer.from_crs(source, source.geodetic_crs, always_xy=True)
+    lon, lat = to_geographic.transform(e0 + ex * x + ey * y, n0 + nx * x + ny * y)
+    ours_lat, ours_lon = chart.xy_to_latlon(x, y)
+    np.testing.assert_array_equal(ours_lat, lat)
+    np.testing.assert_array_equal(ours_lon, lon)
+    back_x, back_y = chart.latlon_to_xy(ours_lat, ours_lon)
+    np.testing.assert_allclose(back_x, x, atol=1e-6)
+    np.testing.assert_allclose(back_y, y, atol=1e-6)
+
+
+def test_the_tool_answers_each_line_as_it_comes():
+    # A person (or a program) feeding one line at a time gets its answer before sending the next.
+    import select
+    import subprocess
+
+    from conftest import CLI
+
+    if not CLI:
+        pytest.skip("the tiff60vl tool is not built")
+    tool = subprocess.Popen([CLI, "xy2ll", str(DATA / "sample_utm33n.tif")], stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, text=True)
+    try:
+        for pair in ["10 10\n", "20.5 30\n"]:
+            tool.stdin.write(pair)
+            tool.stdin.flush()
+            assert select.select([tool.stdout], [], [], 60)[0], "no answer while the input stays open"
+            assert len(tool.stdout.readline().split()) == 2
+    finally:
+        tool.stdin.close()
+        tool.wait(60)
+
+
 def test_threads_read_and_convert_as_one_does(palette_chart):
     from concurrent.futures import ThreadPoolExecutor
 

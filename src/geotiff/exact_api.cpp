@@ -1,11 +1,16 @@
 // The exported exact conversions: arrays of points through a file's exact model, a status per point.
 #include "frame/error_state.h"
 #include "geotiff/exact_model.h"
+#include "platform/work_pool.h"
+#include "writer/tile_pipeline.h"
 
 #include <tiff60vl/georef.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 namespace vl {
@@ -21,29 +26,71 @@ const ExactModel* modelOrReason(TIFF* file) {
   return model;
 }
 
-template <typename Convert>
-int32_t convertAll(TIFF* file, size_t count, const double* in, double* out, int32_t* status, Convert convert) {
+const ExactModel* affineModel(TIFF* file) {
   const ExactModel* model = modelOrReason(file);
   if (model != nullptr && model->kind != RasterModel::Affine) {
     setLastErrorText(kModule, "no exact model: the tie points define no model between them");
-    model = nullptr;
+    return nullptr;
   }
+  return model;
+}
+
+void noModel(size_t count, PointsOut out, int32_t* status) {
+  for (size_t k = 0; k < count; ++k) {
+    out.a[k * out.stride] = out.b[k * out.stride] = std::nan("");
+    if (status != nullptr) status[k] = GEO_EXACT_NO_MODEL;
+  }
+}
+
+template <typename Convert>
+int32_t convertAll(TIFF* file, size_t count, const double* in, double* out, int32_t* status, Convert convert) {
+  const ExactModel* model = affineModel(file);
   if (count > 0 && (in == nullptr || out == nullptr)) return -1;
+  if (model == nullptr) {
+    noModel(count, PointsOut{out, out + 1, 2}, status);
+    return -1;
+  }
   int32_t done = 0;
   for (size_t k = 0; k < count; ++k) {
-    int32_t s = GEO_EXACT_NO_MODEL;
-    if (model != nullptr) {
-      s = convert(*model, in[2 * k], in[2 * k + 1], out[2 * k], out[2 * k + 1]);
-    } else {
-      out[2 * k] = out[2 * k + 1] = std::nan("");
-    }
+    const int32_t s = convert(*model, in[2 * k], in[2 * k + 1], out[2 * k], out[2 * k + 1]);
     if (status != nullptr) status[k] = s;
     if (s == GEO_EXACT_OK) ++done;
   }
-  return model != nullptr ? done : -1;
+  return done;
 }
 
+int64_t convertArrays(TIFF* file, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
+                      int32_t* status) {
+  const ExactModel* model = affineModel(file);
+  if (count > 0 && (in.a == nullptr || in.b == nullptr || out.a == nullptr || out.b == nullptr)) return -1;
+  if (model == nullptr) {
+    noModel(count, out, status);
+    return -1;
+  }
+  return static_cast<int64_t>(convertExact(*model, direction, count, in, out, status));
+}
+
+int32_t clamped(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, std::numeric_limits<int32_t>::max())); }
+
 }  // namespace
+
+size_t convertExact(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
+                    int32_t* status) {
+  // A share is worth a thread when its points take far longer than handing it over (a few microseconds).
+  constexpr size_t kShare = 8192;
+  const size_t shares = (count + kShare - 1) / kShare;
+  const int32_t threads = writer_threads();
+  if (shares <= 1 || threads <= 1) return convertExactRange(model, direction, count, in, out, status);
+  std::atomic<size_t> converted{0};
+  runInParallel(shares, threads, [&](size_t share) {
+    const size_t first = share * kShare, n = std::min(kShare, count - first);
+    const PointsIn part{in.a + first * in.stride, in.b + first * in.stride, in.stride};
+    const PointsOut into{out.a + first * out.stride, out.b + first * out.stride, out.stride};
+    converted += convertExactRange(model, direction, n, part, into, status != nullptr ? status + first : nullptr);
+  });
+  return converted.load();
+}
+
 }  // namespace vl
 
 extern "C" {
@@ -58,11 +105,23 @@ int32_t GEO_HasExactModel(TIFF* file) {
 }
 
 int32_t GEO_XYToLatLonExact(TIFF* file, size_t count, const double* xy, double* latLon, int32_t* status) {
-  return vl::convertAll(file, count, xy, latLon, status, vl::pixelToGeographic);
+  return vl::clamped(vl::convertArrays(file, vl::ExactDirection::PixelToGeographic, count, {xy, xy + 1, 2},
+                                       {latLon, latLon + 1, 2}, status));
 }
 
 int32_t GEO_LatLonToXYExact(TIFF* file, size_t count, const double* latLon, double* xy, int32_t* status) {
-  return vl::convertAll(file, count, latLon, xy, status, vl::geographicToPixel);
+  return vl::clamped(vl::convertArrays(file, vl::ExactDirection::GeographicToPixel, count, {latLon, latLon + 1, 2},
+                                       {xy, xy + 1, 2}, status));
+}
+
+int64_t GEO_XYToLatLonExactArrays(TIFF* file, size_t count, const double* x, const double* y, double* lat,
+                                  double* lon, int32_t* status) {
+  return vl::convertArrays(file, vl::ExactDirection::PixelToGeographic, count, {x, y, 1}, {lat, lon, 1}, status);
+}
+
+int64_t GEO_LatLonToXYExactArrays(TIFF* file, size_t count, const double* lat, const double* lon, double* x,
+                                  double* y, int32_t* status) {
+  return vl::convertArrays(file, vl::ExactDirection::GeographicToPixel, count, {lat, lon, 1}, {x, y, 1}, status);
 }
 
 int32_t GEO_XYToModelExact(TIFF* file, size_t count, const double* xy, double* model, int32_t* status) {

@@ -517,15 +517,38 @@ std::string crsDescription(const ExactModel& model, CrsText what) {
   return text(proj_as_proj_string(state.context, crs.get(), PJ_PROJ_5, nullptr));
 }
 
+namespace {
+
+// The affine steps both ways, one expression each, shared by the one-point and the block conversions so
+// that both give the same bits.
+inline void applyAffine(const double* t, double u, double v, double& x, double& y) {
+  x = t[0] + t[1] * u + t[2] * v;
+  y = t[3] + t[4] * u + t[5] * v;
+}
+
+// The CRS's angular unit scales a geographic model to degrees.
+inline double unitOf(const ExactModel& model) { return model.crs.geographic ? model.angularUnit : 1.0; }
+
+// Some projections answer a point they cannot show (the far pole of a polar stereographic) with a number
+// far beyond any map of the Earth rather than an error.
+constexpr double kBeyondAnyMap = 1e9;
+
+inline bool latitudeOk(double lon, double lat) { return finite({lon, lat}) && std::fabs(lat) <= 90.0; }
+inline bool modelOk(double x, double y) {
+  return finite({x, y}) && std::fabs(x) <= kBeyondAnyMap && std::fabs(y) <= kBeyondAnyMap;
+}
+
+}  // namespace
+
 int32_t modelToGeographic(const ExactModel& model, double x, double y, double& lat, double& lon) {
   lat = lon = std::nan("");
   if (!finite({x, y})) return kExactNotANumber;
   PJ* op = operationFor(model.definition);
   if (op == nullptr) return kExactNotConvertible;
   proj_errno_reset(op);
-  const double u = model.crs.geographic ? model.angularUnit : 1.0;
+  const double u = unitOf(model);
   const PJ_COORD out = proj_trans(op, PJ_FWD, proj_coord(x * u, y * u, 0.0, 0.0));
-  if (proj_errno(op) != 0 || !finite({out.xy.x, out.xy.y}) || std::fabs(out.xy.y) > 90.0) return kExactNotConvertible;
+  if (proj_errno(op) != 0 || !latitudeOk(out.xy.x, out.xy.y)) return kExactNotConvertible;
   lon = out.xy.x;
   lat = out.xy.y;
   return kExactOk;
@@ -539,13 +562,8 @@ int32_t geographicToModel(const ExactModel& model, double lat, double lon, doubl
   if (op == nullptr) return kExactNotConvertible;
   proj_errno_reset(op);
   const PJ_COORD out = proj_trans(op, PJ_INV, proj_coord(lon, lat, 0.0, 0.0));
-  // Some projections answer a point they cannot show (the far pole of a polar stereographic) with a number
-  // far beyond any map of the Earth rather than an error.
-  constexpr double kBeyondAnyMap = 1e9;
-  if (proj_errno(op) != 0 || !finite({out.xy.x, out.xy.y}) || std::fabs(out.xy.x) > kBeyondAnyMap ||
-      std::fabs(out.xy.y) > kBeyondAnyMap)
-    return kExactNotConvertible;
-  const double u = model.crs.geographic ? model.angularUnit : 1.0;
+  if (proj_errno(op) != 0 || !modelOk(out.xy.x, out.xy.y)) return kExactNotConvertible;
+  const double u = unitOf(model);
   x = out.xy.x / u;
   y = out.xy.y / u;
   return kExactOk;
@@ -555,8 +573,9 @@ int32_t pixelToGeographic(const ExactModel& model, double column, double row, do
   lat = lon = std::nan("");
   if (!finite({column, row})) return kExactNotANumber;
   if (model.kind != RasterModel::Affine) return kExactNoModel;
-  const double* a = model.toModel;
-  return modelToGeographic(model, a[0] + a[1] * column + a[2] * row, a[3] + a[4] * column + a[5] * row, lat, lon);
+  double x = 0.0, y = 0.0;
+  applyAffine(model.toModel, column, row, x, y);
+  return modelToGeographic(model, x, y, lat, lon);
 }
 
 int32_t geographicToPixel(const ExactModel& model, double lat, double lon, double& column, double& row) {
@@ -565,10 +584,90 @@ int32_t geographicToPixel(const ExactModel& model, double lat, double lon, doubl
   double x = 0.0, y = 0.0;
   const int32_t status = geographicToModel(model, lat, lon, x, y);
   if (status != kExactOk) return status;
-  const double* b = model.toPixel;
-  column = b[0] + b[1] * x + b[2] * y;
-  row = b[3] + b[4] * x + b[5] * y;
+  applyAffine(model.toPixel, x, y, column, row);
   return finite({column, row}) ? kExactOk : kExactNotConvertible;
+}
+
+size_t convertExactRange(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
+                         int32_t* status) {
+  // A block is small enough for the stack and large enough that PROJ's per-call cost vanishes.
+  constexpr size_t kBlock = 256;
+  const bool forward = direction == ExactDirection::PixelToGeographic;
+  const double u = unitOf(model);
+  PJ* op = operationFor(model.definition);
+  size_t converted = 0;
+  double x[kBlock], y[kBlock];    // what PROJ converts in place
+  double inA[kBlock], inB[kBlock];  // the points given to PROJ as the one-point functions take them
+  size_t index[kBlock];
+  for (size_t start = 0; start < count; start += kBlock) {
+    const size_t n = std::min(kBlock, count - start);
+    size_t pending = 0;
+    // Everything the one-point functions decide before PROJ is asked, in their order.
+    for (size_t i = 0; i < n; ++i) {
+      const size_t k = start + i;
+      const double a = in.a[k * in.stride], b = in.b[k * in.stride];
+      out.a[k * out.stride] = out.b[k * out.stride] = std::nan("");
+      int32_t s = kExactOk;
+      double pa = a, pb = b;
+      if (forward) {
+        if (!finite({a, b})) {
+          s = kExactNotANumber;
+        } else if (model.kind != RasterModel::Affine) {
+          s = kExactNoModel;
+        } else {
+          applyAffine(model.toModel, a, b, pa, pb);
+          if (!finite({pa, pb})) s = kExactNotANumber;
+        }
+      } else if (model.kind != RasterModel::Affine) {
+        s = finite({a, b}) ? kExactNoModel : kExactNotANumber;
+      } else if (!finite({a, b})) {
+        s = kExactNotANumber;
+      } else if (std::fabs(a) > 90.0 || std::fabs(b) > 360.0) {
+        s = kExactOutOfRange;
+      }
+      if (s == kExactOk && op == nullptr) s = kExactNotConvertible;
+      if (status != nullptr) status[k] = s;
+      if (s != kExactOk) continue;
+      inA[pending] = pa;
+      inB[pending] = pb;
+      // PROJ takes longitude, latitude; a geographic model is scaled to degrees first.
+      x[pending] = forward ? pa * u : b;
+      y[pending] = forward ? pb * u : a;
+      index[pending++] = k;
+    }
+    if (pending == 0) continue;
+    proj_errno_reset(op);
+    double z = 0.0, t = 0.0;  // as proj_coord(x, y, 0, 0) of the one-point path
+    proj_trans_generic(op, forward ? PJ_FWD : PJ_INV, x, sizeof(double), pending, y, sizeof(double), pending, &z, 0,
+                       1, &t, 0, 1);
+    // PROJ keeps one error number for the whole call: when a point set it, the points of the block go one at a
+    // time, so that each gets the verdict it gets alone.
+    const bool oneByOne = proj_errno(op) != 0;
+    for (size_t j = 0; j < pending; ++j) {
+      const size_t k = index[j];
+      double& ra = out.a[k * out.stride];
+      double& rb = out.b[k * out.stride];
+      int32_t s = kExactNotConvertible;
+      if (oneByOne) {
+        s = forward ? modelToGeographic(model, inA[j], inB[j], ra, rb) : geographicToPixel(model, inA[j], inB[j], ra, rb);
+      } else if (forward) {
+        if (latitudeOk(x[j], y[j])) {
+          ra = y[j];
+          rb = x[j];
+          s = kExactOk;
+        }
+      } else if (modelOk(x[j], y[j])) {
+        applyAffine(model.toPixel, x[j] / u, y[j] / u, ra, rb);
+        if (finite({ra, rb}))
+          s = kExactOk;
+        else
+          ra = rb = std::nan("");
+      }
+      if (status != nullptr) status[k] = s;
+      if (s == kExactOk) ++converted;
+    }
+  }
+  return converted;
 }
 
 }  // namespace vl

@@ -88,4 +88,29 @@ int32_t geographicToModel(const ExactModel& model, double lat, double lon, doubl
 int32_t pixelToGeographic(const ExactModel& model, double column, double row, double& lat, double& lon);
 int32_t geographicToPixel(const ExactModel& model, double lat, double lon, double& column, double& row);
 
+enum class ExactDirection { PixelToGeographic, GeographicToPixel };
+
+/// Points in two arrays of doubles: point k is (a[k * stride], b[k * stride]); pairs in one array are
+/// a = p, b = p + 1, stride 2.
+struct PointsIn {
+  const double* a;
+  const double* b;
+  size_t stride;
+};
+struct PointsOut {
+  double* a;
+  double* b;
+  size_t stride;
+};
+
+/// Converts count points as pixelToGeographic or geographicToPixel converts each of them (the same numbers
+/// to the bit, the same statuses), handing them to PROJ in blocks; status may be null. Returns the number
+/// converted. Runs on the calling thread.
+size_t convertExactRange(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
+                         int32_t* status);
+
+/// convertExactRange over the library's threads when the array is large enough to gain from them.
+size_t convertExact(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
+                    int32_t* status);
+
 }  // namespace vl

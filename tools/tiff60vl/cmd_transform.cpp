@@ -35,47 +35,86 @@ bool parsePair(const std::string& line, double& a, double& b, std::string& reaso
   return true;
 }
 
-/// Writes the conversion of each line of ctx.in as it is read; a line that fails gives "* *" in
-/// its place and its number and reason on standard error. Returns the number of failed lines.
-int streamLines(Context& ctx, const Converter& convert, bool toGeographic) {
+// One line of input waiting for its conversion.
+struct PendingLine {
+  long number = 0;
+  bool parsed = false;
+  double a = 0, b = 0;
+  std::string reason;  // why the line does not parse
+};
+
+/// Writes the conversion of each line of ctx.in, in input order; a line that fails gives "* *" in its
+/// place and its number and reason on standard error. Lines are converted in blocks of what is already
+/// waiting (at most kBlockLines), so a pipe of many lines goes through the array conversion while a person
+/// typing gets each answer at once. Returns the number of failed lines.
+int streamLines(Context& ctx, const Converter& convert, const BatchConverter& convertAll, bool toGeographic) {
+  constexpr size_t kBlockLines = 65536;
   const char* inA = toGeographic ? "x" : "lat";
   const char* inB = toGeographic ? "y" : "lon";
   const char* outA = toGeographic ? "lat" : "x";
   const char* outB = toGeographic ? "lon" : "y";
   int failed = 0;
   bool first = true;
+  std::vector<PendingLine> block;
+  std::vector<double> a, b, ra, rb;
+  const auto writeBlock = [&] {
+    a.clear();
+    b.clear();
+    for (const PendingLine& p : block)
+      if (p.parsed) a.push_back(p.a), b.push_back(p.b);
+    ra.resize(a.size());
+    rb.resize(a.size());
+    convertAll(a.size(), a.data(), b.data(), ra.data(), rb.data());
+    size_t k = 0;
+    for (const PendingLine& p : block) {
+      Converted r;
+      r.reason = p.reason;
+      if (p.parsed) {
+        r.ok = !std::isnan(ra[k]);
+        r.a = ra[k];
+        r.b = rb[k++];
+        // The one-point conversion gives the same verdict, and the reason with it.
+        if (!r.ok) r = convert(p.a, p.b);
+      }
+      if (!r.ok) {
+        ++failed;
+        ctx.err << "tiff60vl: line " << p.number << ": " << r.reason << "\n";
+      }
+      if (ctx.json) {
+        nlohmann::ordered_json j;
+        j["line"] = p.number;
+        j[inA] = p.parsed ? nlohmann::ordered_json(p.a) : nullptr;
+        j[inB] = p.parsed ? nlohmann::ordered_json(p.b) : nullptr;
+        j[outA] = r.ok ? nlohmann::ordered_json(r.a) : nullptr;
+        j[outB] = r.ok ? nlohmann::ordered_json(r.b) : nullptr;
+        if (!r.ok) j["error"] = r.reason;
+        ctx.out << (first ? "\n  " : ",\n  ") << j.dump(-1, ' ', false, kNotUtf8);
+        first = false;
+      } else if (r.ok) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%.10f %.10f\n", r.a, r.b);
+        ctx.out << text;
+      } else {
+        ctx.out << "* *\n";
+      }
+    }
+    block.clear();
+  };
   if (ctx.json) ctx.out << "[";
   std::string line;
   for (long number = 1; std::getline(ctx.in, line); ++number) {
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    double a = 0, b = 0;
-    Converted r;
-    const bool parsed = parsePair(line, a, b, r.reason);
-    if (parsed) r = convert(a, b);
-    if (!r.ok) {
-      ++failed;
-      ctx.err << "tiff60vl: line " << number << ": " << r.reason << "\n";
+    if (line.find_first_not_of(" \t\r") != std::string::npos) {
+      PendingLine p;
+      p.number = number;
+      p.parsed = parsePair(line, p.a, p.b, p.reason);
+      block.push_back(std::move(p));
     }
-    if (ctx.json) {
-      nlohmann::ordered_json j;
-      j["line"] = number;
-      j[inA] = parsed ? nlohmann::ordered_json(a) : nullptr;
-      j[inB] = parsed ? nlohmann::ordered_json(b) : nullptr;
-      j[outA] = r.ok ? nlohmann::ordered_json(r.a) : nullptr;
-      j[outB] = r.ok ? nlohmann::ordered_json(r.b) : nullptr;
-      if (!r.ok) j["error"] = r.reason;
-      ctx.out << (first ? "\n  " : ",\n  ") << j.dump(-1, ' ', false, kNotUtf8);
-      first = false;
-    } else if (r.ok) {
-      char text[96];
-      std::snprintf(text, sizeof text, "%.10f %.10f\n", r.a, r.b);
-      ctx.out << text;
-    } else {
-      ctx.out << "* *\n";
-    }
-    // Each result goes out as soon as no more input is waiting, so a pipe sees it at once.
-    if (ctx.in.rdbuf()->in_avail() <= 0) ctx.out.flush();
+    // The results go out as soon as no more input is waiting, so a pipe sees them at once.
+    const bool waiting = ctx.in.rdbuf()->in_avail() > 0;
+    if (!waiting || block.size() >= kBlockLines) writeBlock();
+    if (!waiting) ctx.out.flush();
   }
+  writeBlock();
   if (ctx.json) ctx.out << (first ? "]\n" : "\n]\n");
   return failed;
 }
@@ -92,7 +131,7 @@ void runTransform(Context& ctx, const Args& args, bool toGeographic) {
   const Converter convert = makeConverter(*file, toGeographic, args.polynomial);
 
   if (args.pair.size() != 2) {
-    if (streamLines(ctx, convert, toGeographic) > 0) ctx.exitCode = kExitFailed;
+    if (streamLines(ctx, convert, makeBatchConverter(*file, toGeographic, args.polynomial), toGeographic) > 0) ctx.exitCode = kExitFailed;
     return;
   }
   const Converted r = convert(args.pair[0], args.pair[1]);

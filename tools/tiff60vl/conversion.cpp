@@ -42,8 +42,13 @@ struct InputCheck {
     bounds.height = h;
     chartSize = std::to_string(w) + " x " + std::to_string(h) + " chart";
   }
+  bool accepts(double a, double b) const {
+    if (toGeographic) return bounds.contains(a, b);
+    return a >= -90.0 && a <= 90.0 && b >= -180.0 && b <= 180.0;
+  }
   // The reason a point is refused, empty when it is not.
   std::string refusal(double a, double b) const {
+    if (accepts(a, b)) return {};
     if (toGeographic) {
       if (!bounds.contains(a, b))
         return "pixel (" + number(a) + ", " + number(b) + ") lies too far outside the " + chartSize +
@@ -127,9 +132,36 @@ Converter exactModel(const ChartFile& file, bool toGeographic) {
   };
 }
 
+// The exact model over whole arrays: the library's array conversion, then the same refusals as exactModel.
+BatchConverter exactModelArrays(const ChartFile& file, bool toGeographic) {
+  const InputCheck check(file, toGeographic);
+  TIFF* tif = file.tiff();
+  return [tif, check, toGeographic](size_t count, const double* a, const double* b, double* outA, double* outB) {
+    if (toGeographic)
+      GEO_XYToLatLonExactArrays(tif, count, a, b, outA, outB, nullptr);
+    else
+      GEO_LatLonToXYExactArrays(tif, count, a, b, outA, outB, nullptr);
+    for (size_t k = 0; k < count; ++k)
+      if (!check.accepts(a[k], b[k]) || (!toGeographic && !check.bounds.contains(outA[k], outB[k])))
+        outA[k] = outB[k] = NAN;
+  };
+}
+
 }  // namespace
 
 bool hasExactModel(const ChartFile& file) { return GEO_HasExactModel(file.tiff()) == 1; }
+
+BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, bool polynomial) {
+  if (!polynomial && hasExactModel(file)) return exactModelArrays(file, toGeographic);
+  Converter one = fittedModel(file, toGeographic);
+  return [one](size_t count, const double* a, const double* b, double* outA, double* outB) {
+    for (size_t k = 0; k < count; ++k) {
+      const Converted r = one(a[k], b[k]);
+      outA[k] = r.ok ? r.a : NAN;
+      outB[k] = r.ok ? r.b : NAN;
+    }
+  };
+}
 
 Converter makeConverter(const ChartFile& file, bool toGeographic, bool polynomial) {
   if (!polynomial && hasExactModel(file)) return exactModel(file, toGeographic);

@@ -1,9 +1,10 @@
-// Converting points through a file's georeference, one at a time: the commands that convert or draw
-// (xy2ll, ll2xy, preview) share it, so that what preview draws is where xy2ll says.
+// Converting points through a file's georeference, one at a time or in arrays: the commands that convert or
+// draw (xy2ll, ll2xy, preview) and the Python module share it, so that what preview draws is where xy2ll says.
 #pragma once
 
 #include "chart_file.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,13 @@ using Converter = std::function<Converted(double a, double b)>;
 /// Through the file's exact GeoTIFF model where it has one, unless polynomial asks for the chart
 /// header's fit (which is used as well for a file without an exact model).
 Converter makeConverter(const ChartFile& file, bool toGeographic, bool polynomial = false);
+
+/// Converts count pairs at once (a[k], b[k] to outA[k], outB[k]), each as the Converter of the same file and
+/// direction does; a pair it refuses gets NaN in both outputs (the Converter tells why). The exact model
+/// converts large arrays on several threads.
+using BatchConverter =
+    std::function<void(size_t count, const double* a, const double* b, double* outA, double* outB)>;
+BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, bool polynomial = false);
 
 /// Whether the file has an exact GeoTIFF model (a CRS PROJ resolves and a raster-to-model transformation).
 bool hasExactModel(const ChartFile& file);

@@ -1,0 +1,118 @@
+// Worker threads shared by every caller: jobs queue up, each worker takes a task of a job that has room for
+// another helper, the caller works on its own job too.
+#include "platform/work_pool.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vl {
+namespace {
+
+struct Job {
+  const std::function<void(size_t)>* task = nullptr;
+  size_t count = 0;
+  size_t next = 0;        // the next task to hand out
+  size_t finished = 0;    // tasks returned
+  int32_t helpers = 0;    // workers on the job now
+  int32_t maxHelpers = 0; // the caller's thread limit, less the caller
+  std::condition_variable done;
+};
+
+class Pool {
+ public:
+  explicit Pool(unsigned workers) {
+    for (unsigned k = 0; k < workers; ++k) threads_.emplace_back([this] { work(); });
+    // The threads run until the process ends: joining them from a static destructor would race the
+    // destruction of the libraries their tasks use.
+    for (std::thread& t : threads_) t.detach();
+  }
+
+  void run(size_t count, int32_t threads, const std::function<void(size_t)>& task) {
+    Job job;
+    job.task = &task;
+    job.count = count;
+    job.maxHelpers = std::max(0, threads - 1);
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_.push_back(&job);
+    lock.unlock();
+    wake_.notify_all();
+    lock.lock();
+    while (job.next < job.count) {
+      const size_t k = job.next++;
+      lock.unlock();
+      task(k);
+      lock.lock();
+      ++job.finished;
+    }
+    jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), &job), jobs_.end());
+    job.done.wait(lock, [&] { return job.finished == job.count; });
+  }
+
+ private:
+  // A job with a task left and room for one more helper; null when there is none.
+  Job* open() const {
+    for (Job* job : jobs_)
+      if (job->next < job->count && job->helpers < job->maxHelpers) return job;
+    return nullptr;
+  }
+
+  void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      Job* job = nullptr;
+      wake_.wait(lock, [&] { return (job = open()) != nullptr; });
+      ++job->helpers;
+      while (job->next < job->count) {
+        const size_t k = job->next++;
+        lock.unlock();
+        (*job->task)(k);
+        lock.lock();
+        // Told while the lock is held: the caller cannot return (and end the job) before this is done.
+        if (++job->finished == job->count) job->done.notify_all();
+      }
+      --job->helpers;
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<Job*> jobs_;
+  std::vector<std::thread> threads_;
+};
+
+std::atomic<Pool*> pool{nullptr};
+
+// The child of a fork has none of the parent's workers, and the pool's lock may have been held at the
+// fork: the old pool is left behind, the child makes its own when it first needs one.
+void forgetPoolInChild() { pool.store(nullptr); }
+
+Pool& sharedPool() {
+  Pool* p = pool.load(std::memory_order_acquire);
+  if (p != nullptr) return *p;
+  static std::once_flag registered;
+  std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, forgetPoolInChild); });
+  const unsigned hardware = std::max(2u, std::thread::hardware_concurrency());
+  auto* made = new Pool(hardware - 1);
+  if (pool.compare_exchange_strong(p, made, std::memory_order_acq_rel)) return *made;
+  // Another thread made one first; this one's workers wait for jobs that never come, which costs nothing.
+  return *p;
+}
+
+}  // namespace
+
+void runInParallel(size_t count, int32_t threads, const std::function<void(size_t)>& task) {
+  if (count == 0) return;
+  if (threads <= 1 || count == 1) {
+    for (size_t k = 0; k < count; ++k) task(k);
+    return;
+  }
+  sharedPool().run(count, threads, task);
+}
+
+}  // namespace vl

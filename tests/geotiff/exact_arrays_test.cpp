@@ -1,0 +1,132 @@
+// Arrays through the exact model: split over threads and handed to PROJ in blocks, they give the numbers and
+// statuses of the one-point conversion to the bit, for every CRS kind and for points PROJ refuses.
+#include <tiff60vl/georef.h>
+#include <tiff60vl/tifflayer.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "geotiff/exact_model.h"
+#include "support/gdal_corpus.h"
+#include "support/interop_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Interior pixels of the image (off any grid), with points no model converts scattered among them, so that
+// blocks mix both. Enough of them for several threads' shares and a ragged last block.
+std::vector<double> pixelsOf(uint32_t width, uint32_t height, size_t count) {
+  std::mt19937_64 random(5);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  std::vector<double> xy;
+  for (size_t k = 0; k < count; ++k) {
+    xy.push_back(u(random) * width);
+    xy.push_back(u(random) * height);
+  }
+  const double odd[][2] = {{NAN, 1}, {1, INFINITY}, {1e300, 1e300}, {-1e7, 3e7}, {double(width), double(height)}};
+  for (size_t i = 0; i < std::size(odd); ++i) {
+    xy[2 * (i * 5003 + 17)] = odd[i][0];
+    xy[2 * (i * 5003 + 17) + 1] = odd[i][1];
+  }
+  return xy;
+}
+
+// Latitudes/longitudes: the image's own (from its pixels), with some beyond range, NaN and both poles (the
+// far one has no place on a polar map), and the far side of the Earth.
+std::vector<double> latLonsOf(const std::vector<double>& latLon) {
+  std::vector<double> out;
+  for (size_t k = 0; k < latLon.size(); k += 2)
+    if (std::isfinite(latLon[k])) out.push_back(latLon[k]), out.push_back(latLon[k + 1]);
+  if (out.size() < 2 * 20000) out.assign(2 * 20000, 45.0);
+  const double lon0 = out[1];
+  const double odd[][2] = {{95, 9}, {53, 400}, {NAN, 9}, {-90, 0}, {90, 0}, {-out[0], lon0 + 180}, {0, lon0 + 90}};
+  for (size_t i = 0; i < std::size(odd); ++i) {
+    out[2 * (i * 2711 + 3)] = odd[i][0];
+    out[2 * (i * 2711 + 3) + 1] = odd[i][1];
+  }
+  return out;
+}
+
+void expectArraysAsOnePoint(const std::string& path) {
+  TIFF* tif = vl::TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  std::string why;
+  const vl::ExactModel* model = vl::exactModelOf(tif, why);
+  // Control points alone convert nothing, whatever the point.
+  if (model != nullptr && model->kind != vl::RasterModel::Affine) model = nullptr;
+  uint32_t width = 0, height = 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+  const size_t n = 3 * 8192 + 77;
+  const std::vector<double> xy = pixelsOf(width, height, n);
+  std::vector<double> x(n), y(n), lat(n), lon(n), latLon(2 * n);
+  for (size_t k = 0; k < n; ++k) x[k] = xy[2 * k], y[k] = xy[2 * k + 1];
+  std::vector<int32_t> status(n), pairStatus(n);
+  const int64_t converted = GEO_XYToLatLonExactArrays(tif, n, x.data(), y.data(), lat.data(), lon.data(), status.data());
+  const int32_t pairs = GEO_XYToLatLonExact(tif, n, xy.data(), latLon.data(), pairStatus.data());
+  EXPECT_EQ(converted, pairs);
+  EXPECT_EQ(converted < 0, model == nullptr);
+  int64_t ok = 0;
+  for (size_t k = 0; k < n; ++k) {
+    double a = NAN, b = NAN;
+    const int32_t s = model != nullptr ? vl::pixelToGeographic(*model, x[k], y[k], a, b) : GEO_EXACT_NO_MODEL;
+    ok += s == GEO_EXACT_OK;
+    ASSERT_EQ(status[k], s) << "pixel " << k << ": " << x[k] << ", " << y[k];
+    ASSERT_EQ(pairStatus[k], s) << k;
+    ASSERT_TRUE(sameBits(lat[k], a) && sameBits(lon[k], b) && sameBits(latLon[2 * k], a) &&
+                sameBits(latLon[2 * k + 1], b))
+        << "pixel " << k << ": " << lat[k] << ", " << lon[k] << " one at a time " << a << ", " << b;
+  }
+  EXPECT_EQ(converted, converted < 0 ? -1 : ok);
+
+  const std::vector<double> geo = latLonsOf(latLon);
+  const size_t m = geo.size() / 2;
+  std::vector<double> la(m), lo(m), px(m), py(m);
+  for (size_t k = 0; k < m; ++k) la[k] = geo[2 * k], lo[k] = geo[2 * k + 1];
+  status.assign(m, -1);
+  GEO_LatLonToXYExactArrays(tif, m, la.data(), lo.data(), px.data(), py.data(), status.data());
+  for (size_t k = 0; k < m; ++k) {
+    double a = NAN, b = NAN;
+    const int32_t s = model != nullptr ? vl::geographicToPixel(*model, la[k], lo[k], a, b) : GEO_EXACT_NO_MODEL;
+    ASSERT_EQ(status[k], s) << "lat/lon " << k << ": " << la[k] << ", " << lo[k];
+    ASSERT_TRUE(sameBits(px[k], a) && sameBits(py[k], b))
+        << "lat/lon " << k << ": " << px[k] << ", " << py[k] << " one at a time " << a << ", " << b;
+  }
+  vl::TIFFClose(tif);
+}
+
+TEST(ExactArraysThreads, EveryCrsKindGivesTheOnePointNumbersToTheBit) {
+  if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  char tmpl[] = "/tmp/vl_exact_arrays_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  for (const auto& c : vltest::gdalCorpus()) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / (std::string(c.name) + ".tif")).string();
+    ASSERT_TRUE(vltest::makeCorpusFile(c, dir.string(), path));
+    expectArraysAsOnePoint(path);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+TEST(ExactArraysThreads, InteropModelTransformationsGiveTheOnePointNumbersToTheBit) {
+  for (const char* name : {"geomatrix.tif", "austrian_capitals_model_transformation_pixel_is_area.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string path = vltest::interopFile(name);
+    if (!fs::exists(path)) GTEST_SKIP() << "interop corpus not found";
+    expectArraysAsOnePoint(path);
+  }
+}
+
+}  // namespace
