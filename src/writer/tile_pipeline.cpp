@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <tiff60vl/frame.h>
@@ -230,6 +231,74 @@ class UnitEncoder {
   bool tables_checked_ = false;
 };
 
+// --- what encoders cost ------------------------------------------------------------------------------------
+
+constexpr uint64_t kMiB = 1024 * 1024;
+
+// Resident MiB of one encoder besides what grows with its unit, by level, as measured for libtiff's codecs on
+// 256 x 256 RGB tiles (zstd 1.5, liblzma 5.4). The window and tables follow from the level alone: libtiff does
+// not tell the codec how long a unit is, and telling it would change the bytes.
+constexpr uint16_t kZstdMiB[22] = {1, 1, 1, 3, 4, 4, 7, 7, 13, 25, 25, 49, 33, 49, 65, 33, 49, 49, 81, 161, 321, 649};
+constexpr uint16_t kLzmaMiB[10] = {2, 3, 5, 9, 9, 17, 17, 33, 65, 65};
+constexpr int kZstdDefault = 9, kLzmaDefault = 6, kDeflateDefault = 6;  // libtiff's
+// Below this an encoder is its unit's buffers more than a context: such codecs compress on every worker.
+constexpr uint64_t kSmallContext = kMiB;
+// Of the 64 MiB and 4 MiB per worker a write may take, the program, its libraries and handles keep about 24 MiB
+// and each worker's units in flight about 1 MiB; the rest is for the encoders' contexts.
+constexpr uint64_t kContextShare = 40 * kMiB, kContextSharePerWorker = 3 * kMiB;
+
+// The fixed part of an encoder, in MiB, and how many times its unit it adds to that.
+struct EncoderCost {
+  uint64_t context_mib = 0;
+  uint64_t per_unit = 3;
+};
+
+EncoderCost encoder_cost(uint16_t compression, int level) {
+  switch (compression) {
+    case COMPRESSION_ZSTD:
+      return {kZstdMiB[std::clamp(level <= 0 ? kZstdDefault : level, 1, 22) - 1], 3};
+    case COMPRESSION_LZMA:
+      // The match finder keeps a tree of two links per byte beside the window.
+      return {kLzmaMiB[std::clamp(level < 0 ? kLzmaDefault : level, 0, 9)], 10};
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE:
+      // The slowest levels search binary trees of their own.
+      return {(level <= 0 ? kDeflateDefault : level) >= 9 ? 3u : 0u, 3};
+    case COMPRESSION_WEBP: return {7, 3};
+    default: return {};
+  }
+}
+
+// The codec's level tag of the output, or -1 (the codec's default) when it has none.
+int output_level(TIFF* out, uint16_t compression) {
+  uint32_t tag = 0;
+  switch (compression) {
+    case COMPRESSION_ZSTD: tag = TIFFTAG_ZSTD_LEVEL; break;
+    case COMPRESSION_LZMA: tag = TIFFTAG_LZMAPRESET; break;
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_DEFLATE: tag = TIFFTAG_ZIPQUALITY; break;
+    default: return -1;
+  }
+  int level = -1;
+  if (TIFFFindField(out, tag, TIFF_ANY) == nullptr || ::TIFFGetField(out, tag, &level) != 1) return -1;
+  return level;
+}
+
+// Codecs whose encoder sets no tag of the output: any handle may encode the first unit.
+bool encoder_sets_no_tags(uint16_t compression) {
+  switch (compression) {
+    case COMPRESSION_NONE:
+    case COMPRESSION_LZW:
+    case COMPRESSION_PACKBITS:
+    case COMPRESSION_DEFLATE:
+    case COMPRESSION_ADOBE_DEFLATE:
+    case COMPRESSION_ZSTD:
+    case COMPRESSION_LZMA:
+    case COMPRESSION_WEBP: return true;
+    default: return false;
+  }
+}
+
 // --- the layout of the units -----------------------------------------------------------------------------------
 
 struct UnitLayout {
@@ -295,8 +364,16 @@ struct Slot {
 
 class Pool {
  public:
-  Pool(const UnitWrite& job, const UnitLayout& layout, const std::vector<uint8_t>& jpeg_tables, uint32_t workers)
-      : job_(job), layout_(layout), jpeg_tables_(jpeg_tables), slots_(2 * static_cast<size_t>(workers)) {}
+  // At most `encoders` of the workers compress at once: when that is fewer than the workers, the encoders are
+  // shared, each taken by the worker with the lowest unit waiting for one.
+  Pool(const UnitWrite& job, const UnitLayout& layout, const std::vector<uint8_t>& jpeg_tables, uint32_t workers,
+       uint32_t encoders)
+      : job_(job),
+        layout_(layout),
+        jpeg_tables_(jpeg_tables),
+        slots_(2 * static_cast<size_t>(workers)),
+        shared_(encoders < workers),
+        free_encoders_(encoders) {}
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
   ~Pool() { finish(); }
@@ -358,7 +435,7 @@ class Pool {
       done_.notify_one();
       return;
     }
-    std::unique_ptr<UnitEncoder> full, last;
+    Encoders own;
     for (;;) {
       uint32_t u = 0;
       {
@@ -369,13 +446,9 @@ class Pool {
       }
       // The slot of u was given back by the writer before u could be claimed.
       Slot& slot = slots_[u % slots_.size()];
-      std::unique_ptr<UnitEncoder>& encoder = layout_.last_strip(u) ? last : full;
-      if (!encoder) encoder = std::make_unique<UnitEncoder>(job_.out, job_.tiled, job_.tiled ? 0 : layout_.rows(u),
-                                                            &jpeg_tables_);
       slot.error.clear();
       slot.pixels.resize(static_cast<size_t>(layout_.size(u)));
-      const bool ok = reader->read(u, slot.pixels, slot.error) &&
-                      encoder->encode(slot.pixels.data(), layout_.size(u), slot.encoded, slot.error);
+      const bool ok = reader->read(u, slot.pixels, slot.error) && encode(u, slot, own);
       {
         std::lock_guard lock(mutex_);
         slot.ok = ok;
@@ -385,12 +458,60 @@ class Pool {
     }
   }
 
+  // A worker's encoders: one for whole units, one for a short last strip.
+  struct Encoders {
+    std::unique_ptr<UnitEncoder> full, last;
+  };
+
+  std::unique_ptr<UnitEncoder> make_encoder(uint32_t u) const {
+    return std::make_unique<UnitEncoder>(job_.out, job_.tiled, job_.tiled ? 0 : layout_.rows(u), &jpeg_tables_);
+  }
+
+  // Compresses the pixels of `slot`: with the worker's own encoders, or with one of the shared ones.
+  bool encode(uint32_t u, Slot& slot, Encoders& own) {
+    const bool last_strip = layout_.last_strip(u);
+    if (!shared_) {
+      std::unique_ptr<UnitEncoder>& encoder = last_strip ? own.last : own.full;
+      if (!encoder) encoder = make_encoder(u);
+      return encoder->encode(slot.pixels.data(), layout_.size(u), slot.encoded, slot.error);
+    }
+    std::unique_ptr<UnitEncoder> encoder;
+    {
+      std::unique_lock lock(mutex_);
+      // The lowest unit first: the writer waits for it, and the slots of the later ones are taken meanwhile.
+      waiting_.insert(u);
+      encoder_free_.wait(lock, [&] { return stop_ || (free_encoders_ > 0 && *waiting_.begin() == u); });
+      waiting_.erase(u);
+      if (stop_) {
+        slot.error = "stopped";  // never looked at: the writer has ended
+        return false;
+      }
+      --free_encoders_;
+      // The one short last strip gets an encoder of its own, which it gives up after.
+      if (!last_strip && !idle_.empty()) {
+        encoder = std::move(idle_.back());
+        idle_.pop_back();
+      }
+    }
+    if (!encoder) encoder = make_encoder(u);
+    const bool ok = encoder->encode(slot.pixels.data(), layout_.size(u), slot.encoded, slot.error);
+    if (last_strip) encoder.reset();
+    {
+      std::lock_guard lock(mutex_);
+      ++free_encoders_;
+      if (encoder) idle_.push_back(std::move(encoder));
+    }
+    encoder_free_.notify_all();
+    return ok;
+  }
+
   void finish() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
     room_.notify_all();
+    encoder_free_.notify_all();
     for (auto& t : threads_) t.join();
     threads_.clear();
   }
@@ -401,9 +522,13 @@ class Pool {
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable room_, done_;
+  std::condition_variable room_, done_, encoder_free_;
   uint32_t next_claim_ = 0, next_write_ = 0, live_ = 0;
   bool stop_ = false;
+  const bool shared_;
+  uint32_t free_encoders_;
+  std::set<uint32_t> waiting_;                      // units read and waiting for a shared encoder
+  std::vector<std::unique_ptr<UnitEncoder>> idle_;  // shared encoders not in use
 };
 
 std::vector<uint8_t> output_jpeg_tables(TIFF* out) {
@@ -439,6 +564,19 @@ int32_t writer_threads() {
   return hardware > 0 ? static_cast<int32_t>(std::min<unsigned>(hardware, kMaxThreads)) : 1;
 }
 
+uint64_t encoder_bytes(uint16_t compression, int level, uint64_t unit_bytes) {
+  const EncoderCost cost = encoder_cost(compression, level);
+  return cost.context_mib * kMiB + cost.per_unit * unit_bytes;
+}
+
+uint32_t concurrent_encoders(uint64_t bytes, uint64_t unit_bytes, uint32_t workers) {
+  if (workers <= 1) return 1;
+  // An encoder that is mostly its unit's buffers costs what the tiles in flight cost: it never waits.
+  if (bytes <= kSmallContext + 3 * unit_bytes) return workers;
+  const uint64_t share = kContextShare + kContextSharePerWorker * workers;
+  return static_cast<uint32_t>(std::clamp<uint64_t>(share / bytes, 1, workers));
+}
+
 int32_t write_units(const UnitWrite& job, int32_t threads) {
   UnitLayout layout;
   if (!unit_layout(job.out, job.tiled, layout)) return failure();
@@ -446,13 +584,25 @@ int32_t write_units(const UnitWrite& job, int32_t threads) {
   std::unique_ptr<UnitReader> reader = job.make_reader(true, error);
   if (!reader) return unit_failure(error);
   if (threads <= 1 || job.units <= 2) return write_in_turn(job, layout, *reader, 0, job.units);
-  // The first unit goes through the output's own encoder, which sets the output's codec tags (JPEG tables,
-  // reference black and white) exactly as a write in turn does.
-  if (const int32_t first = write_in_turn(job, layout, *reader, 0, 1); first != TIF_WRITE_OK) return first;
+  uint16_t compression = COMPRESSION_NONE;
+  ::TIFFGetFieldDefaulted(job.out, TIFFTAG_COMPRESSION, &compression);
+  // A codec that sets tags of the output (JPEG tables, reference black and white) encodes the first unit
+  // through the output's own encoder, exactly as a write in turn does. Others leave it to the pool, so the
+  // output never holds a context of its own beside the workers'.
+  uint32_t first = 0;
+  if (!encoder_sets_no_tags(compression)) {
+    if (const int32_t put = write_in_turn(job, layout, *reader, 0, 1); put != TIF_WRITE_OK) return put;
+    first = 1;
+  }
   const std::vector<uint8_t> tables = output_jpeg_tables(job.out);
-  const auto workers = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(threads), job.units - 1));
-  Pool pool(job, layout, tables, workers);
-  return pool.run(1, workers, *reader);
+  const auto workers =
+      static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(threads), job.units - first));
+  const uint64_t unit_bytes = static_cast<uint64_t>(layout.size(0));
+  const uint32_t encoders =
+      concurrent_encoders(encoder_bytes(compression, output_level(job.out, compression), unit_bytes), unit_bytes,
+                          workers);
+  Pool pool(job, layout, tables, workers, encoders);
+  return pool.run(first, workers, *reader);
 }
 
 }  // namespace vl

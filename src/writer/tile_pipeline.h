@@ -45,10 +45,20 @@ struct UnitWrite {
   std::function<bool(uint32_t unit, uint8_t* pixels)> written;
 };
 
-// Writes every unit: with one thread each unit is read and encoded into `out` in turn; with more, the first unit
-// is encoded into `out` (which makes its codec tables) and the others are read and compressed by a pool of
-// workers, each with a libtiff handle of its own in memory that carries the output's coding tags, and appended
-// raw in unit order. Both give the same bytes. At most two units per worker are in flight.
+// Resident bytes one libtiff encoder of `compression` takes at its peak while it encodes units of `unit_bytes`
+// bytes: its context (hash and match tables, window) and its working memory. `level` is the codec's own level
+// tag (ZSTD level, LZMA preset, Deflate quality), 0 or less for the codec's default.
+uint64_t encoder_bytes(uint16_t compression, int level, uint64_t unit_bytes);
+
+// How many of `workers` may compress at once so that a write stays within 64 MiB and 4 MiB per worker: all of
+// them when an encoder is small, fewer (never none) when its context is larger than a worker's share.
+uint32_t concurrent_encoders(uint64_t encoder_bytes, uint64_t unit_bytes, uint32_t workers);
+
+// Writes every unit: with one thread each unit is read and encoded into `out` in turn; with more, a pool of
+// workers reads and compresses them, each through a libtiff handle in memory that carries the output's coding
+// tags, and the calling thread appends them raw in unit order. Both give the same bytes. A JPEG output encodes
+// its first unit itself (which makes its tables) before the pool starts. At most two units per worker are in
+// flight, and no more encoders than `concurrent_encoders` allows exist at once.
 // Result: 0, -6463 when `written` asked to stop, else the recorded system error or -1 (last-error text set).
 int32_t write_units(const UnitWrite& job, int32_t threads);
 

@@ -10,6 +10,7 @@
 #include <tiff60vl/tiff60vl.h>
 
 #include "writer/tile_check.h"
+#include "writer/tile_pipeline.h"
 #include "writer/writer_support.h"
 
 namespace {
@@ -138,10 +139,11 @@ TEST(WriterThreads, SeveralThreadsWriteTheBytesOfOne) {
       {"tiles 24-bit lzw", Path::SaveTiled, 24, 5},   {"tiles 24-bit deflate", Path::SaveTiled, 24, 8},
       {"tiles 8-bit zstd", Path::SaveTiled, 8, 50000}, {"tiles 24-bit lzma", Path::SaveTiled, 24, 34925},
       {"tiles 24-bit webp", Path::SaveTiled, 24, 50001},
-      {"strips 8-bit deflate", Path::Save, 8, 8},   {"tiles 24-bit jpeg", Path::WriteTiles, 24, 7},
+      {"strips 8-bit deflate", Path::Save, 8, 8},   {"strips 24-bit zstd", Path::Save, 24, 50000},
+      {"tiles 24-bit jpeg", Path::WriteTiles, 24, 7},
       {"strips 24-bit jpeg", Path::WriteStrips, 24, 7},
       {"re-encode none", Path::ReEncode, 24, 1},      {"re-encode packbits", Path::ReEncode, 24, 32773},
-      {"re-encode jpeg", Path::ReEncode, 24, 7},
+      {"re-encode jpeg", Path::ReEncode, 24, 7},      {"re-encode lzma", Path::ReEncode, 24, 34925},
       {"palette re-encode lzw", Path::ReEncodePalette, 24, 5},
       {"palette re-encode deflate", Path::ReEncodePalette, 24, 8},
   };
@@ -306,6 +308,50 @@ TEST(WriterThreads, AReplacedSourceFileIsNotReadByTheWorkers) {
   ASSERT_EQ(reencode_open(src, out), 0) << RetrieveTIFFErrorString(nullptr);
   EXPECT_TRUE(vltest::writer::file_bytes(out) == one) << "removed";
   vl::TIFFClose(src);
+}
+
+// Codecs with a large context compress on fewer workers than there are, so that a write stays within 64 MiB
+// and 4 MiB per worker; those whose encoder is little more than its tile's buffers use every worker.
+TEST(WriterThreads, EncodersRunAtOnceOnlyAsFarAsTheirContextsFitTheAllowance) {
+  constexpr uint64_t kMiB = 1024 * 1024, tile = 256 * 256 * 3;
+  struct Codec {
+    const char* name;
+    uint16_t compression;
+    int level;
+    bool small;
+  };
+  const Codec codecs[] = {
+      {"none", COMPRESSION_NONE, -1, true},        {"lzw", COMPRESSION_LZW, -1, true},
+      {"packbits", COMPRESSION_PACKBITS, -1, true}, {"jpeg", COMPRESSION_JPEG, -1, true},
+      {"deflate", COMPRESSION_ADOBE_DEFLATE, -1, true}, {"deflate 1", COMPRESSION_ADOBE_DEFLATE, 1, true},
+      {"deflate 12", COMPRESSION_ADOBE_DEFLATE, 12, false}, {"zstd 1", COMPRESSION_ZSTD, 1, true},
+      {"zstd", COMPRESSION_ZSTD, 9, false},       {"zstd 19", COMPRESSION_ZSTD, 19, false},
+      {"zstd 22", COMPRESSION_ZSTD, 22, false},   {"lzma", COMPRESSION_LZMA, 6, false},
+      {"lzma 9", COMPRESSION_LZMA, 9, false},     {"webp", COMPRESSION_WEBP, -1, false},
+  };
+  for (const Codec& c : codecs) {
+    const uint64_t bytes = vl::encoder_bytes(c.compression, c.level, tile);
+    EXPECT_EQ(vl::concurrent_encoders(bytes, tile, 1), 1u) << c.name;
+    for (const uint32_t workers : {2u, 8u, 15u, 64u}) {
+      const uint32_t n = vl::concurrent_encoders(bytes, tile, workers);
+      EXPECT_GE(n, 1u) << c.name;
+      EXPECT_LE(n, workers) << c.name;
+      if (c.small) {
+        EXPECT_EQ(n, workers) << c.name << " on " << workers;
+      } else if (n > 1) {
+        // Their contexts and the rest of the program (under 24 MiB, and 1 MiB per worker) fit the allowance.
+        EXPECT_LE(n * bytes + 24 * kMiB + workers * kMiB, 64 * kMiB + 4 * kMiB * workers) << c.name;
+      }
+    }
+  }
+  // The default ZSTD level and LZMA preset keep several encoders busy on a machine of 15 threads.
+  EXPECT_GE(vl::concurrent_encoders(vl::encoder_bytes(COMPRESSION_ZSTD, 9, tile), tile, 15), 4u);
+  EXPECT_GE(vl::concurrent_encoders(vl::encoder_bytes(COMPRESSION_LZMA, 6, tile), tile, 15), 3u);
+  // The unset level is the codec's default.
+  EXPECT_EQ(vl::encoder_bytes(COMPRESSION_ZSTD, 0, tile), vl::encoder_bytes(COMPRESSION_ZSTD, 9, tile));
+  EXPECT_EQ(vl::encoder_bytes(COMPRESSION_LZMA, -1, tile), vl::encoder_bytes(COMPRESSION_LZMA, 6, tile));
+  // A larger tile makes an encoder larger.
+  EXPECT_GT(vl::encoder_bytes(COMPRESSION_LZMA, 6, 4 * tile), vl::encoder_bytes(COMPRESSION_LZMA, 6, tile));
 }
 
 TEST(WriterThreads, TheCountComesFromTheCallerTheEnvironmentOrTheMachine) {
