@@ -118,3 +118,33 @@ for n in 2000 4000 8000 16000; do
   done
   echo "$row"
 done
+
+# Codecs with large contexts (ZSTD, LZMA, WebP) compress on fewer workers at once so that the limit holds; the
+# peers run beside them: gdal_translate on all threads, tiffcp on one.
+peak() { # command... -> "wall_seconds peak_MiB"
+  /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1
+  awk '{printf "%s %.1f", $1, $2 / 1024}' "$work/time.txt"
+}
+"$work/make_chart" "$work/chart.tif" 4000
+limit=$((64 + 4 * threads))
+echo "== file-to-file re-encode of a 4000 x 4000 chart by compression: wall s / peak MiB (limit $limit MiB) =="
+printf "%-8s %16s %16s %18s %16s\n" codec "ours 1 thread" "ours $threads thr" "gdal_translate all" "tiffcp"
+for c in lzw deflate jpeg zstd lzma webp; do
+  gdal_co="-co COMPRESS=${c^^}" tiffcp_c=$c
+  [[ $c == webp ]] && gdal_co+=" -co WEBP_LOSSLESS=YES" tiffcp_c=""
+  [[ $c == deflate ]] && tiffcp_c=zip
+  row=$(printf "%-8s" "$c")
+  for t in 1 "$threads"; do
+    row+=$(printf " %16s" "$(peak "$tool" jpeg "$work/chart.tif" "$work/out.tif" --compression "$c" --threads "$t" |
+      tr ' ' /)")
+  done
+  # shellcheck disable=SC2086
+  row+=$(printf " %18s" "$(peak gdal_translate -q -co TILED=YES $gdal_co -co NUM_THREADS=ALL_CPUS \
+    "$work/chart.tif" "$work/peer.tif" | tr ' ' /)")
+  if [[ -n $tiffcp_c ]]; then
+    row+=$(printf " %16s" "$(peak tiffcp -c "$tiffcp_c" -t -w 256 -l 256 "$work/chart.tif" "$work/peer.tif" | tr ' ' /)")
+  else
+    row+=$(printf " %16s" "-")
+  fi
+  echo "$row"
+done
