@@ -1,10 +1,12 @@
 // Failures, the message-box hook and the in-process tool for the Python module.
 #include "library.h"
 
+#include "catalog_writer.h"
 #include "cli.h"
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -120,6 +122,19 @@ void initLibrary(py::module_& m) {
         return files;
       },
       py::arg("paths"), "The chart files of paths: files as given, folders searched recursively.");
+  m.def(
+      "_catalog_in_threads",
+      [](const std::vector<std::string>& files, unsigned threads) {
+        std::ostringstream out;
+        {
+          py::gil_scoped_release noGil;
+          vlcli::writeCatalog(files, std::max(1u, threads), out);
+        }
+        return out.str();
+      },
+      py::arg("files"), py::arg("threads"),
+      "The FeatureCollection text of files described on threads of the library's own, as the index command "
+      "writes it.");
   m.def("_catalog_text", &vlcli::catalogText, py::arg("features"),
         "The FeatureCollection text of features given as GeoJSON texts, as the index command writes it.");
 

@@ -1,6 +1,5 @@
 """tiff60vl.catalog: a GeoJSON catalogue of chart files, in threads or on a Dask cluster."""
 
-import concurrent.futures
 import json
 import os
 
@@ -28,10 +27,11 @@ def catalog(paths, client=None, output=None, threads=None):
     files = _core._collect([os.fspath(p) for p in paths])
     if client is not None:
         features = client.gather(client.map(_describe, files, pure=False)) if files else []
+        text = _core._catalog_text(features)
     else:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=threads or os.cpu_count()) as pool:
-            features = list(pool.map(_describe, files))
-    text = _core._catalog_text(features)
+        # The library's own threads, without the interpreter's lock: a Python thread per file would
+        # spend as long taking the lock back as the library spends describing a small chart.
+        text = _core._catalog_in_threads(files, threads or os.cpu_count() or 1)
     if output is not None:
         output = os.fspath(output)
         temporary = f"{output}.tmp{os.getpid()}"

@@ -1,12 +1,12 @@
 // tiff60vl index: a GeoJSON catalogue of chart files (footprints and header facts), built in threads.
+#include "catalog_writer.h"
 #include "chart_describe.h"
 #include "cli.h"
 
-#include <atomic>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -15,70 +15,6 @@
 
 namespace vlcli {
 namespace {
-
-// Features go out in file order as soon as they and all before them are made, so that writing the
-// catalogue overlaps describing the charts instead of following it. One thread writes at a time, outside
-// the lock: the others only leave their feature and go on.
-class OrderedFeatures {
- public:
-  OrderedFeatures(std::ostream& out, size_t count) : out_(out), features_(count), made_(count, false) {}
-
-  void put(size_t index, std::string feature) {
-    std::unique_lock lock(mutex_);
-    features_[index] = std::move(feature);
-    made_[index] = true;
-    if (writing_) return;  // the writer takes it up before it stops
-    writing_ = true;
-    std::vector<std::string> batch;
-    for (;;) {
-      const size_t first = next_;
-      while (next_ < features_.size() && made_[next_]) batch.push_back(std::move(features_[next_++]));
-      if (batch.empty()) break;
-      lock.unlock();
-      for (size_t k = 0; k < batch.size(); ++k) out_ << catalogSeparator(first + k) << batch[k];
-      batch.clear();
-      lock.lock();
-    }
-    writing_ = false;
-  }
-
- private:
-  std::ostream& out_;
-  std::mutex mutex_;
-  std::vector<std::string> features_;
-  std::vector<bool> made_;
-  size_t next_ = 0;
-  bool writing_ = false;
-};
-
-// Describes every file on `threads` threads and writes the catalogue to out; the count of files not described.
-size_t describeAll(const std::vector<std::string>& files, unsigned threads, bool progress, std::ostream& out) {
-  out << catalogHead();
-  OrderedFeatures features(out, files.size());
-  std::atomic<size_t> errors{0};
-  std::mutex progressMutex;
-  std::atomic<size_t> next{0}, done{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
-      const nlohmann::json feature = catalogFeature(files[i]);
-      if (!feature["properties"]["error"].is_null()) ++errors;
-      features.put(i, feature.dump(-1, ' ', false, kNotUtf8));
-      const size_t finished = ++done;
-      if (progress) {
-        std::lock_guard<std::mutex> lock(progressMutex);
-        std::fprintf(stderr, "\r%zu/%zu charts", finished, files.size());
-        std::fflush(stderr);
-      }
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads && t < files.size(); ++t) pool.emplace_back(work);
-  work();
-  for (std::thread& t : pool) t.join();
-  if (progress) std::fputs("\n", stderr);
-  out << catalogTail();
-  return errors;
-}
 
 void setupIndex(CLI::App& app, Context& ctx) {
   auto* cmd = app.add_subcommand("index", "Write a GeoJSON catalogue of chart files: footprints and header facts");
@@ -101,8 +37,14 @@ void setupIndex(CLI::App& app, Context& ctx) {
     if (!collectChartFiles(args->inputs, files, error)) return ctx.fail(error);
     const bool progress = !args->output.empty() && ::isatty(STDERR_FILENO) == 1;
     prepareForThreads();
+    std::function<void(size_t)> showProgress;
+    if (progress)
+      showProgress = [total = files.size()](size_t done) {
+        std::fprintf(stderr, "\r%zu/%zu charts", done, total);
+        std::fflush(stderr);
+      };
     if (args->output.empty()) {
-      describeAll(files, args->threads, progress, ctx.out);
+      writeCatalog(files, args->threads, ctx.out);
       return;
     }
     // The catalogue goes under a temporary name beside the output and is renamed over it when whole.
@@ -112,7 +54,8 @@ void setupIndex(CLI::App& app, Context& ctx) {
     {
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
       if (out) {
-        failed = describeAll(files, args->threads, progress, out);
+        failed = writeCatalog(files, args->threads, out, showProgress);
+        if (progress) std::fputs("\n", stderr);
         out.flush();
         written = static_cast<bool>(out);
       }

@@ -1,0 +1,19 @@
+// A catalogue of many chart files described on several threads, written as it is made.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vlcli {
+
+/// Describes files on `threads` threads (prepareForThreads must have run) and writes their
+/// FeatureCollection to out, in the files' order, byte for byte what catalogText gives. onDone, when
+/// given, hears the count of files described so far after each one (from the describing threads,
+/// one call at a time). Returns the count of files that were not described.
+size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std::ostream& out,
+                    const std::function<void(size_t done)>& onDone = {});
+
+}  // namespace vlcli
