@@ -105,6 +105,18 @@ class Threads : public ::testing::Test {
               0)
         << lastError();
     {
+      // The saved chart's own georeference: an interior pixel where its four corner points put it.
+      Tiff tif(vl::TIFFOpen(chart.c_str(), "r"));
+      EXPECT_TRUE(tif) << lastError();
+      const TIFFChartDirExt* ext = tif ? TIFFGetChartDirExt(tif.get()) : nullptr;
+      const auto* header = ext ? static_cast<const VelmoraPrivHeaders*>(ext->Header.Header) : nullptr;
+      EXPECT_EQ(GEO_IsGeoreferenced(header), 1);
+      RefPoint p{0, 0, 35, 50};
+      EXPECT_EQ(GEO_XYToLatLon2(&p, header), 1);
+      EXPECT_NEAR(p.Lat, 42.965, 1e-9);
+      EXPECT_NEAR(p.Lon, -69.95, 1e-9);
+    }
+    {
       const std::string geotiff = std::string(TIFF60VL_TEST_DATA) + "/sample_utm33n.tif";
       Tiff tif(vl::TIFFOpen(geotiff.c_str(), "r"));
       EXPECT_TRUE(tif) << lastError();
