@@ -148,6 +148,15 @@ TIFF60VL_API float CalcCompStats(uint32_t uncompressed, uint32_t compressed, cha
 TIFF60VL_API int TIFF_SetTrueColorDisplayMode(int mode, const char* path);
 /** \brief The display mode. */
 TIFF60VL_API int TIFF_GetDisplayMode(void);
+/**
+ * \brief Sets the display mode the calling thread's directory reads use in place of the process-wide one.
+ *
+ * 1, 2 (palette, with the process-wide index-table folder and conversion mode) or 3 (TrueColor) from now on,
+ * for this thread only; 0 goes back to the process-wide mode. A directory keeps the mode it was read in.
+ * TIFF_GetDisplayMode and the re-encoders still see the process-wide mode.
+ * \return the thread's mode it replaces (0 for none); -1 for another value, which changes nothing.
+ */
+TIFF60VL_API int VL_SetThreadDisplayMode(int mode);
 /** \brief 1 for conversion modes 1 and 2. */
 TIFF60VL_API int TColorCvtSupported(int mode);
 /** \brief Sets the conversion mode (1 nearest colour, else error diffusion). */

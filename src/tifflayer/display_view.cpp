@@ -268,6 +268,12 @@ TIFF60VL_API int TIFF_SetTrueColorDisplayMode(int mode, const char* path) {
 TIFF60VL_API int TIFF_GetDisplayMode(void) {
   return vl::g_display_mode;
 }
+TIFF60VL_API int VL_SetThreadDisplayMode(int mode) {
+  if (mode < 0 || mode > 3) return -1;
+  const int previous = vl::t_forced_mode;
+  vl::t_forced_mode = mode;
+  return previous;
+}
 TIFF60VL_API int TColorCvtSupported(int mode) {
   return mode == 1 || mode == 2 ? 1 : 0;
 }

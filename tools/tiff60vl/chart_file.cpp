@@ -54,12 +54,12 @@ void applyThreads(int threads) { TIF_SetWriterThreads(threads); }
 
 std::optional<ChartFile> openChart(const std::string& path, std::string& error) {
   prepareLibrary();
-  // Describe and convert files as they are: true-colour images stay true colour. The mode
-  // is read when a directory is read, so it is set for this open only.
+  // Describe and convert files as they are: true-colour images stay true colour. The mode is read when
+  // a directory is read, so it is set for this thread's open only: the caller's display mode, and the
+  // opens of other threads, are left as they are.
   struct TrueColorWhileOpening {
-    int previous = TIFF_GetDisplayMode();
-    TrueColorWhileOpening() { TIFF_SetTrueColorDisplayMode(3, nullptr); }
-    ~TrueColorWhileOpening() { TIFF_SetTrueColorDisplayMode(previous, nullptr); }
+    int previous = VL_SetThreadDisplayMode(3);
+    ~TrueColorWhileOpening() { VL_SetThreadDisplayMode(previous); }
   } trueColor;
   Reset_TIFFErrorString();
   try {

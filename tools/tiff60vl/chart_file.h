@@ -12,7 +12,8 @@ namespace vlcli {
 
 using ChartFile = vl::ChartFile;
 
-/// Opens path for reading in TrueColor display mode (files are described and converted as they are);
+/// Opens path for reading in TrueColor display mode (files are described and converted as they are), for
+/// this thread and this open only: the process-wide display mode is left as it is;
 /// on failure returns nothing and sets error to the library's error text.
 std::optional<ChartFile> openChart(const std::string& path, std::string& error);
 
