@@ -79,8 +79,10 @@ size_t convertExact(const ExactModel& model, ExactDirection direction, size_t co
   // A share is worth a thread when its points take far longer than handing it over (a few microseconds).
   constexpr size_t kShare = 8192;
   const size_t shares = (count + kShare - 1) / kShare;
+  // The thread count is asked only for work that could use it: it may read the settings file.
+  if (shares <= 1) return convertExactRange(model, direction, count, in, out, status);
   const int32_t threads = writer_threads();
-  if (shares <= 1 || threads <= 1) return convertExactRange(model, direction, count, in, out, status);
+  if (threads <= 1) return convertExactRange(model, direction, count, in, out, status);
   std::atomic<size_t> converted{0};
   runInParallel(shares, threads, [&](size_t share) {
     const size_t first = share * kShare, n = std::min(kShare, count - first);
