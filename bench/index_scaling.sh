@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times `tiff60vl index` over N small charts with 1 thread and with one per core: the cost of one
-# chart and the speed-up. Usage: bench/index_scaling.sh [TOOL] [N] [RUNS]
+# Times `tiff60vl index` over N small charts on 1, 2, 4, 8 threads and one per core (or the THREADS
+# given): the cost of one chart and the speed-up over one thread, from medians of alternating runs.
+# Usage: bench/index_scaling.sh [TOOL] [N] [RUNS] [THREADS...]
 set -euo pipefail
 tool=${1:-build/tools/tiff60vl/tiff60vl}
 count=${2:-1000}
@@ -32,18 +33,22 @@ time_once() {
 }
 median() { sort -n | awk '{v[NR]=$1} END {print (NR % 2) ? v[(NR+1)/2] : (v[NR/2] + v[NR/2+1]) / 2}'; }
 cores=$(nproc)
+shift $(($# < 3 ? $# : 3))
+if (($# > 0)); then counts=("$@"); else counts=(1 2 4 8 "$cores"); fi
 time_once 1 >/dev/null
-one=() all=()
+load=$(cut -d' ' -f1 /proc/loadavg)
+declare -A times
 for ((r = 0; r < runs; r++)); do
-  one+=("$(time_once 1)")
-  all+=("$(time_once "$cores")")
+  for j in "${counts[@]}"; do times[$j]+="$(time_once "$j") "; done
 done
-m1=$(printf '%s\n' "${one[@]}" | median)
-mn=$(printf '%s\n' "${all[@]}" | median)
 features=$(grep -c '"type":"Feature"' "$work/catalog.geojson")
-awk -v a="$m1" -v b="$mn" -v n="$count" -v c="$cores" -v r="$runs" -v f="$features" 'BEGIN {
-  printf "charts: %d (%d features), runs: %d each, alternating\n", n, f, r
-  printf "1 thread:   %8.1f ms  (%.1f us per chart)\n", a / 1000, a / n
-  printf "%d threads: %8.1f ms  (%.1f us per chart)\n", c, b / 1000, b / n
-  printf "speed-up: %.2f\n", a / b
-}'
+echo "charts: $count ($features features), runs: $runs each, alternating; load average at the start: $load"
+m1=$(printf '%s\n' ${times[1]:-} | median)
+for j in "${counts[@]}"; do
+  m=$(printf '%s\n' ${times[$j]} | median)
+  awk -v m="$m" -v one="$m1" -v n="$count" -v j="$j" 'BEGIN {
+    printf "%3d threads: %8.1f ms  (%6.1f us per chart)", j, m / 1000, m / n
+    if (one != "") printf "  speed-up %.2f", one / m
+    printf "\n"
+  }'
+done

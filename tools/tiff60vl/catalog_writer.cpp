@@ -30,11 +30,19 @@ class OrderedFeatures {
       while (next_ < features_.size() && made_[next_]) batch.push_back(std::move(features_[next_++]));
       if (batch.empty()) break;
       lock.unlock();
-      for (size_t k = 0; k < batch.size(); ++k) out_ << catalogSeparator(first + k) << batch[k];
+      for (size_t k = 0; k < batch.size(); ++k) (pending_ += catalogSeparator(first + k)) += batch[k];
       batch.clear();
+      // A stream hands a piece of a kilobyte or more straight to the system: features go in blocks.
+      if (pending_.size() >= kBlock) flush();
       lock.lock();
     }
     writing_ = false;
+  }
+
+  // What is still held back; once every thread is done.
+  void flush() {
+    out_ << pending_;
+    pending_.clear();
   }
 
  private:
@@ -44,6 +52,8 @@ class OrderedFeatures {
   std::vector<bool> made_;
   size_t next_ = 0;
   bool writing_ = false;
+  static constexpr size_t kBlock = 256 * 1024;
+  std::string pending_;  // the writer's alone
 };
 
 }  // namespace
@@ -71,6 +81,7 @@ size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std
   for (unsigned t = 1; t < threads && t < files.size(); ++t) pool.emplace_back(work);
   work();
   for (std::thread& t : pool) t.join();
+  features.flush();
   out << catalogTail();
   return errors;
 }
