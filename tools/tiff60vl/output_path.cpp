@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <tiff60vl/frame.h>
+
 namespace vlcli {
 namespace {
 
@@ -60,13 +62,20 @@ bool outputFolderWritable(const std::string& output, std::string& error) {
 
 std::string writeFailure(const std::string& output, const std::string& libraryText) {
   const int err = errno;
+  // The library keeps the failed system call's error in its own (Windows) numbering, where errno may have
+  // been changed since by the clean-up after the failure.
+  constexpr int32_t kRecordedDiskFull = 112, kRecordedFileTooLarge = 223;
+  const int32_t recorded = GetStdLibError();
   const std::string folder = folderOf(output);
   struct statvfs fs {};
-  const bool full = err == ENOSPC || err == EDQUOT ||
+  const bool full = err == ENOSPC || err == EDQUOT || recorded == kRecordedDiskFull ||
                     (::statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail * fs.f_frsize < 64 * 1024);
   if (full)
     return output + ": the disk holding " + folder + " is full (" + std::strerror(ENOSPC) +
            "); nothing was written: free some space or write elsewhere";
+  if (err == EFBIG || recorded == kRecordedFileTooLarge)
+    return output + ": the file grew past the size limit of this process or of the file system (" +
+           std::strerror(EFBIG) + "); nothing was written: raise the limit (ulimit -f) or write elsewhere";
   std::string reason;
   if (!outputFolderWritable(output, reason)) return reason;
   return libraryText;

@@ -16,7 +16,8 @@ bool readableFile(const std::string& path, std::string& error);
 bool outputFolderWritable(const std::string& output, std::string& error);
 
 /// The message for a write of output that failed with the library's text: a full disk or a lost
-/// folder is told as such (the library's own text says only that a write failed), else the text.
+/// folder is told as such, and so is a file past the size limit (the library's own text says only that a write
+/// failed), else the text.
 std::string writeFailure(const std::string& output, const std::string& libraryText);
 
 /// Writes bytes under a temporary name beside path and renames it into place, so that a failed write
