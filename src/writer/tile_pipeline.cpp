@@ -264,7 +264,7 @@ EncoderCost encoder_cost(uint16_t compression, int level) {
     case COMPRESSION_DEFLATE:
       // The slowest levels search binary trees of their own.
       return {(level <= 0 ? kDeflateDefault : level) >= 9 ? 3u : 0u, 3};
-    case COMPRESSION_WEBP: return {7, 3};
+    case COMPRESSION_WEBP: return {8, 3};
     default: return {};
   }
 }
@@ -364,16 +364,18 @@ struct Slot {
 
 class Pool {
  public:
-  // At most `encoders` of the workers compress at once: when that is fewer than the workers, the encoders are
-  // shared, each taken by the worker with the lowest unit waiting for one.
+  // At most `encoders` of the workers compress: when that is fewer than the workers, the others only read,
+  // and each unit they have read waits for one of the compressing workers, the lowest unit first. A worker
+  // keeps its encoders, so the codecs' memory (contexts, and what they allocate as they code) stays with
+  // that many threads.
   Pool(const UnitWrite& job, const UnitLayout& layout, const std::vector<uint8_t>& jpeg_tables, uint32_t workers,
        uint32_t encoders)
       : job_(job),
         layout_(layout),
         jpeg_tables_(jpeg_tables),
         slots_(2 * static_cast<size_t>(workers)),
-        shared_(encoders < workers),
-        free_encoders_(encoders) {}
+        encoders_(std::max<uint32_t>(1, encoders)),
+        shared_(encoders < workers) {}
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
   ~Pool() { finish(); }
@@ -416,13 +418,18 @@ class Pool {
         next_write_ = u + 1;
       }
       // One slot came free: one more unit may be claimed.
-      room_.notify_one();
+      wake();
     }
     finish();
     return TIF_WRITE_OK;
   }
 
  private:
+  // A worker's encoders: one for whole units, one for a short last strip.
+  struct Encoders {
+    std::unique_ptr<UnitEncoder> full, last;
+  };
+
   void work() {
     // Each worker opens what it reads itself, so that the opens overlap.
     std::string error;
@@ -435,20 +442,56 @@ class Pool {
       done_.notify_one();
       return;
     }
+    bool encodes = false;  // the first workers with a reader compress; the rest only read
+    {
+      std::lock_guard lock(mutex_);
+      encodes = encoding_ < encoders_;
+      if (encodes) ++encoding_;
+    }
     Encoders own;
     for (;;) {
       uint32_t u = 0;
+      bool claimed = false;
       {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return stop_ || next_claim_ >= job_.units || next_claim_ < next_write_ + slots_.size(); });
-        if (stop_ || next_claim_ >= job_.units) return;
-        u = next_claim_++;
+        room_.wait(lock, [&] {
+          if (stop_ || (encodes && !queued_.empty())) return true;
+          if (next_claim_ < job_.units) return next_claim_ < next_write_ + slots_.size();
+          return !encodes || reading_ == 0;  // a compressing worker waits for the units still being read
+        });
+        if (stop_) return;
+        if (encodes && !queued_.empty()) {
+          u = *queued_.begin();
+          queued_.erase(queued_.begin());
+        } else if (next_claim_ < job_.units) {
+          u = next_claim_++;
+          claimed = true;
+          if (!encodes) ++reading_;
+        } else {
+          return;
+        }
       }
       // The slot of u was given back by the writer before u could be claimed.
       Slot& slot = slots_[u % slots_.size()];
-      slot.error.clear();
-      slot.pixels.resize(static_cast<size_t>(layout_.size(u)));
-      const bool ok = reader->read(u, slot.pixels, slot.error) && encode(u, slot, own);
+      bool ok = true;
+      if (claimed) {
+        slot.error.clear();
+        slot.pixels.resize(static_cast<size_t>(layout_.size(u)));
+        ok = reader->read(u, slot.pixels, slot.error);
+        if (!encodes) {
+          {
+            std::lock_guard lock(mutex_);
+            --reading_;
+            if (ok) queued_.insert(u);
+            slot.ok = ok;
+            slot.ready = !ok;
+          }
+          room_.notify_all();  // a compressing worker takes it
+          if (!ok) done_.notify_one();
+          continue;
+        }
+      }
+      if (ok) ok = encode(u, slot, own);
       {
         std::lock_guard lock(mutex_);
         slot.ok = ok;
@@ -458,51 +501,24 @@ class Pool {
     }
   }
 
-  // A worker's encoders: one for whole units, one for a short last strip.
-  struct Encoders {
-    std::unique_ptr<UnitEncoder> full, last;
-  };
-
-  std::unique_ptr<UnitEncoder> make_encoder(uint32_t u) const {
-    return std::make_unique<UnitEncoder>(job_.out, job_.tiled, job_.tiled ? 0 : layout_.rows(u), &jpeg_tables_);
+  bool encode(uint32_t u, Slot& slot, Encoders& own) const {
+    const bool last_strip = layout_.last_strip(u);
+    std::unique_ptr<UnitEncoder>& encoder = last_strip ? own.last : own.full;
+    if (!encoder)
+      encoder = std::make_unique<UnitEncoder>(job_.out, job_.tiled, job_.tiled ? 0 : layout_.rows(u), &jpeg_tables_);
+    const bool ok = encoder->encode(slot.pixels.data(), layout_.size(u), slot.encoded, slot.error);
+    // Only one unit is the short last strip: its encoder need not stay beside the others.
+    if (last_strip) encoder.reset();
+    return ok;
   }
 
-  // Compresses the pixels of `slot`: with the worker's own encoders, or with one of the shared ones.
-  bool encode(uint32_t u, Slot& slot, Encoders& own) {
-    const bool last_strip = layout_.last_strip(u);
-    if (!shared_) {
-      std::unique_ptr<UnitEncoder>& encoder = last_strip ? own.last : own.full;
-      if (!encoder) encoder = make_encoder(u);
-      return encoder->encode(slot.pixels.data(), layout_.size(u), slot.encoded, slot.error);
+  // A slot came free: with only some workers compressing, every waiting worker looks again.
+  void wake() {
+    if (shared_) {
+      room_.notify_all();
+    } else {
+      room_.notify_one();
     }
-    std::unique_ptr<UnitEncoder> encoder;
-    {
-      std::unique_lock lock(mutex_);
-      // The lowest unit first: the writer waits for it, and the slots of the later ones are taken meanwhile.
-      waiting_.insert(u);
-      encoder_free_.wait(lock, [&] { return stop_ || (free_encoders_ > 0 && *waiting_.begin() == u); });
-      waiting_.erase(u);
-      if (stop_) {
-        slot.error = "stopped";  // never looked at: the writer has ended
-        return false;
-      }
-      --free_encoders_;
-      // The one short last strip gets an encoder of its own, which it gives up after.
-      if (!last_strip && !idle_.empty()) {
-        encoder = std::move(idle_.back());
-        idle_.pop_back();
-      }
-    }
-    if (!encoder) encoder = make_encoder(u);
-    const bool ok = encoder->encode(slot.pixels.data(), layout_.size(u), slot.encoded, slot.error);
-    if (last_strip) encoder.reset();
-    {
-      std::lock_guard lock(mutex_);
-      ++free_encoders_;
-      if (encoder) idle_.push_back(std::move(encoder));
-    }
-    encoder_free_.notify_all();
-    return ok;
   }
 
   void finish() {
@@ -511,7 +527,6 @@ class Pool {
       stop_ = true;
     }
     room_.notify_all();
-    encoder_free_.notify_all();
     for (auto& t : threads_) t.join();
     threads_.clear();
   }
@@ -522,13 +537,14 @@ class Pool {
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
   std::mutex mutex_;
-  std::condition_variable room_, done_, encoder_free_;
+  std::condition_variable room_, done_;
   uint32_t next_claim_ = 0, next_write_ = 0, live_ = 0;
   bool stop_ = false;
+  const uint32_t encoders_;
   const bool shared_;
-  uint32_t free_encoders_;
-  std::set<uint32_t> waiting_;                      // units read and waiting for a shared encoder
-  std::vector<std::unique_ptr<UnitEncoder>> idle_;  // shared encoders not in use
+  uint32_t encoding_ = 0;      // workers that compress
+  uint32_t reading_ = 0;       // units being read by workers that do not compress
+  std::set<uint32_t> queued_;  // units read and waiting to be compressed
 };
 
 std::vector<uint8_t> output_jpeg_tables(TIFF* out) {
