@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,18 +18,6 @@ using vltest::writer::make_bitmap;
 using vltest::writer::ScratchDir;
 
 const std::string kData = TIFF60VL_TEST_DATA;
-
-// A BMP file of the packed bitmap: the 14-byte file header, then the block itself.
-void write_bmp(const std::string& path, const std::vector<uint8_t>& packed) {
-  const uint32_t entries = packed[32] | packed[33] << 8;
-  const uint32_t size = static_cast<uint32_t>(14 + packed.size()), offset = 14 + 40 + 4 * entries;
-  uint8_t head[14] = {'B', 'M'};
-  std::memcpy(head + 2, &size, 4);
-  std::memcpy(head + 10, &offset, 4);
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(head), sizeof head);
-  out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
-}
 
 struct Finished {
   int status = 0;
@@ -105,7 +91,7 @@ TEST(CliSaveProgress, CtrlCInTheMiddleStopsTheSaveAndLeavesNothing) {
   ScratchDir dir("tiff60vl_cli_save_interrupt");
   const std::string bmp = dir.file("big.bmp"), out = dir.file("out.tif");
   // 2048 strips of one row: the first is reported long before the last is written.
-  write_bmp(bmp, make_bitmap(2800, 2048, 24));
+  vltest::writer::write_bmp_file(bmp, make_bitmap(2800, 2048, 24));
   for (const char* threads : {"1", "4"}) {
     SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
     const Finished f = run_in_child({"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", out, "--compression",

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -53,17 +52,8 @@ vltest::ToolRun run_limited(const std::vector<std::string>& args) {
 TEST(CliWriteLimit, AWriteCutShortNamesTheOutputAndTheReasonAndLeavesNothing) {
   ScratchDir dir("tiff60vl_cli_write_limit");
   const std::string bmp = dir.file("big.bmp"), chart = dir.file("chart.tif"), out = dir.file("out.tif");
-  {
-    // A 512 x 512 24-bit BMP: 768 KiB of pixels, far past the limit in any form.
-    const auto packed = make_bitmap(512, 512, 24);
-    const uint32_t size = static_cast<uint32_t>(14 + packed.size()), offset = 54;
-    uint8_t head[14] = {'B', 'M'};
-    std::memcpy(head + 2, &size, 4);
-    std::memcpy(head + 10, &offset, 4);
-    std::ofstream f(bmp, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(head), sizeof head);
-    f.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
-  }
+  // A 512 x 512 24-bit BMP: 768 KiB of pixels, far past the limit in any form.
+  vltest::writer::write_bmp_file(bmp, make_bitmap(512, 512, 24));
   ASSERT_EQ(vltest::runTool({"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", chart, "--tiled", "64", "64"}).code,
             0);
   const std::vector<std::vector<std::string>> commands = {

@@ -104,29 +104,23 @@ class Threads : public ::testing::Test {
                              5, 300, 32, 32, 9102, 1),
               0)
         << lastError();
-    {
-      // The saved chart's own georeference: an interior pixel where its four corner points put it.
-      Tiff tif(vl::TIFFOpen(chart.c_str(), "r"));
+    // A pixel of a chart converted through the header the layer gives its first directory.
+    const auto pixel = [](const std::string& path, RefPoint& p) {
+      Tiff tif(vl::TIFFOpen(path.c_str(), "r"));
       EXPECT_TRUE(tif) << lastError();
       const TIFFChartDirExt* ext = tif ? TIFFGetChartDirExt(tif.get()) : nullptr;
       const auto* header = ext ? static_cast<const VelmoraPrivHeaders*>(ext->Header.Header) : nullptr;
-      EXPECT_EQ(GEO_IsGeoreferenced(header), 1);
-      RefPoint p{0, 0, 35, 50};
-      EXPECT_EQ(GEO_XYToLatLon2(&p, header), 1);
-      EXPECT_NEAR(p.Lat, 42.965, 1e-9);
-      EXPECT_NEAR(p.Lon, -69.95, 1e-9);
-    }
-    {
-      const std::string geotiff = std::string(TIFF60VL_TEST_DATA) + "/sample_utm33n.tif";
-      Tiff tif(vl::TIFFOpen(geotiff.c_str(), "r"));
-      EXPECT_TRUE(tif) << lastError();
-      const TIFFChartDirExt* ext = tif ? TIFFGetChartDirExt(tif.get()) : nullptr;
-      const auto* header = ext ? static_cast<const VelmoraPrivHeaders*>(ext->Header.Header) : nullptr;
-      EXPECT_EQ(GEO_IsGeoreferenced(header), 1);
-      RefPoint p{0, 0, 35, 50};
-      EXPECT_EQ(GEO_XYToLatLon2(&p, header), 1);
-      out.lat = p.Lat, out.lon = p.Lon;
-    }
+      EXPECT_EQ(GEO_IsGeoreferenced(header), 1) << path;
+      EXPECT_EQ(GEO_XYToLatLon2(&p, header), 1) << path;
+    };
+    // The saved chart's own georeference: an interior pixel where its four corner points put it.
+    RefPoint own_pixel{0, 0, 35, 50};
+    pixel(chart, own_pixel);
+    EXPECT_NEAR(own_pixel.Lat, 42.965, 1e-9);
+    EXPECT_NEAR(own_pixel.Lon, -69.95, 1e-9);
+    RefPoint p{0, 0, 35, 50};
+    pixel(std::string(TIFF60VL_TEST_DATA) + "/sample_utm33n.tif", p);
+    out.lat = p.Lat, out.lon = p.Lon;
     const std::string converted = own("converted", who) + ".tif";
     EXPECT_EQ(TIF_SaveCvtJPEG(chart.c_str(), converted.c_str(), 5, nullptr), 0) << lastError();
     out.converted = slurp(converted);

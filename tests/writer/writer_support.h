@@ -67,6 +67,19 @@ struct ScratchDir {
   }
 };
 
+// A BMP file of a packed bitmap (as make_bitmap makes it): the 14-byte file header, then the block itself.
+inline void write_bmp_file(const std::string& path, const std::vector<uint8_t>& packed) {
+  VLBitmapInfoHeader info{};
+  std::memcpy(&info, packed.data(), sizeof info);
+  const uint32_t size = static_cast<uint32_t>(14 + packed.size()), offset = 14 + 40 + 4 * info.biClrUsed;
+  uint8_t head[14] = {'B', 'M'};
+  std::memcpy(head + 2, &size, 4);
+  std::memcpy(head + 10, &offset, 4);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(head), sizeof head);
+  out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(packed.size()));
+}
+
 // The whole file as bytes (empty when it cannot be read).
 inline std::string file_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
