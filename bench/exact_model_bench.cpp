@@ -1,4 +1,4 @@
-// Exact conversions of a GeoTIFF (raster to model, then PROJ to latitude/longitude) per point, both ways,
+// Exact conversions of a GeoTIFF (raster to model, then PROJ to latitude/longitude), one point and arrays, both ways,
 // against the header's polynomial on the same file. The file is made by gdal_create when the run starts.
 #include <tiff60vl/frame.h>
 #include <tiff60vl/georef.h>
@@ -43,7 +43,8 @@ void BM_ExactPixelToLatLon(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GEO_XYToLatLonExact(tif, n, xy.data(), ll.data(), status.data()));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_ExactPixelToLatLon)->Arg(1)->Arg(10000);
+// A million points are split over the worker threads: wall time is what counts.
+BENCHMARK(BM_ExactPixelToLatLon)->Arg(1)->Arg(10000)->Arg(1000000)->UseRealTime();
 
 void BM_ExactLatLonToPixel(benchmark::State& state) {
   TIFF* tif = lambertFile();
@@ -56,7 +57,7 @@ void BM_ExactLatLonToPixel(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(GEO_LatLonToXYExact(tif, n, ll.data(), back.data(), status.data()));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
 }
-BENCHMARK(BM_ExactLatLonToPixel)->Arg(10000);
+BENCHMARK(BM_ExactLatLonToPixel)->Arg(10000)->Arg(1000000)->UseRealTime();
 
 void BM_PolynomialPixelToLatLonSameFile(benchmark::State& state) {
   TIFF* tif = lambertFile();

@@ -3,11 +3,14 @@
 
 Usage: PYTHONPATH=build/python bench/python_xy_to_latlon.py [POINTS] [RUNS]
 Both convert the same pixels of a UTM zone 33N chart (30 m pixels): ours through the chart
-header's polynomial (polynomial=True) and through the file's exact model (the default), pyproj from
-the eastings and northings of those pixels. Prints the median of alternating runs of each and the
-ratios ours / pyproj.
+header's polynomial (polynomial=True) and through the file's exact model (the default, split over
+the library's threads: TIFF60VL_THREADS=1 keeps it on one), pyproj from the eastings and northings of
+those pixels. Prints the median of alternating runs of each, the ratios ours / pyproj, the machine's
+load while it ran (the exact path's ratio depends on the cores that are free) and whether the exact
+results are pyproj's to the bit.
 """
 
+import os
 import pathlib
 import statistics
 import sys
@@ -35,6 +38,8 @@ def main():
     easting, northing = origin_e + step_e * x, origin_n + step_n * y
     transformer = pyproj.Transformer.from_crs(32633, 4326)
 
+    chart.xy_to_latlon(x[:100_000], y[:100_000])  # the workers' first PROJ objects are made outside the timing
+    load_before = os.getloadavg()[0]
     ours, exact, peer = [], [], []
     for _ in range(runs):
         start = time.perf_counter()
@@ -47,14 +52,16 @@ def main():
         plat, plon = transformer.transform(easting, northing)
         peer.append(time.perf_counter() - start)
     a, e, b = statistics.median(ours), statistics.median(exact), statistics.median(peer)
-    print(f"points: {points}, runs: {runs} each, alternating")
+    print(f"points: {points}, runs: {runs} each, alternating; {os.cpu_count()} cores, "
+          f"load average {load_before:.1f} before, {os.getloadavg()[0]:.1f} after")
     print(f"ours, polynomial=True:        {a * 1e3:9.1f} ms  ({a / points * 1e9:.1f} ns/point)")
     print(f"ours, exact model:            {e * 1e3:9.1f} ms  ({e / points * 1e9:.1f} ns/point)")
     print(f"peer, pyproj Transformer:     {b * 1e3:9.1f} ms  ({b / points * 1e9:.1f} ns/point)")
     print(f"ratio ours/peer: polynomial {a / b:.3f}, exact {e / b:.3f}")
     print(f"largest difference from pyproj: polynomial "
           f"{max(np.max(np.abs(lat - plat)), np.max(np.abs(lon - plon))):.2e}, exact "
-          f"{max(np.max(np.abs(elat - plat)), np.max(np.abs(elon - plon))):.2e} degrees")
+          f"{max(np.max(np.abs(elat - plat)), np.max(np.abs(elon - plon))):.2e} degrees "
+          f"(exact equals pyproj to the bit: {np.array_equal(elat, plat) and np.array_equal(elon, plon)})")
 
 
 if __name__ == "__main__":

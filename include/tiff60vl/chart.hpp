@@ -177,6 +177,34 @@ class ChartFile {
   /// Moves to the next directory; false when there is none.
   bool readDirectory() { return vl::TIFFReadDirectory(checked()) == 1; }
 
+  /// True when the current directory has an exact GeoTIFF model (a CRS PROJ resolves and a raster-to-model
+  /// transformation); lastErrorText() says why not.
+  bool hasExactModel() const noexcept { return tif_ != nullptr && GEO_HasExactModel(tif_) == 1; }
+
+#ifdef TIFF60VL_HAVE_SPAN
+  /// Pixels (x[k], y[k]) to latitude/longitude through the exact model, all at once (large arrays on several
+  /// threads). A point that cannot be converted gets NaN, and its GEO_EXACT_* code in status when status is
+  /// given (else status is empty). Returns the number of points converted; throws ChartError without an
+  /// exact model or when the spans differ in size.
+  size_t exactPixelsToLatLon(std::span<const double> x, std::span<const double> y, std::span<double> lat,
+                             std::span<double> lon, std::span<int32_t> status = {}) const {
+    checkSizes(x.size(), y.size(), lat.size(), lon.size(), status.size());
+    const int64_t n = GEO_XYToLatLonExactArrays(checked(), x.size(), x.data(), y.data(), lat.data(), lon.data(),
+                                                status.empty() ? nullptr : status.data());
+    if (n < 0) throw ChartError::fromLibrary(path_ + ": no exact model", path_);
+    return static_cast<size_t>(n);
+  }
+  /// Latitudes/longitudes (lat[k], lon[k]) to pixels through the exact model; as exactPixelsToLatLon.
+  size_t exactLatLonsToPixels(std::span<const double> lat, std::span<const double> lon, std::span<double> x,
+                              std::span<double> y, std::span<int32_t> status = {}) const {
+    checkSizes(lat.size(), lon.size(), x.size(), y.size(), status.size());
+    const int64_t n = GEO_LatLonToXYExactArrays(checked(), lat.size(), lat.data(), lon.data(), x.data(), y.data(),
+                                                status.empty() ? nullptr : status.data());
+    if (n < 0) throw ChartError::fromLibrary(path_ + ": no exact model", path_);
+    return static_cast<size_t>(n);
+  }
+#endif
+
   std::optional<LatLon> pixelToLatLon(double x, double y) const noexcept { return vl::pixelToLatLon(header(), x, y); }
   std::optional<Pixel> latLonToPixel(double lat, double lon) const noexcept {
     return vl::latLonToPixel(header(), lat, lon);
@@ -186,6 +214,10 @@ class ChartFile {
   TIFF* checked() const {
     if (tif_ == nullptr) throw ChartError("the chart file is closed", path_);
     return tif_;
+  }
+  void checkSizes(size_t a, size_t b, size_t c, size_t d, size_t status) const {
+    if (b != a || c != a || d != a || (status != 0 && status != a))
+      throw ChartError("the coordinate arrays differ in size", path_);
   }
 
   TIFF* tif_ = nullptr;

@@ -1,5 +1,6 @@
 // Arrays through the exact model: split over threads and handed to PROJ in blocks, they give the numbers and
 // statuses of the one-point conversion to the bit, for every CRS kind and for points PROJ refuses.
+#include <tiff60vl/chart.hpp>
 #include <tiff60vl/georef.h>
 #include <tiff60vl/tifflayer.h>
 
@@ -127,6 +128,23 @@ TEST(ExactArraysThreads, InteropModelTransformationsGiveTheOnePointNumbersToTheB
     if (!fs::exists(path)) GTEST_SKIP() << "interop corpus not found";
     expectArraysAsOnePoint(path);
   }
+}
+
+TEST(ExactArraysThreads, TheChartFileSpansConvertAsTheArrayFunctions) {
+  const std::string path = vltest::interopFile("geomatrix.tif");
+  if (!fs::exists(path)) GTEST_SKIP() << "interop corpus not found";
+  vl::ChartFile chart = vl::ChartFile::open(path);
+  ASSERT_TRUE(chart.hasExactModel());
+  const std::vector<double> x = {0.5, 10, NAN, 19.5}, y = {0.5, 10, 1, 19.5};
+  std::vector<double> lat(4), lon(4), la(4), lo(4), bx(4), by(4);
+  std::vector<int32_t> status(4);
+  EXPECT_EQ(chart.exactPixelsToLatLon(x, y, lat, lon, status), 3u);
+  EXPECT_EQ(status[2], GEO_EXACT_NOT_A_NUMBER);
+  GEO_XYToLatLonExactArrays(chart.tiff(), 4, x.data(), y.data(), la.data(), lo.data(), nullptr);
+  for (size_t k = 0; k < 4; ++k) EXPECT_TRUE(sameBits(lat[k], la[k]) && sameBits(lon[k], lo[k])) << k;
+  EXPECT_EQ(chart.exactLatLonsToPixels(lat, lon, bx, by), 3u);
+  EXPECT_NEAR(bx[3], 19.5, 1e-6);
+  EXPECT_THROW(chart.exactPixelsToLatLon(x, std::vector<double>(3), lat, lon), vl::ChartError);
 }
 
 }  // namespace
