@@ -183,25 +183,17 @@ class ChartFile {
 
 #ifdef TIFF60VL_HAVE_SPAN
   /// Pixels (x[k], y[k]) to latitude/longitude through the exact model, all at once (large arrays on several
-  /// threads). A point that cannot be converted gets NaN, and its GEO_EXACT_* code in status when status is
-  /// given (else status is empty). Returns the number of points converted; throws ChartError without an
-  /// exact model or when the spans differ in size.
+  /// threads). A point that cannot be converted gets NaN, and its GEO_EXACT_* code in status (which may be
+  /// left empty). Returns the number of points converted; throws ChartError without an exact model or when
+  /// the spans differ in size.
   size_t exactPixelsToLatLon(std::span<const double> x, std::span<const double> y, std::span<double> lat,
                              std::span<double> lon, std::span<int32_t> status = {}) const {
-    checkSizes(x.size(), y.size(), lat.size(), lon.size(), status.size());
-    const int64_t n = GEO_XYToLatLonExactArrays(checked(), x.size(), x.data(), y.data(), lat.data(), lon.data(),
-                                                status.empty() ? nullptr : status.data());
-    if (n < 0) throw ChartError::fromLibrary(path_ + ": no exact model", path_);
-    return static_cast<size_t>(n);
+    return exactArrays(GEO_XYToLatLonExactArrays, x, y, lat, lon, status);
   }
   /// Latitudes/longitudes (lat[k], lon[k]) to pixels through the exact model; as exactPixelsToLatLon.
   size_t exactLatLonsToPixels(std::span<const double> lat, std::span<const double> lon, std::span<double> x,
                               std::span<double> y, std::span<int32_t> status = {}) const {
-    checkSizes(lat.size(), lon.size(), x.size(), y.size(), status.size());
-    const int64_t n = GEO_LatLonToXYExactArrays(checked(), lat.size(), lat.data(), lon.data(), x.data(), y.data(),
-                                                status.empty() ? nullptr : status.data());
-    if (n < 0) throw ChartError::fromLibrary(path_ + ": no exact model", path_);
-    return static_cast<size_t>(n);
+    return exactArrays(GEO_LatLonToXYExactArrays, lat, lon, x, y, status);
   }
 #endif
 
@@ -215,10 +207,19 @@ class ChartFile {
     if (tif_ == nullptr) throw ChartError("the chart file is closed", path_);
     return tif_;
   }
-  void checkSizes(size_t a, size_t b, size_t c, size_t d, size_t status) const {
-    if (b != a || c != a || d != a || (status != 0 && status != a))
+#ifdef TIFF60VL_HAVE_SPAN
+  using ArrayConversion = int64_t (*)(TIFF*, size_t, const double*, const double*, double*, double*, int32_t*);
+  size_t exactArrays(ArrayConversion convert, std::span<const double> a, std::span<const double> b,
+                     std::span<double> outA, std::span<double> outB, std::span<int32_t> status) const {
+    const size_t n = a.size();
+    if (b.size() != n || outA.size() != n || outB.size() != n || (!status.empty() && status.size() != n))
       throw ChartError("the coordinate arrays differ in size", path_);
+    const int64_t done = convert(checked(), n, a.data(), b.data(), outA.data(), outB.data(),
+                                 status.empty() ? nullptr : status.data());
+    if (done < 0) throw ChartError::fromLibrary(path_ + ": no exact model", path_);
+    return static_cast<size_t>(done);
   }
+#endif
 
   TIFF* tif_ = nullptr;
   std::string path_;
