@@ -7,9 +7,13 @@
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 using vltest::runTool;
@@ -68,6 +72,56 @@ TEST(CliIndex, FoldersGiveOneFeatureAFileInNameOrderThatOgrReads) {
   const std::string info = vltest::runCommand("ogrinfo -ro -al -so '" + out + "' 2>&1");
   EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
   EXPECT_NE(info.find("Geometry: Polygon"), std::string::npos) << info;
+  fs::remove_all(dir);
+}
+
+// A chart across the antimeridian is cut there into two polygons, longitudes within +-180: whether its
+// converter wraps them (UTM zone 60 through PROJ) or runs past 180 (a geographic model from 179.5 to 180.5).
+TEST(CliIndex, FootprintsAcrossTheAntimeridianAreCutThereIntoAMultiPolygon) {
+  const fs::path dir = fs::temp_directory_path() / ("cli_index_antimeridian_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const std::string create = "gdal_create -q -of GTiff -outsize 100 50 -bands 1 -ot Byte ";
+  ASSERT_EQ(std::system((create + "-a_srs EPSG:4326 -a_ullr 179.5 10 180.5 9 '" + (dir / "a.tif").string() + "'").c_str()), 0);
+  ASSERT_EQ(std::system((create + "-a_srs EPSG:32660 -a_ullr 700000 1100000 900000 1000000 '" +
+                         (dir / "b.tif").string() + "'").c_str()), 0);
+  const std::string out = (dir / "catalog.geojson").string();
+  ASSERT_EQ(runTool({"index", dir.string(), "-o", out}).code, 0);
+  const auto catalog = nlohmann::json::parse(readFile(out));
+  ASSERT_EQ(catalog["features"].size(), 2u);
+  for (const auto& feature : catalog["features"]) {
+    const std::string path = feature["properties"]["path"];
+    const auto& geometry = feature["geometry"];
+    ASSERT_EQ(geometry["type"], "MultiPolygon") << path;
+    ASSERT_EQ(geometry["coordinates"].size(), 2u) << path;
+    const auto& west = geometry["coordinates"][0][0];
+    const auto& east = geometry["coordinates"][1][0];
+    // Each piece closed, on its own side, and touching the antimeridian.
+    auto span = [&](const nlohmann::json& ring) {
+      EXPECT_EQ(ring.front(), ring.back()) << path;
+      double low = 180, high = -180;
+      for (const auto& p : ring) low = std::min(low, p[0].get<double>()), high = std::max(high, p[0].get<double>());
+      return std::pair{low, high};
+    };
+    EXPECT_GT(span(west).first, 178.0) << path;
+    EXPECT_EQ(span(west).second, 180.0) << path;
+    EXPECT_EQ(span(east).first, -180.0) << path;
+    EXPECT_LT(span(east).second, -179.0) << path;
+    // The image's corners lie on the pieces where xy2ll puts them, a turn apart or not.
+    for (auto [x, y, piece] : {std::tuple{"0", "0", &west}, std::tuple{"100", "0", &east}}) {
+      const auto answer = nlohmann::json::parse(runTool({"--json", "xy2ll", path, x, y}).out);
+      const auto point = answer.is_array() ? answer[0] : answer;
+      double lon = point["lon"].get<double>();
+      if (lon > 180.0) lon -= 360.0;
+      bool found = false;
+      for (const auto& p : *piece)
+        found = found || (std::fabs(p[0].get<double>() - lon) < 1e-9 && std::fabs(p[1].get<double>() - point["lat"].get<double>()) < 1e-9);
+      EXPECT_TRUE(found) << path << " corner " << x << "," << y << " at " << lon;
+    }
+  }
+  const std::string info = vltest::runCommand("ogrinfo -ro -al -so '" + out + "' 2>&1");
+  EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
+  EXPECT_NE(info.find("Geometry: Multi Polygon"), std::string::npos) << info;
   fs::remove_all(dir);
 }
 

@@ -61,17 +61,70 @@ T tag(TIFF* tif, uint32_t tagNumber, T fallback) {
   return TIFFGetField(tif, tagNumber, &value) ? value : fallback;
 }
 
+using Ring = std::vector<std::pair<double, double>>;  // (lon, lat), closed
+
+json ringJson(const Ring& ring) {
+  json out = json::array();
+  for (auto [lon, lat] : ring) out.push_back({lon, lat});
+  return out;
+}
+
+// The part of a ring west (or east) of the meridian `at`, closed; points on it belong to both sides.
+Ring clipAt(const Ring& ring, double at, bool west) {
+  auto inside = [&](const std::pair<double, double>& p) { return west ? p.first <= at : p.first >= at; };
+  Ring out;
+  for (size_t i = 0; i + 1 < ring.size(); ++i) {
+    const auto& a = ring[i];
+    const auto& b = ring[i + 1];
+    if (inside(a)) out.push_back(a);
+    if (inside(a) != inside(b)) {
+      const double t = (at - a.first) / (b.first - a.first);
+      out.emplace_back(at, a.second + t * (b.second - a.second));
+    }
+  }
+  if (!out.empty()) out.push_back(out.front());
+  return out;
+}
+
+// GeoJSON keeps longitudes within +-180 and wants a shape across the antimeridian cut there into a
+// MultiPolygon. Longitudes are made continuous along the ring (a converter may give 180.5 or -179.5 for
+// the same side), moved by whole turns so that the ring starts east of -180, and a ring that then
+// reaches past 180 is clipped on both sides of it, the eastern part moved back a turn. A ring around a
+// pole (its longitudes gain a whole turn) is left as it is.
+json geometryOf(Ring ring) {
+  Ring continuous = ring;
+  for (size_t i = 1; i < continuous.size(); ++i) {
+    const double previous = continuous[i - 1].first;
+    double& lon = continuous[i].first;
+    while (lon - previous > 180.0) lon -= 360.0;
+    while (lon - previous < -180.0) lon += 360.0;
+  }
+  auto [low, high] = std::minmax_element(continuous.begin(), continuous.end());
+  const double shift = 360.0 * std::floor((low->first + 180.0) / 360.0);
+  const bool aroundPole = std::fabs(continuous.back().first - continuous.front().first) > 180.0;
+  if (aroundPole || high->first - shift > 540.0) return {{"type", "Polygon"}, {"coordinates", json::array({ringJson(ring)})}};
+  if (shift != 0.0)
+    for (auto& p : continuous) p.first -= shift;
+  if (high->first <= 180.0) return {{"type", "Polygon"}, {"coordinates", json::array({ringJson(continuous)})}};
+  Ring east = clipAt(continuous, 180.0, false);
+  for (auto& p : east) p.first -= 360.0;
+  json parts = json::array();
+  for (const Ring& part : {clipAt(continuous, 180.0, true), east})
+    if (part.size() >= 4) parts.push_back(json::array({ringJson(part)}));
+  return {{"type", "MultiPolygon"}, {"coordinates", std::move(parts)}};
+}
+
 // Through the model xy2ll converts with by default, so that the outline lies where xy2ll says.
 json footprint(const ChartFile& file, uint32_t width, uint32_t height) {
   if (!convertible(file) || width == 0 || height == 0) return nullptr;
   const Converter convert = makeConverter(file, true);
-  json ring = json::array();
+  Ring ring;
   for (auto [x, y] : outlinePixels(width, height, kFootprintSamples)) {
     const Converted p = convert(x, y);
     if (!p.ok) return nullptr;
-    ring.push_back({p.b, p.a});
+    ring.emplace_back(p.b, p.a);
   }
-  return {{"type", "Polygon"}, {"coordinates", json::array({ring})}};
+  return geometryOf(std::move(ring));
 }
 
 namespace fs = std::filesystem;
