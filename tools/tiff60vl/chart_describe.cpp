@@ -92,20 +92,22 @@ Ring clipAt(const Ring& ring, double at, bool west) {
 // reaches past 180 is clipped on both sides of it, the eastern part moved back a turn. A ring around a
 // pole (its longitudes gain a whole turn) is left as it is.
 json geometryOf(Ring ring) {
+  auto polygon = [](const Ring& r) { return json{{"type", "Polygon"}, {"coordinates", json::array({ringJson(r)})}}; };
+  // A wild fit may give longitudes no turn can bring near the others.
+  for (auto [lon, lat] : ring)
+    if (!std::isfinite(lon) || !std::isfinite(lat) || std::fabs(lon) > 1e6) return polygon(ring);
   Ring continuous = ring;
   for (size_t i = 1; i < continuous.size(); ++i) {
-    const double previous = continuous[i - 1].first;
     double& lon = continuous[i].first;
-    while (lon - previous > 180.0) lon -= 360.0;
-    while (lon - previous < -180.0) lon += 360.0;
+    lon -= 360.0 * std::round((lon - continuous[i - 1].first) / 360.0);
   }
   auto [low, high] = std::minmax_element(continuous.begin(), continuous.end());
   const double shift = 360.0 * std::floor((low->first + 180.0) / 360.0);
   const bool aroundPole = std::fabs(continuous.back().first - continuous.front().first) > 180.0;
-  if (aroundPole || high->first - shift > 540.0) return {{"type", "Polygon"}, {"coordinates", json::array({ringJson(ring)})}};
+  if (aroundPole || high->first - shift > 540.0) return polygon(ring);
   if (shift != 0.0)
     for (auto& p : continuous) p.first -= shift;
-  if (high->first <= 180.0) return {{"type", "Polygon"}, {"coordinates", json::array({ringJson(continuous)})}};
+  if (high->first <= 180.0) return polygon(continuous);
   Ring east = clipAt(continuous, 180.0, false);
   for (auto& p : east) p.first -= 360.0;
   json parts = json::array();
