@@ -533,6 +533,16 @@ inline double unitOf(const ExactModel& model) { return model.crs.geographic ? mo
 // far beyond any map of the Earth rather than an error.
 constexpr double kBeyondAnyMap = 1e9;
 
+// Longitudes come out between -180 and 180, whatever turn of the Earth a geographic model counts on, as
+// the polynomials and PROJ's projections give them.
+inline double outputLongitude(double lon) { return std::fabs(lon) > 180.0 ? std::remainder(lon, 360.0) : lon; }
+
+// A longitude given, on the turn of the Earth of a geographic model's image.
+inline double modelLongitude(const ExactModel& model, double lon) {
+  if (!model.crs.geographic || !std::isfinite(model.longitudeCentre)) return lon;
+  return lon + 360.0 * std::round((model.longitudeCentre - lon) / 360.0);
+}
+
 inline bool latitudeOk(double lon, double lat) { return finite({lon, lat}) && std::fabs(lat) <= 90.0; }
 inline bool modelOk(double x, double y) {
   return finite({x, y}) && std::fabs(x) <= kBeyondAnyMap && std::fabs(y) <= kBeyondAnyMap;
@@ -549,9 +559,16 @@ int32_t modelToGeographic(const ExactModel& model, double x, double y, double& l
   const double u = unitOf(model);
   const PJ_COORD out = proj_trans(op, PJ_FWD, proj_coord(x * u, y * u, 0.0, 0.0));
   if (proj_errno(op) != 0 || !latitudeOk(out.xy.x, out.xy.y)) return kExactNotConvertible;
-  lon = out.xy.x;
+  lon = outputLongitude(out.xy.x);
   lat = out.xy.y;
   return kExactOk;
+}
+
+void setModelImage(ExactModel& model, uint32_t width, uint32_t length) {
+  if (!model.crs.geographic || model.kind != RasterModel::Affine) return;
+  double x = 0.0, y = 0.0;
+  applyAffine(model.toModel, width / 2.0, length / 2.0, x, y);
+  model.longitudeCentre = x * unitOf(model);
 }
 
 int32_t geographicToModel(const ExactModel& model, double lat, double lon, double& x, double& y) {
@@ -561,7 +578,7 @@ int32_t geographicToModel(const ExactModel& model, double lat, double lon, doubl
   PJ* op = operationFor(model.definition);
   if (op == nullptr) return kExactNotConvertible;
   proj_errno_reset(op);
-  const PJ_COORD out = proj_trans(op, PJ_INV, proj_coord(lon, lat, 0.0, 0.0));
+  const PJ_COORD out = proj_trans(op, PJ_INV, proj_coord(modelLongitude(model, lon), lat, 0.0, 0.0));
   if (proj_errno(op) != 0 || !modelOk(out.xy.x, out.xy.y)) return kExactNotConvertible;
   const double u = unitOf(model);
   x = out.xy.x / u;
@@ -631,7 +648,7 @@ size_t convertExactRange(const ExactModel& model, ExactDirection direction, size
       inA[pending] = pa;
       inB[pending] = pb;
       // PROJ takes longitude, latitude; a geographic model is scaled to degrees first.
-      x[pending] = forward ? pa * u : b;
+      x[pending] = forward ? pa * u : modelLongitude(model, b);
       y[pending] = forward ? pb * u : a;
       index[pending++] = k;
     }
@@ -653,7 +670,7 @@ size_t convertExactRange(const ExactModel& model, ExactDirection direction, size
       } else if (forward) {
         if (latitudeOk(x[j], y[j])) {
           ra = y[j];
-          rb = x[j];
+          rb = outputLongitude(x[j]);
           s = kExactOk;
         }
       } else if (modelOk(x[j], y[j])) {

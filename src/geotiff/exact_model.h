@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include <tiff60vl/georef.h>
@@ -55,12 +56,18 @@ struct ExactModel {
   double toPixel[6] = {};
   bool pixelIsPoint = false;
   double angularUnit = 1.0;  // degrees per model unit of a geographic model (GeogAngularUnits)
+  // A geographic model's longitude (degrees) at the image centre, NaN until the image is known: a longitude
+  // given is taken on the turn of the Earth nearest to it, so -175 finds a chart from 170 to 190.
+  double longitudeCentre = std::numeric_limits<double>::quiet_NaN();
   std::string definition;  // what PROJ builds the CRS from
   CrsSummary crs;
 };
 
 /// Resolves a directory's GeoTIFF values; false with the reason in `why` when no exact model can be had.
 bool resolveExactModel(const GeoTIFFValues& values, ExactModel& model, std::string& why);
+
+/// Tells a resolved model the size of its image (sets longitudeCentre of a geographic model).
+void setModelImage(ExactModel& model, uint32_t width, uint32_t length);
 
 /// The exact model of an open file's current directory, resolved once per directory and kept with it; null
 /// with the reason in `why` when there is none.

@@ -4,6 +4,7 @@
 #include <tiff60vl/frame.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,13 +49,15 @@ bool makeGrid(uint32_t width, uint32_t length, const ExactPixelModel& model, int
 }
 
 bool fitGrid(uint32_t width, uint32_t length, const ExactPixelModel& model, int32_t side, int32_t chartScale,
-             ModelGridFit& fit) {
+             double phaseShift, ModelGridFit& fit) {
   fit.side = side;
   if (!makeGrid(width, length, model, side, fit.points)) return false;
   fit.residuals.assign(fit.points.size(), RefPoint{});
   std::memset(&fit.block, 0, sizeof fit.block);
+  const PhaseWords phase = phaseWords(phaseShift);
   fit.fitResult = TIFFTransformCoefficients(static_cast<int32_t>(fit.points.size()), fit.points.data(),
-                                            fit.residuals.data(), &fit.block, 0, 0, 1, 2, 2, chartScale);
+                                            fit.residuals.data(), &fit.block, phase.low, phase.high, 1, 2, 2,
+                                            chartScale);
   return true;
 }
 
@@ -77,7 +80,9 @@ bool toPixels(const ExactPixelModel& model, double x, double y, double lat, doub
 
 // The worst distance, in pixels, between the fitted polynomials and the model over a check grid
 // kCheckDensity times as dense as the reference grid, in both directions.
-double worstDeviation(uint32_t width, uint32_t length, const ExactPixelModel& model, ModelGridFit& fit) {
+double worstDeviation(uint32_t width, uint32_t length, const ExactPixelModel& model, double phaseShift,
+                      ModelGridFit& fit) {
+  const PhaseWords phase = phaseWords(phaseShift);
   const int32_t steps = kCheckDensity * (fit.side - 1);
   double worst = 0.0;
   for (int32_t i = 0; i <= steps; ++i) {
@@ -88,14 +93,14 @@ double worstDeviation(uint32_t width, uint32_t length, const ExactPixelModel& mo
       if (!model(x, y, lat, lon)) continue;  // outside what the model converts: nothing to compare
 
       RefPoint toGeo{0.0, 0.0, y, x};
-      TIFFXYToLatLon(&toGeo, &fit.block, 0, 0);
+      TIFFXYToLatLon(&toGeo, &fit.block, phase.low, phase.high);
       double dx = 0, dy = 0;
       if (!toPixels(model, x, y, lat, lon, toGeo.Lat - lat, wrapDegrees(toGeo.Lon - lon), dx, dy))
         return std::numeric_limits<double>::infinity();
       worst = std::max(worst, std::hypot(dx, dy));
 
       RefPoint toPixel{lat, lon, 0.0, 0.0};
-      TIFFLatLonToXY(&toPixel, &fit.block, 0, 0);
+      TIFFLatLonToXY(&toPixel, &fit.block, phase.low, phase.high);
       const double back = std::hypot(toPixel.X - x, toPixel.Y - y);
       // A NaN anywhere makes the polynomial unusable.
       worst = std::isnan(back) ? std::numeric_limits<double>::infinity() : std::max(worst, back);
@@ -106,18 +111,42 @@ double worstDeviation(uint32_t width, uint32_t length, const ExactPixelModel& mo
 
 }  // namespace
 
+PhaseWords phaseWords(double phaseShift) {
+  const auto bits = std::bit_cast<uint64_t>(phaseShift);
+  return {static_cast<intptr_t>(static_cast<int32_t>(bits & 0xFFFFFFFFu)),
+          static_cast<intptr_t>(static_cast<int32_t>(bits >> 32))};
+}
+
+double phaseShiftFor(const RefPoint* points, size_t count) {
+  if (points == nullptr || count < 2) return 0.0;
+  // The narrowest span of the longitudes on either reading: from -180 to 180, or from 0 to 360.
+  double low[2] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+  double high[2] = {-low[0], -low[0]};
+  for (size_t i = 0; i < count; ++i) {
+    const double lon = wrapDegrees(points[i].Lon);
+    if (!std::isfinite(lon)) return 0.0;
+    const double shifted = lon < 0.0 ? lon + 360.0 : lon;
+    low[0] = std::min(low[0], lon), high[0] = std::max(high[0], lon);
+    low[1] = std::min(low[1], shifted), high[1] = std::max(high[1], shifted);
+  }
+  // Only a span of more than half the world on the first reading is a chart across the antimeridian; spans
+  // equal on both readings but for rounding keep 0.
+  const double span = high[0] - low[0];
+  return span > 180.0 && high[1] - low[1] < span ? 180.0 : 0.0;
+}
+
 bool fitModelGrid(uint32_t width, uint32_t length, const ExactPixelModel& model, int32_t chartScale,
-                  ModelGridFit& out) {
+                  ModelGridFit& out, double phaseShift) {
   out = ModelGridFit{};
   if (width == 0 || length == 0 || !model) return false;
   ModelGridFit fit;
-  if (!fitGrid(width, length, model, kFirstGridSide, chartScale, fit)) return false;
+  if (!fitGrid(width, length, model, kFirstGridSide, chartScale, phaseShift, fit)) return false;
   if (!coefficientXformIsSet() || !xyToLatLonIsSet() || !latLonToXYIsSet()) {
     fit.worstDeviation = std::numeric_limits<double>::quiet_NaN();
     out = std::move(fit);
     return true;
   }
-  fit.worstDeviation = worstDeviation(width, length, model, fit);
+  fit.worstDeviation = worstDeviation(width, length, model, phaseShift, fit);
   ModelGridFit best = std::move(fit);
   for (int32_t side : kGridSides) {
     if (side == kFirstGridSide) continue;
@@ -125,8 +154,8 @@ bool fitModelGrid(uint32_t width, uint32_t length, const ExactPixelModel& model,
     // A grid with more sides than pixels would repeat positions.
     if (static_cast<uint32_t>(side) > width || static_cast<uint32_t>(side) > length) break;
     ModelGridFit denser;
-    if (!fitGrid(width, length, model, side, chartScale, denser)) break;
-    denser.worstDeviation = worstDeviation(width, length, model, denser);
+    if (!fitGrid(width, length, model, side, chartScale, phaseShift, denser)) break;
+    denser.worstDeviation = worstDeviation(width, length, model, phaseShift, denser);
     // Past the grid that pins the terms down, a denser one only nears the least-squares fit of the whole
     // image: once it gains little, what the polynomial can do is reached.
     const bool stalled = !(denser.worstDeviation < kWorthwhileGain * best.worstDeviation);

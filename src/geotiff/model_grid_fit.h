@@ -49,8 +49,22 @@ struct ModelGridFit {
 /// less than a tenth, since the polynomial's terms, not the points, then set the limit. A chart the 5 x 5 grid serves keeps it, so its
 /// header does not change. Without all three transform hooks only the 5 x 5 grid is made and fitted.
 ///
+/// `phaseShift` (degrees, the header's PhaseShift) is added to every longitude before the fit and taken off
+/// after each evaluation, as the header's polynomials are used: 180 for a chart across the antimeridian.
+///
 /// Returns false, leaving `out` empty, when the image is empty or the model cannot convert a grid pixel.
 bool fitModelGrid(uint32_t width, uint32_t length, const ExactPixelModel& model, int32_t chartScale,
-                  ModelGridFit& out);
+                  ModelGridFit& out, double phaseShift = 0.0);
+
+/// The phase shift a chart with these reference points needs: 180 when their longitudes lie across the
+/// antimeridian (read from -180 to 180 they span more than half the world, and less read from 0 to 360),
+/// else 0.
+double phaseShiftFor(const RefPoint* points, size_t count);
+
+/// A phase shift as the transform hooks take it: a double in two words, low word first.
+struct PhaseWords {
+  intptr_t low = 0, high = 0;
+};
+PhaseWords phaseWords(double phaseShift);
 
 }  // namespace vl

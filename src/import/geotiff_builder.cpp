@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/error_state.h"
 #include "frame/frame_settings.h"
@@ -125,6 +126,18 @@ int32_t exactControlPoints(const ExactModel& model, const GeoTIFFRefPtSet& ties,
   return ties.count;
 }
 
+// The phase shift of a chart from its model at the corners and edge middles of the image.
+double modelPhaseShift(const ExactPixelModel& model, const Directory& d) {
+  std::vector<RefPoint> samples;
+  for (double fx : {0.0, 0.5, 1.0})
+    for (double fy : {0.0, 0.5, 1.0}) {
+      const double x = fx * (d.width - 1.0), y = fy * (d.length - 1.0);
+      double lat = 0.0, lon = 0.0;
+      if (model(x, y, lat, lon)) samples.push_back(RefPoint{lat, lon, y, x});
+    }
+  return phaseShiftFor(samples.data(), samples.size());
+}
+
 // Which georeference a file gets: the UTM grid and the geographic tie points of the long-standing path
 // where they are right, the exact model through PROJ for everything else.
 enum class Route { UtmGrid, GeographicTiePoints, Exact };
@@ -177,7 +190,13 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
       geotiffValuesOf(source.file, values);
       values.keys = source.keys;
       values.keyWords = words;
-      if (resolveExactModel(values, callerKeysModel, why)) exactModel = &callerKeysModel;
+      if (resolveExactModel(values, callerKeysModel, why)) {
+        uint32_t width = 0, length = 0;
+        ::TIFFGetField(source.file, TIFFTAG_IMAGEWIDTH, &width);
+        ::TIFFGetField(source.file, TIFFTAG_IMAGELENGTH, &length);
+        setModelImage(callerKeysModel, width, length);
+        exactModel = &callerKeysModel;
+      }
     }
     if (exactModel == nullptr) {
       setLastErrorText(kModule, "no georeference: %s", why.c_str());
@@ -195,6 +214,8 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   // polynomial to represent it, fitted before the header is laid out for their number.
   int32_t chartScale = kTiePointChartScale;
   double groundSize[2] = {};
+  // 180 for a chart across the antimeridian, whose longitudes the polynomials would otherwise see jump.
+  double phaseShift = 0.0;
   ModelGridFit grid;
   if (route == Route::UtmGrid) {
     groundSize[0] = record->PixelScale[0];
@@ -202,7 +223,8 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
     if (!projectedModelScale(dir, record->PixelScale, chartScale)) return nullptr;
     const auto* tie = static_cast<const double*>(ties.points);  // I, J, K, model X, Y, Z
     const UtmPixelModel model(tie[3], tie[4], record->PixelScale[0], record->PixelScale[1], summary);
-    if (!fitModelGrid(dir.width, dir.length, model, chartScale, grid)) return nullptr;
+    phaseShift = modelPhaseShift(model, dir);
+    if (!fitModelGrid(dir.width, dir.length, model, chartScale, grid, phaseShift)) return nullptr;
   } else if (exactGrid) {
     if (!groundPixelSize(exact, dir, groundSize)) {
       setLastErrorText(kModule, "no georeference: the image centre cannot be converted");
@@ -212,7 +234,8 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
     const ExactPixelModel model = [&exact](double x, double y, double& lat, double& lon) {
       return pixelToGeographic(exact, x, y, lat, lon) == kExactOk;
     };
-    if (!fitModelGrid(dir.width, dir.length, model, chartScale, grid)) {
+    phaseShift = modelPhaseShift(model, dir);
+    if (!fitModelGrid(dir.width, dir.length, model, chartScale, grid, phaseShift)) {
       setLastErrorText(kModule, "no georeference: a reference point of the image cannot be converted");
       return nullptr;
     }
@@ -334,8 +357,11 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
     } else {
       ConvertGeoTIFFRefPtsToVelMora(&ties);
     }
-    TIFFTransformCoefficients(n, refPoints, residuals, &h.GeoStruct, 0, 0, 1, 2, 2, chartScale);
+    phaseShift = phaseShiftFor(refPoints, static_cast<size_t>(n));
+    const PhaseWords phase = phaseWords(phaseShift);
+    TIFFTransformCoefficients(n, refPoints, residuals, &h.GeoStruct, phase.low, phase.high, 1, 2, 2, chartScale);
   }
+  h.PhaseShift = phaseShift;
 
   // 10: the four corners, through the application's hook.
   h.ChartScale = chartScale;
@@ -344,7 +370,8 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
   const std::array<std::array<double, 2>, 4> corners = {{{0.0, 0.0}, {0.0, l}, {w, l}, {w, 0.0}}};
   for (size_t i = 0; i < corners.size(); ++i) {
     bounds[i] = RefPoint{0.0, 0.0, corners[i][1], corners[i][0]};
-    TIFFXYToLatLon(&bounds[i], &h.GeoStruct, 0, 0);
+    const PhaseWords phase = phaseWords(phaseShift);
+    TIFFXYToLatLon(&bounds[i], &h.GeoStruct, phase.low, phase.high);
   }
 
   // 11.

@@ -40,6 +40,10 @@ const ExactModel* exactModelOf(TIFF* file, std::string& why) {
     if (!geotiffValuesOf(file, values)) {
       st->exact_why = "the file has no GeoKey directory";
     } else if (resolveExactModel(values, *model, st->exact_why)) {
+      uint32_t width = 0, length = 0;
+      ::TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
+      ::TIFFGetField(file, TIFFTAG_IMAGELENGTH, &length);
+      setModelImage(*model, width, length);
       st->exact = std::move(model);
     }
     st->exact_resolved = true;

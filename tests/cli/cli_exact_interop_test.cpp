@@ -4,6 +4,7 @@
 #include <tiff60vl/tifflayer.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <filesystem>
@@ -52,7 +53,8 @@ std::pair<double, double> worstAgainstGdal(const std::string& path, const std::v
   geographic.precision(17);
   for (const auto& g : grid) {
     pixels << g.x << ' ' << g.y << '\n';
-    geographic << g.lat << ' ' << g.lon << '\n';
+    // gdaltransform goes on past 180 across the antimeridian; the tool takes -180..180.
+    geographic << g.lat << ' ' << std::remainder(g.lon, 360.0) << '\n';
   }
   std::vector<std::string> forward{"xy2ll", path}, inverse{"ll2xy", path};
   forward.insert(forward.end(), options.begin(), options.end());
@@ -104,6 +106,48 @@ TEST(CliExactInterop, LargeUtmChartsAgreeWithGdaltransformToAHundredthOfAPixel) 
     const auto exact = worstAgainstGdal(path, {});
     EXPECT_LT(exact.first, 0.01);
     EXPECT_LT(exact.second, 0.01);
+  }
+}
+
+// Pacific charts: a geographic one from 170 E to 170 W and a UTM zone 60 one reaching past 180. Both sides of
+// the antimeridian convert both ways, one polynomial serves the whole chart, and no ring of the catalogue
+// outline jumps round the world.
+TEST(CliExactInterop, ChartsAcrossTheAntimeridian) {
+  if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  Scratch dir;
+  const struct {
+    const char* name;
+    const char* srs;
+    const char* ullr;
+  } cases[] = {{"geographic", "EPSG:4326", "170 -10 190 -20"}, {"utm60s", "EPSG:32760", "700000 8400000 900000 8300000"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".tif");
+    ASSERT_EQ(std::system(("gdal_create -q -of GTiff -outsize 400 200 -bands 1 -ot Byte -a_srs " + std::string(c.srs) +
+                           " -a_ullr " + c.ullr + " '" + path + "'")
+                              .c_str()),
+              0);
+    const auto exact = worstAgainstGdal(path, {});
+    EXPECT_LT(exact.first, 0.01);
+    EXPECT_LT(exact.second, 0.01);
+    const auto polynomial = worstAgainstGdal(path, {"--polynomial"});
+    EXPECT_LT(polynomial.first, 0.05);
+    EXPECT_LT(polynomial.second, 0.05);
+    const auto index = vltest::runTool({"index", path});
+    ASSERT_EQ(index.code, 0) << index.err;
+    // A Polygon, or a MultiPolygon cut at the antimeridian: no ring of it jumps round the world.
+    const auto geometry = nlohmann::json::parse(index.out)["features"][0]["geometry"];
+    auto polygons = geometry["coordinates"];
+    if (geometry["type"] == "Polygon") polygons = nlohmann::json::array({polygons});
+    ASSERT_FALSE(polygons.empty());
+    double jump = 0;
+    for (const auto& polygon : polygons) {
+      const auto& ring = polygon[0];
+      ASSERT_GE(ring.size(), 4u);
+      for (size_t i = 1; i < ring.size(); ++i)
+        jump = std::max(jump, std::fabs(ring[i][0].get<double>() - ring[i - 1][0].get<double>()));
+    }
+    EXPECT_LT(jump, 10.0);
   }
 }
 

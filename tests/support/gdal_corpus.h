@@ -146,7 +146,8 @@ struct GdalPoint {
   double dLonDx, dLonDy, dLatDx, dLatDy;
   // How many pixels a latitude/longitude lies from GDAL's at this pixel.
   double pixelsFrom(double otherLat, double otherLon) const {
-    const double dLat = otherLat - lat, dLon = otherLon - lon;
+    // Longitudes a turn of the Earth apart are one place.
+    const double dLat = otherLat - lat, dLon = std::remainder(otherLon - lon, 360.0);
     const double det = dLonDx * dLatDy - dLonDy * dLatDx;
     const double dx = (dLatDy * dLon - dLonDy * dLat) / det;
     const double dy = (-dLatDx * dLon + dLonDx * dLat) / det;
