@@ -21,6 +21,9 @@ constexpr int32_t kCheckDensity = 4;
 constexpr double kWorthwhileGain = 0.9;
 
 double wrapDegrees(double d) {
+  // Values many turns away (or beyond counting in steps of 360) are reduced first.
+  if (!std::isfinite(d)) return d;
+  if (std::fabs(d) > 540.0) d = std::fmod(d, 360.0);
   while (d > 180.0) d -= 360.0;
   while (d < -180.0) d += 360.0;
   return d;

@@ -337,6 +337,43 @@ TEST(GeoTIFFBuilderInterop, GeographicTiePointsReproducedWithinResiduals) {
   }
 }
 
+// Geographic tie points across the antimeridian get one polynomial over both sides; tie points no longitude
+// can be open and end, whatever header they get.
+TEST(GeoTIFFBuilderInterop, GeographicTiePointsAcrossTheAntimeridianAndBeyondAnyLongitude) {
+  if (!haveGdal()) GTEST_SKIP() << "GDAL tools are needed for this test";
+  TIFLib_UseBuiltinGeorefHooks();
+  ScratchDir dir;
+  const std::string plain = dir.file("plain.tif");
+  ASSERT_TRUE(run("gdal_create -of GTiff -outsize 100 80 -bands 1 -ot Byte '" + plain + "'"));
+  const struct {
+    const char* name;
+    const char* gcps;
+    bool georeferenced;
+  } cases[] = {
+      {"pacific", "-gcp 0 0 179.5 -10 -gcp 100 0 180.5 -10 -gcp 100 80 180.5 -10.8 -gcp 0 80 179.5 -10.8", true},
+      {"beyond", "-gcp 0 0 1e300 -10 -gcp 100 0 -1e300 -10 -gcp 100 80 1e300 -10.8 -gcp 0 80 1e300 -10.8", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file((std::string(c.name) + ".tif").c_str());
+    ASSERT_TRUE(run("gdal_translate -q -a_srs EPSG:4326 " + std::string(c.gcps) + " '" + plain + "' '" + path + "'"));
+    OpenChart chart(path);
+    ASSERT_NE(chart.tif, nullptr);
+    if (!c.georeferenced) continue;
+    VelmoraPrivHeaders* h = chart.header();
+    ASSERT_NE(h, nullptr);
+    for (const auto& [x, lon] : {std::pair{25.0, 179.75}, std::pair{75.0, -179.75}}) {
+      RefPoint pt{0.0, 0.0, 40.0, x};
+      ASSERT_EQ(GEO_XYToLatLon2(&pt, h), 1);
+      EXPECT_NEAR(pt.Lon, lon, 1e-9);
+      EXPECT_NEAR(pt.Lat, -10.4, 1e-9);
+      RefPoint back{-10.4, lon, 0.0, 0.0};
+      ASSERT_EQ(GEO_LatLonToXY2(&back, h), 1);
+      EXPECT_NEAR(back.X, x, 1e-6);
+    }
+  }
+}
+
 TEST(GeoTIFFBuilderInterop, WithoutHooksTheHeaderKeepsEmptyCoefficients) {
   if (!haveGdal()) GTEST_SKIP() << "GDAL tools are needed for this test";
   // Hooks cannot be removed once set; ctest runs every test in a process of its own.
