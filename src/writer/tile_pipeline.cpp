@@ -264,7 +264,7 @@ EncoderCost encoder_cost(uint16_t compression, int level) {
     case COMPRESSION_DEFLATE:
       // The slowest levels search binary trees of their own.
       return {(level <= 0 ? kDeflateDefault : level) >= 9 ? 3u : 0u, 3};
-    case COMPRESSION_WEBP: return {8, 3};
+    case COMPRESSION_WEBP: return {10, 3};
     default: return {};
   }
 }
