@@ -540,7 +540,8 @@ inline double outputLongitude(double lon) { return std::fabs(lon) > 180.0 ? std:
 // A longitude given, on the turn of the Earth of a geographic model's image.
 inline double modelLongitude(const ExactModel& model, double lon) {
   if (!model.crs.geographic || !std::isfinite(model.longitudeCentre)) return lon;
-  return lon + 360.0 * std::round((model.longitudeCentre - lon) / 360.0);
+  // Half a turn from the centre is both edges of a world chart: the western one, as GDAL counts it.
+  return lon + 360.0 * std::ceil((model.longitudeCentre - lon) / 360.0 - 0.5);
 }
 
 inline bool latitudeOk(double lon, double lat) { return finite({lon, lat}) && std::fabs(lat) <= 90.0; }

@@ -132,10 +132,9 @@ double phaseShiftFor(const RefPoint* points, size_t count) {
     low[0] = std::min(low[0], lon), high[0] = std::max(high[0], lon);
     low[1] = std::min(low[1], shifted), high[1] = std::max(high[1], shifted);
   }
-  // Only a span of more than half the world on the first reading is a chart across the antimeridian; spans
-  // equal on both readings but for rounding keep 0.
-  const double span = high[0] - low[0];
-  return span > 180.0 && high[1] - low[1] < span ? 180.0 : 0.0;
+  // A chart across the antimeridian spans more than half the world read from -180 to 180 and less than half
+  // read from 0 to 360; a chart of the whole world spans it either way and keeps 0.
+  return high[0] - low[0] > 180.0 && high[1] - low[1] < 180.0 ? 180.0 : 0.0;
 }
 
 bool fitModelGrid(uint32_t width, uint32_t length, const ExactPixelModel& model, int32_t chartScale,

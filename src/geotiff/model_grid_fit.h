@@ -57,8 +57,8 @@ bool fitModelGrid(uint32_t width, uint32_t length, const ExactPixelModel& model,
                   ModelGridFit& out, double phaseShift = 0.0);
 
 /// The phase shift a chart with these reference points needs: 180 when their longitudes lie across the
-/// antimeridian (read from -180 to 180 they span more than half the world, and less read from 0 to 360),
-/// else 0.
+/// antimeridian (read from -180 to 180 they span more than half the world, and less than half read from 0
+/// to 360), else 0.
 double phaseShiftFor(const RefPoint* points, size_t count);
 
 /// A phase shift as the transform hooks take it: a double in two words, low word first.
