@@ -27,7 +27,7 @@ done
 time_once() {
   local start end
   start=$(date +%s%N)
-  "$tool" index "$work/charts" -o "$work/catalog.geojson" -j "$1" >/dev/null
+  "$tool" index "${2:-$work/charts}" -o "$work/${3:-catalog}.geojson" -j "$1" >/dev/null
   end=$(date +%s%N)
   echo $(((end - start) / 1000))
 }
@@ -38,17 +38,22 @@ if (($# > 0)); then counts=("$@"); else counts=(1 2 4 8 "$cores"); fi
 time_once 1 >/dev/null
 load=$(cut -d' ' -f1 /proc/loadavg)
 declare -A times
+# One chart alone: the process's start-up (libraries, PROJ's database), which the per-chart figures
+# beyond start-up leave out.
 for ((r = 0; r < runs; r++)); do
   for j in "${counts[@]}"; do times[$j]+="$(time_once "$j") "; done
+  times[single]+="$(time_once 1 "$work/charts/0/chart0.tif" single) "
 done
 features=$(grep -c '"type":"Feature"' "$work/catalog.geojson")
 echo "charts: $count ($features features), runs: $runs each, alternating; load average at the start: $load"
 m1=$(printf '%s\n' ${times[1]:-} | median)
+ms=$(printf '%s\n' ${times[single]} | median)
+awk -v s="$ms" 'BEGIN { printf "one chart alone (start-up): %.1f ms\n", s / 1000 }'
 for j in "${counts[@]}"; do
   m=$(printf '%s\n' ${times[$j]} | median)
-  awk -v m="$m" -v one="$m1" -v n="$count" -v j="$j" 'BEGIN {
-    printf "%3d threads: %8.1f ms  (%6.1f us per chart)", j, m / 1000, m / n
-    if (one != "") printf "  speed-up %.2f", one / m
+  awk -v m="$m" -v one="$m1" -v s="$ms" -v n="$count" -v j="$j" 'BEGIN {
+    printf "%3d threads: %8.1f ms  (%6.1f us per chart; %6.1f beyond start-up)", j, m / 1000, m / n, (m - s) / n
+    if (one != "") printf "  speed-up %.2f, beyond start-up %.2f", one / m, (one - s) / (m - s)
     printf "\n"
   }'
 done
