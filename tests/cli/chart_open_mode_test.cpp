@@ -9,6 +9,7 @@
 #include <tiff60vl/tiff60vl.h>
 
 #include "chart_file.h"
+#include "cli/cli_test_support.h"
 #include "tifflayer/tifflayer_fixture.h"
 
 namespace {
@@ -70,6 +71,16 @@ TEST_F(ChartOpenMode, ThePaletteModeItsFolderAndConversionComeBackAsTheyWere) {
     for (const auto& e : std::filesystem::directory_iterator(tables_)) table_in_folder |= e.path().extension() == ".HIX";
     EXPECT_TRUE(table_in_folder) << "the index table goes to the caller's folder";
   }
+}
+
+// Describing charts on several threads (index) leaves the caller's palette mode in force as well.
+TEST_F(ChartOpenMode, ACatalogueOnThreadsLeavesTheCallersMode) {
+  ASSERT_EQ(TIFF_SetTrueColorDisplayMode(2, scratch_.dir().c_str()), 0);
+  const vltest::ToolRun r = vltest::runTool({"index", plain_, mapped_, "-j", "2"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err.find("Palette required"), std::string::npos) << "the charts are read in TrueColor: " << r.err;
+  EXPECT_EQ(TIFF_GetDisplayMode(), 2);
+  EXPECT_EQ(samples_shown(mapped_), 1);
 }
 
 // The thread's own mode: in force for its reads only, gone when cleared; other values change nothing.

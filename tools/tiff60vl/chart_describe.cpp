@@ -17,10 +17,7 @@ namespace vlcli {
 
 using nlohmann::json;
 
-void prepareForThreads() {
-  prepareLibrary();
-  TIFF_SetTrueColorDisplayMode(3, nullptr);
-}
+void prepareForThreads() { prepareLibrary(); }
 
 namespace {
 

@@ -12,10 +12,9 @@
 
 namespace vlcli {
 
-/// Sets the library up for describing files from several threads at once: prepareLibrary, and the
-/// true-colour display mode (which openChart sets for each opening) in force for the whole process,
-/// so that no thread's opening restores another mode under another thread's. Call it before the
-/// threads start.
+/// Sets the library up for describing files from several threads at once (prepareLibrary). Each
+/// thread's openChart reads in TrueColor for that thread alone, so the caller's display mode stays as
+/// it is. Call it before the threads start.
 void prepareForThreads();
 
 /// The failure text of a file that is a TIFF but neither a chart nor a GeoTIFF.
