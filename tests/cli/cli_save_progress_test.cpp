@@ -20,6 +20,7 @@ using vltest::writer::ScratchDir;
 const std::string kData = TIFF60VL_TEST_DATA;
 
 struct Finished {
+  bool started = false;  // false when no pseudo-terminal (or no process) could be had
   int status = 0;
   std::string terminal;  // what the tool drew on standard error
 };
@@ -46,6 +47,11 @@ Finished run_in_child(const std::vector<std::string>& args, bool terminal, void 
   }
   if (pid == 0) _exit(vltest::runTool(args).code);
   Finished f;
+  if (pid < 0) {
+    if (master >= 0) close(master);
+    return f;
+  }
+  f.started = true;
   char buffer[4096];
   bool told = false;
   for (;;) {
@@ -76,6 +82,7 @@ TEST(CliSaveProgress, DrawnOnATerminalOnlyAndNotForJson) {
     std::vector<std::string> args = {"save", kData + "/chart64.bmp", "--georef", kData + "/chart64.geo.json", "-o", out};
     if (c.json) args.insert(args.begin(), "--json");
     const Finished f = run_in_child(args, c.terminal);
+    if (!f.started) GTEST_SKIP() << "no pseudo-terminal here";
     EXPECT_EQ(exit_code(f), 0) << f.terminal;
     EXPECT_EQ(f.terminal.find("100%") != std::string::npos, c.drawn) << f.terminal;
     if (!c.drawn) {
@@ -97,6 +104,7 @@ TEST(CliSaveProgress, CtrlCInTheMiddleStopsTheSaveAndLeavesNothing) {
     const Finished f = run_in_child({"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", out, "--compression",
                                      "deflate", "--threads", threads},
                                     true, [](pid_t pid) { kill(pid, SIGINT); });
+    if (!f.started) GTEST_SKIP() << "no pseudo-terminal here";
     ASSERT_NE(f.terminal.find('%'), std::string::npos) << "no progress was drawn, so no signal was sent";
     // A machine so loaded that the whole save ran before the signal came ends with the complete file.
     if (exit_code(f) == 0) {
