@@ -186,6 +186,7 @@ int io_map(thandle_t h, void** base, toff_t* size) {
     void* buffer = read_whole(st->fd, static_cast<size_t>(n));
     if (buffer == nullptr) return 0;
     st->whole_file = buffer;
+    st->whole_file_size = n;
     *base = buffer;
     *size = n;
     return 1;
@@ -206,6 +207,7 @@ void io_unmap(thandle_t h, void* base, toff_t size) {
   if (base != nullptr && base == st->whole_file) {
     std::free(base);
     st->whole_file = nullptr;
+    st->whole_file_size = 0;
     return;
   }
   ::munmap(base, static_cast<size_t>(size));
@@ -357,11 +359,17 @@ void set_layer_max_single_alloc(tmsize_t bytes) {
 }
 
 uint64_t file_size(TiffFileState& st) {
+  if (st.whole_file != nullptr) return st.whole_file_size;
   return io_size(static_cast<thandle_t>(&st));
 }
 
 bool read_at(TiffFileState& st, uint64_t offset, void* buffer, size_t n) {
   if (n == 0) return true;
+  if (st.whole_file != nullptr) {  // what libtiff reads the file from, so the layer sees the same bytes
+    if (offset > st.whole_file_size || n > st.whole_file_size - offset) return false;
+    std::memcpy(buffer, static_cast<const char*>(st.whole_file) + offset, n);
+    return true;
+  }
   const uint64_t size = file_size(st);
   if (offset > size || n > size - offset) return false;
   if (st.fd >= 0) {

@@ -42,6 +42,7 @@ struct TiffFileState {
   TIFFUnmapFileProc client_unmap = nullptr;
   bool skip_client_close = false;
   void* whole_file = nullptr;  // a small file read whole in place of a mapping, freed at unmapping
+  uint64_t whole_file_size = 0;
 
   // Tag methods below ours.
   TIFFVSetMethod parent_set = nullptr;
