@@ -120,7 +120,8 @@ for n in 2000 4000 8000 16000; do
 done
 
 # Codecs with large contexts (ZSTD, LZMA, WebP) compress on fewer workers at once so that the limit holds; the
-# peers run beside them: gdal_translate on all threads, tiffcp on one.
+# peers run beside them: gdal_translate on all threads, tiffcp on one. The chart is LZW already: our lzw row
+# copies its tiles raw, the peers code them again.
 peak() { # command... -> "wall_seconds peak_MiB"
   /usr/bin/time -f "%e %M" -o "$work/time.txt" "$@" >/dev/null 2>&1
   awk '{printf "%s %.1f", $1, $2 / 1024}' "$work/time.txt"
