@@ -30,7 +30,13 @@ int set_below_layer(TIFF* tif, uint32_t tag, ...) {
   return ok;
 }
 
-bool copy_geotiff_values(TIFF* out, const TIFFChartDirExt& src) {
+bool copy_geotiff_values(TIFF* out, TIFF* source, const TIFFChartDirExt& src) {
+  // A rotated or sheared chart is placed by its ModelTransformation alone: without it the output has no
+  // georeference. Set through the layer, it is written with the final directory.
+  const TiffFileState* st = file_state(source);
+  if (st != nullptr && st->has_read_transformation &&
+      TIFFSetField(out, TIFFTAG_VL_MODELTRANSFORMATION, st->read_transformation) != 1)
+    return false;
   const double* s = src.PixelScale;
   if ((s[0] != 0.0 || s[1] != 0.0) && set_below_layer(out, TIFFTAG_VL_MODELPIXELSCALE, s) != 1) return false;
   if (src.TiePoints != nullptr && src.NumTiePoints > 0 &&
@@ -218,7 +224,7 @@ bool take_over_chart_georef(WriteJob& job) {
   const bool raw = job.kind == kSourceRawTiles || stored_tiles_fit(chart.file, job.out);
   if (raw && !copy_raw_form(job.out, chart.file)) return false;
   if (src == nullptr) return attach_chart_header(job, VLHeaderWrapper{});
-  if (!copy_geotiff_values(job.out, *src)) {
+  if (!copy_geotiff_values(job.out, chart.file, *src)) {
     setLastErrorText(kModule, "The GeoTIFF values of the source could not be set");
     return false;
   }

@@ -1,5 +1,6 @@
-// tiff60vl jpeg on the layouts GDAL writes beside RGB: grey charts, predictors, 1 and 16 bits. Each output
-// is read back by GDAL and compared with the source as a viewer sees it (colour maps applied).
+// tiff60vl jpeg on the layouts GDAL writes beside RGB (grey charts, predictors, 1 and 16 bits) and on every
+// form that places a chart. Each output is read back by GDAL and compared with the source: pixels as a viewer
+// sees them (colour maps applied), and the georeference.
 #ifdef TIFF60VL_HAVE_CLI
 #include <gtest/gtest.h>
 
@@ -33,7 +34,37 @@ def colours(path):
         lut = np.array([ct.GetColorEntry(i)[:3] for i in range(ct.GetCount())] + [(0, 0, 0)] * 256)
         return [lut[arrays[0], k] for k in range(3)]
     return arrays * 3 if len(arrays) == 1 else arrays
-if sys.argv[1] == "make":
+if sys.argv[1] == "place":
+    # place SRC KIND: a 150 x 100 tiled RGB chart placed by one of the raster-to-model forms.
+    y, x = np.mgrid[0:100, 0:150]
+    mem = gdal.GetDriverByName("MEM").Create("", 150, 100, 3, gdal.GDT_Byte)
+    for b in range(3):
+        mem.GetRasterBand(b + 1).WriteArray((x * 2 + y * (b + 1)) % 256)
+    kind = sys.argv[3]
+    srs = "EPSG:4326" if kind == "geographic" else "EPSG:32633"
+    if kind == "control_points":
+        from osgeo import osr
+        s = osr.SpatialReference()
+        s.SetFromUserInput(srs)
+        mem.SetGCPs([gdal.GCP(500000 + 30 * px, 5400000 - 30 * ln, 0, px, ln)
+                     for px, ln in [(0, 0), (150, 0), (150, 100), (0, 100)]], s.ExportToWkt())
+    else:
+        mem.SetGeoTransform({"rotated": (500000, 28, -10, 5400000, -10, -28),
+                             "geographic": (10.0, 0.001, 0, 50.0, 0, -0.001)}.get(kind, (500000, 30, 0, 5400000, 0, -30)))
+        mem.SetProjection(srs)
+    if kind == "pixel_is_point":
+        mem.SetMetadataItem("AREA_OR_POINT", "Point")
+    gdal.GetDriverByName("GTiff").CreateCopy(sys.argv[2], mem, options=["TILED=YES", "BLOCKXSIZE=64", "BLOCKYSIZE=64"])
+elif sys.argv[1] == "georef":
+    # georef FILE: the georeference as GDAL reads it, in a form two files can be compared by.
+    ds = gdal.Open(sys.argv[2])
+    gt = ds.GetGeoTransform(can_return_null=True)
+    print("transform", None if gt is None else [round(v, 6) for v in gt])
+    print("gcps", [(g.GCPPixel, g.GCPLine, round(g.GCPX, 6), round(g.GCPY, 6)) for g in ds.GetGCPs()])
+    print("area", ds.GetMetadataItem("AREA_OR_POINT"))
+    s = ds.GetSpatialRef() or ds.GetGCPSpatialRef()
+    print("crs", None if s is None else s.GetAuthorityCode(None))
+elif sys.argv[1] == "make":
     bits, bands = int(sys.argv[3]), int(sys.argv[4])
     y, x = np.mgrid[0:100, 0:150]
     kind = gdal.GDT_UInt16 if bits == 16 else gdal.GDT_Byte
@@ -94,6 +125,30 @@ TEST(CliJpegGdalLayouts, OutputsShowTheSourceColoursOrAreRefused) {
     }
     EXPECT_EQ(run("gdalinfo -checksum '" + out + "' 2>&1 | grep -c ERROR"), "0\n");
     EXPECT_EQ(run("/usr/bin/python3 '" + helper + "' compare '" + src + "' '" + out + "'"), "0\n");
+  }
+}
+
+// A re-encoded chart is placed where its source is, whatever form places it: a rotated ModelTransformation,
+// control points, PixelIsPoint, a geographic tie point. JPEG writes a provisional directory first.
+TEST(CliJpegGdalLayouts, OutputsArePlacedAsTheSourceIs) {
+  if (!vltest::writer::have("gdal_translate") || run("/usr/bin/python3 -c 'import osgeo.gdal, numpy' && echo ok").empty())
+    GTEST_SKIP() << "GDAL and its Python module are needed";
+  ScratchDir dir("tiff60vl_jpeg_gdal_placement");
+  const std::string helper = dir.file("helper.py");
+  std::ofstream(helper) << kHelper;
+  for (const char* kind : {"rotated", "control_points", "pixel_is_point", "geographic"}) {
+    for (const char* compression : {"jpeg", "deflate"}) {
+      SCOPED_TRACE(std::string(kind) + ", " + compression);
+      const std::string src = dir.file("src.tif"), out = dir.file("out.tif");
+      std::filesystem::remove(out);
+      run("/usr/bin/python3 '" + helper + "' place '" + src + "' " + kind);
+      ASSERT_TRUE(std::filesystem::exists(src));
+      const auto result = runTool({"jpeg", "--compression", compression, src, out});
+      ASSERT_EQ(result.code, 0) << result.err;
+      const std::string expected = run("/usr/bin/python3 '" + helper + "' georef '" + src + "'");
+      EXPECT_NE(expected.find("crs 32633"), expected.find("crs 4326")) << expected;
+      EXPECT_EQ(run("/usr/bin/python3 '" + helper + "' georef '" + out + "'"), expected);
+    }
   }
 }
 
