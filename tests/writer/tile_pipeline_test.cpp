@@ -193,12 +193,15 @@ TEST(WriterThreads, AStopInTheMiddleLeavesNoOutput) {
   write_rgb_chart(chart, 640, 640);  // 400 tiles
   const ThreadCount threads(6);
   g_caller = std::this_thread::get_id();
-  g_calls = 0;
-  g_last_percent = 0;
-  EXPECT_EQ(TIF_SaveCvtJPEG(chart.c_str(), dir.file("stop.tif").c_str(), 32773, stop_at_a_third), -6463);
-  EXPECT_TRUE(g_in_order) << "the callback runs on the calling thread, in tile order";
-  EXPECT_EQ(g_calls, 132) << "the first tile past a third (132 * 100 / 400 = 33) is the last one";
-  EXPECT_EQ(dir.entries(), 1u) << "neither the output nor a temporary is left";
+  // PackBits compresses on every worker; ZSTD's contexts let only some of them compress while the rest read.
+  for (const int compression : {32773, 50000}) {
+    g_calls = 0;
+    g_last_percent = 0;
+    EXPECT_EQ(TIF_SaveCvtJPEG(chart.c_str(), dir.file("stop.tif").c_str(), compression, stop_at_a_third), -6463);
+    EXPECT_TRUE(g_in_order) << "the callback runs on the calling thread, in tile order";
+    EXPECT_EQ(g_calls, 132) << "the first tile past a third (132 * 100 / 400 = 33) is the last one";
+    EXPECT_EQ(dir.entries(), 1u) << "neither the output nor a temporary is left";
+  }
 }
 
 // What the I/O callback of a save saw: each percent, and whether every call came on the calling thread.
