@@ -218,6 +218,11 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
 
   double scale[3] = {0.0, 0.0, 0.0};
   if (model == kGeographic && !g.points.empty()) {
+    // Longitudes of a chart across the antimeridian go on from the first point's (179.5, then 180.5 for
+    // -179.5), so that its pixel size and tie points do not take the long way round the world.
+    for (RefPoint& p : g.points)
+      if (std::isfinite(p.Lon) && std::isfinite(g.points[0].Lon))
+        p.Lon = g.points[0].Lon + std::remainder(p.Lon - g.points[0].Lon, 360.0);
     const RefPoint& o = g.points[0];
     double best_dx = 0.0, best_dy = 0.0;
     for (const RefPoint& p : g.points) {

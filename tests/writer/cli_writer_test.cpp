@@ -12,6 +12,8 @@
 namespace {
 
 using vltest::runTool;
+using vltest::writer::have;
+using vltest::writer::run;
 using vltest::writer::ScratchDir;
 
 const std::string kData = TIFF60VL_TEST_DATA;
@@ -99,6 +101,21 @@ TEST(CliWriter, SaveDirPatchAndJpegOnTheSample) {
   auto bad = runTool({"save", kData + "/chart64.geo.json", "--georef", kData + "/chart64.geo.json", "-o", out});
   EXPECT_NE(bad.code, 0);
   EXPECT_NE(bad.err.find("not a BMP file"), std::string::npos) << bad.err;
+}
+
+// A geographic chart across the antimeridian, described by points on either side of it (the description
+// takes -180..180), is placed with its own pixel size, continuing past 180 as GDAL reads it.
+TEST(CliWriter, SaveAGeographicChartAcrossTheAntimeridian) {
+  if (!have("gdalinfo")) GTEST_SKIP() << "GDAL tools not installed";
+  ScratchDir dir("tiff60vl_cli_writer_antimeridian");
+  const std::string geo = dir.file("pacific.geo.json"), out = dir.file("pacific.tif");
+  std::ofstream(geo) << R"({"projection": "No Projection", "datum": "WGS84", "scale": 80000, "unit": 9102,
+    "points": [{"lat": -10.0, "lon": 179.5, "x": 0, "y": 0}, {"lat": -10.63, "lon": -179.87, "x": 63, "y": 63}]})";
+  const auto saved = runTool({"save", kData + "/chart64.bmp", "--georef", geo, "-o", out});
+  ASSERT_EQ(saved.code, 0) << saved.err;
+  const std::string info = run("gdalinfo '" + out + "'");
+  EXPECT_NE(info.find("Origin = (179.500000000000000,-10.000000000000000)"), std::string::npos) << info;
+  EXPECT_NE(info.find("Pixel Size = (0.010000000000000,-0.010000000000000)"), std::string::npos) << info;
 }
 
 }  // namespace
