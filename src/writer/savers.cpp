@@ -288,6 +288,13 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
     setLastErrorText(any_display_mode ? "TIF_SaveCvtChart" : "TIF_SaveCvtJPEG", "%s: only tiled chart files are re-encoded", sourcePath);
     return done(TIF_WRITE_FAILED);
   }
+  uint16_t planar = PLANARCONFIG_CONTIG;
+  ::TIFFGetFieldDefaulted(src, TIFFTAG_PLANARCONFIG, &planar);
+  if (planar == PLANARCONFIG_SEPARATE && samples > 1) {
+    setLastErrorText(any_display_mode ? "TIF_SaveCvtChart" : "TIF_SaveCvtJPEG",
+                     "%s: tiles that hold one colour plane each (PlanarConfiguration 2) are not re-encoded", sourcePath);
+    return done(TIF_WRITE_FAILED);
+  }
   TIFFChartDirExt* dir = TIFFGetChartDirExt(src);
   int32_t scale = 0;
   if (dir != nullptr && dir->Header.Header != nullptr) GetIntegerVal(dir->Header.Header, VLF_ChartScale, scale);

@@ -90,6 +90,7 @@ struct LayoutCase {
   const char* creation;     // GDAL creation options of the source
   const char* compression;  // of the output
   bool palette;             // --palette
+  const char* refusal = nullptr;  // what the message of a refusal must name, when one is due
 };
 
 // Outputs must hold the source's colours, or not be written at all: never a file that decodes to other
@@ -108,6 +109,7 @@ TEST(CliJpegGdalLayouts, OutputsShowTheSourceColoursOrAreRefused) {
       {"grey with a predictor, tiles copied", 8, 1, "COMPRESS=DEFLATE PREDICTOR=2", "deflate", false},
       {"1 bit as palette indices", 1, 1, "", "none", true},
       {"16 bits as palette indices", 16, 1, "", "none", true},
+      {"RGB in separate planes", 8, 3, "INTERLEAVE=BAND", "deflate", false, "PlanarConfiguration 2"},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,6 +121,9 @@ TEST(CliJpegGdalLayouts, OutputsShowTheSourceColoursOrAreRefused) {
     std::vector<std::string> args = {"jpeg", "--compression", c.compression, src, out};
     if (c.palette) args.insert(args.begin() + 1, "--palette");
     const auto result = runTool(args);
+    if (c.refusal != nullptr) {
+      EXPECT_NE(result.err.find(c.refusal), std::string::npos) << result.err;
+    }
     if (result.code != 0) {
       EXPECT_FALSE(std::filesystem::exists(out)) << result.err;
       continue;
