@@ -218,11 +218,16 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
 
   double scale[3] = {0.0, 0.0, 0.0};
   if (model == kGeographic && !g.points.empty()) {
-    // Longitudes of a chart across the antimeridian go on from the first point's (179.5, then 180.5 for
-    // -179.5), so that its pixel size and tie points do not take the long way round the world.
-    for (RefPoint& p : g.points)
-      if (std::isfinite(p.Lon) && std::isfinite(g.points[0].Lon))
-        p.Lon = g.points[0].Lon + std::remainder(p.Lon - g.points[0].Lon, 360.0);
+    // Longitude grows eastward with the column, as the pixel scale says: a point east of the first lies
+    // less than a turn east of it, a point west less than a turn west. A chart across the antimeridian so
+    // goes on from 179.5 to 180.5 (given as -179.5), and a chart of the whole world from -180 to 179.
+    const RefPoint first = g.points[0];
+    for (RefPoint& p : g.points) {
+      if (!std::isfinite(p.Lon) || !std::isfinite(first.Lon) || p.X == first.X) continue;
+      double east = std::fmod(p.Lon - first.Lon, 360.0);
+      if (east < 0.0) east += 360.0;
+      p.Lon = first.Lon + (p.X > first.X ? east : (east == 0.0 ? 0.0 : east - 360.0));
+    }
     const RefPoint& o = g.points[0];
     double best_dx = 0.0, best_dy = 0.0;
     for (const RefPoint& p : g.points) {

@@ -103,19 +103,34 @@ TEST(CliWriter, SaveDirPatchAndJpegOnTheSample) {
   EXPECT_NE(bad.err.find("not a BMP file"), std::string::npos) << bad.err;
 }
 
-// A geographic chart across the antimeridian, described by points on either side of it (the description
-// takes -180..180), is placed with its own pixel size, continuing past 180 as GDAL reads it.
-TEST(CliWriter, SaveAGeographicChartAcrossTheAntimeridian) {
+// Geographic charts described by two points (the description takes longitudes of -180..180) are placed
+// with their own pixel size: across the antimeridian, continuing past 180 as GDAL reads it, and round the
+// whole world.
+TEST(CliWriter, SaveGeographicChartsAcrossTheAntimeridianAndRoundTheWorld) {
   if (!have("gdalinfo")) GTEST_SKIP() << "GDAL tools not installed";
   ScratchDir dir("tiff60vl_cli_writer_antimeridian");
-  const std::string geo = dir.file("pacific.geo.json"), out = dir.file("pacific.tif");
-  std::ofstream(geo) << R"({"projection": "No Projection", "datum": "WGS84", "scale": 80000, "unit": 9102,
-    "points": [{"lat": -10.0, "lon": 179.5, "x": 0, "y": 0}, {"lat": -10.63, "lon": -179.87, "x": 63, "y": 63}]})";
-  const auto saved = runTool({"save", kData + "/chart64.bmp", "--georef", geo, "-o", out});
-  ASSERT_EQ(saved.code, 0) << saved.err;
-  const std::string info = run("gdalinfo '" + out + "'");
-  EXPECT_NE(info.find("Origin = (179.500000000000000,-10.000000000000000)"), std::string::npos) << info;
-  EXPECT_NE(info.find("Pixel Size = (0.010000000000000,-0.010000000000000)"), std::string::npos) << info;
+  const struct {
+    const char* name;
+    const char* points;
+    const char* origin;
+    const char* size;
+  } cases[] = {
+      {"pacific", R"({"lat": -10.0, "lon": 179.5, "x": 0, "y": 0}, {"lat": -10.63, "lon": -179.87, "x": 63, "y": 63})",
+       "Origin = (179.500000000000000,-10.000000000000000)", "Pixel Size = (0.010000000000000,-0.010000000000000)"},
+      {"world", R"({"lat": 90.0, "lon": -180.0, "x": 0, "y": 0}, {"lat": -81.28125, "lon": 174.375, "x": 63, "y": 63})",
+       "Origin = (-180.000000000000000,90.000000000000000)", "Pixel Size = (5.625000000000000,-2.718750000000000)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string geo = dir.file("chart.geo.json"), out = dir.file("chart.tif");
+    std::ofstream(geo) << R"({"projection": "No Projection", "datum": "WGS84", "scale": 80000, "unit": 9102, "points": [)"
+                       << c.points << "]}";
+    const auto saved = runTool({"save", kData + "/chart64.bmp", "--georef", geo, "-o", out});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    const std::string info = run("gdalinfo '" + out + "'");
+    EXPECT_NE(info.find(c.origin), std::string::npos) << info;
+    EXPECT_NE(info.find(c.size), std::string::npos) << info;
+  }
 }
 
 }  // namespace
