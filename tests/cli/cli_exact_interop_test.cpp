@@ -109,9 +109,9 @@ TEST(CliExactInterop, LargeUtmChartsAgreeWithGdaltransformToAHundredthOfAPixel) 
   }
 }
 
-// Pacific charts: a geographic one from 170 E to 170 W and a UTM zone 60 one reaching past 180, and the world. Both sides of
-// the antimeridian convert both ways, one polynomial serves the whole chart, and no ring of the catalogue
-// outline jumps round the world.
+// Pacific charts (a geographic one from 170 E to 170 W, a UTM zone 60 one reaching past 180) and the world:
+// both sides of the antimeridian convert both ways, one polynomial serves the whole chart, and no ring of the
+// catalogue outline jumps round the world.
 TEST(CliExactInterop, ChartsAcrossTheAntimeridian) {
   if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
   Scratch dir;

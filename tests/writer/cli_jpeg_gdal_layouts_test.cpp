@@ -84,6 +84,20 @@ else:
         print("unreadable")
 )PY";
 
+bool haveGdalPython() {
+  return vltest::writer::have("gdal_translate") && !run("/usr/bin/python3 -c 'import osgeo.gdal, numpy' && echo ok").empty();
+}
+
+// A scratch folder with the helper script in it; helper("make ...") runs it and hands back what it printed.
+struct GdalHelper {
+  ScratchDir dir;
+  std::string script;
+  explicit GdalHelper(const char* name) : dir(name), script(dir.file("helper.py")) { std::ofstream(script) << kHelper; }
+  std::string operator()(const std::string& arguments) const {
+    return run("/usr/bin/python3 '" + script + "' " + arguments);
+  }
+};
+
 struct LayoutCase {
   const char* name;
   int bits, bands;
@@ -96,11 +110,8 @@ struct LayoutCase {
 // Outputs must hold the source's colours, or not be written at all: never a file that decodes to other
 // colours or not at all.
 TEST(CliJpegGdalLayouts, OutputsShowTheSourceColoursOrAreRefused) {
-  if (!vltest::writer::have("gdal_translate") || run("/usr/bin/python3 -c 'import osgeo.gdal, numpy' && echo ok").empty())
-    GTEST_SKIP() << "GDAL and its Python module are needed";
-  ScratchDir dir("tiff60vl_jpeg_gdal_layouts");
-  const std::string helper = dir.file("helper.py");
-  std::ofstream(helper) << kHelper;
+  if (!haveGdalPython()) GTEST_SKIP() << "GDAL and its Python module are needed";
+  const GdalHelper helper("tiff60vl_jpeg_gdal_layouts");
   const LayoutCase cases[] = {
       {"grey, re-coded", 8, 1, "", "deflate", false},
       {"grey, tiles copied", 8, 1, "", "none", false},
@@ -113,10 +124,9 @@ TEST(CliJpegGdalLayouts, OutputsShowTheSourceColoursOrAreRefused) {
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string src = dir.file("src.tif"), out = dir.file("out.tif");
+    const std::string src = helper.dir.file("src.tif"), out = helper.dir.file("out.tif");
     std::filesystem::remove(out);
-    run("/usr/bin/python3 '" + helper + "' make '" + src + "' " + std::to_string(c.bits) + " " +
-        std::to_string(c.bands) + " " + c.creation);
+    helper("make '" + src + "' " + std::to_string(c.bits) + " " + std::to_string(c.bands) + " " + c.creation);
     ASSERT_TRUE(std::filesystem::exists(src));
     std::vector<std::string> args = {"jpeg", "--compression", c.compression, src, out};
     if (c.palette) args.insert(args.begin() + 1, "--palette");
@@ -129,30 +139,27 @@ TEST(CliJpegGdalLayouts, OutputsShowTheSourceColoursOrAreRefused) {
       continue;
     }
     EXPECT_EQ(run("gdalinfo -checksum '" + out + "' 2>&1 | grep -c ERROR"), "0\n");
-    EXPECT_EQ(run("/usr/bin/python3 '" + helper + "' compare '" + src + "' '" + out + "'"), "0\n");
+    EXPECT_EQ(helper("compare '" + src + "' '" + out + "'"), "0\n");
   }
 }
 
 // A re-encoded chart is placed where its source is, whatever form places it: a rotated ModelTransformation,
 // control points, PixelIsPoint, a geographic tie point. JPEG writes a provisional directory first.
 TEST(CliJpegGdalLayouts, OutputsArePlacedAsTheSourceIs) {
-  if (!vltest::writer::have("gdal_translate") || run("/usr/bin/python3 -c 'import osgeo.gdal, numpy' && echo ok").empty())
-    GTEST_SKIP() << "GDAL and its Python module are needed";
-  ScratchDir dir("tiff60vl_jpeg_gdal_placement");
-  const std::string helper = dir.file("helper.py");
-  std::ofstream(helper) << kHelper;
+  if (!haveGdalPython()) GTEST_SKIP() << "GDAL and its Python module are needed";
+  const GdalHelper helper("tiff60vl_jpeg_gdal_placement");
   for (const char* kind : {"rotated", "control_points", "pixel_is_point", "geographic"}) {
     for (const char* compression : {"jpeg", "deflate"}) {
       SCOPED_TRACE(std::string(kind) + ", " + compression);
-      const std::string src = dir.file("src.tif"), out = dir.file("out.tif");
+      const std::string src = helper.dir.file("src.tif"), out = helper.dir.file("out.tif");
       std::filesystem::remove(out);
-      run("/usr/bin/python3 '" + helper + "' place '" + src + "' " + kind);
+      helper("place '" + src + "' " + kind);
       ASSERT_TRUE(std::filesystem::exists(src));
       const auto result = runTool({"jpeg", "--compression", compression, src, out});
       ASSERT_EQ(result.code, 0) << result.err;
-      const std::string expected = run("/usr/bin/python3 '" + helper + "' georef '" + src + "'");
+      const std::string expected = helper("georef '" + src + "'");
       EXPECT_NE(expected.find("crs 32633"), expected.find("crs 4326")) << expected;
-      EXPECT_EQ(run("/usr/bin/python3 '" + helper + "' georef '" + out + "'"), expected);
+      EXPECT_EQ(helper("georef '" + out + "'"), expected);
     }
   }
 }
