@@ -109,6 +109,34 @@ TEST(CliExactInterop, LargeUtmChartsAgreeWithGdaltransformToAHundredthOfAPixel) 
   }
 }
 
+// --polynomial says so when the header's polynomial names another pixel than the file's georeference
+// (a chart over the pole), and stays quiet where it holds (a 120 km UTM chart).
+TEST(CliExactInterop, PolynomialWarnsWhereItLeavesTheFilesGeoreference) {
+  if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  Scratch dir;
+  const struct {
+    const char* name;
+    const char* srs;
+    const char* ullr;
+    bool warns;
+  } cases[] = {{"pole", "EPSG:3413", "-3000000 3000000 3000000 -3000000", true},
+               {"utm30", "EPSG:32633", "300000 5500000 420000 5410000", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file(std::string(c.name) + ".tif");
+    ASSERT_EQ(std::system(("gdal_create -q -of GTiff -outsize 4000 3000 -bands 1 -ot Byte -co SPARSE_OK=YES -a_srs " +
+                           std::string(c.srs) + " -a_ullr " + c.ullr + " '" + path + "'")
+                              .c_str()),
+              0);
+    const auto polynomial = vltest::runTool({"xy2ll", path, "2000", "1500", "--polynomial"});
+    ASSERT_EQ(polynomial.code, 0) << polynomial.err;
+    EXPECT_EQ(polynomial.err.find("polynomial is up to") != std::string::npos, c.warns) << polynomial.err;
+    const auto exact = vltest::runTool({"xy2ll", path, "2000", "1500"});
+    ASSERT_EQ(exact.code, 0) << exact.err;
+    EXPECT_EQ(exact.err, "");
+  }
+}
+
 // Pacific charts (a geographic one from 170 E to 170 W, a UTM zone 60 one reaching past 180) and the world:
 // both sides of the antimeridian convert both ways, one polynomial serves the whole chart, and no ring of the
 // catalogue outline jumps round the world.

@@ -4,6 +4,7 @@
 #include "cli.h"
 #include "output_path.h"
 #include "compression_names.h"
+#include "conversion.h"
 #include "header_json.h"
 
 #include <algorithm>
@@ -159,7 +160,8 @@ json extentInfo(TIFF* tif, uint32_t width, uint32_t length) {
 
 // How well the chart header's polynomial holds: its residuals at the reference points (through the
 // inverse fit, in pixels) and, where the file has an exact model, its worst deviation from it.
-json fitInfo(TIFF* tif, VelmoraPrivHeaders* h, uint32_t width, uint32_t length) {
+json fitInfo(const ChartFile& file) {
+  VelmoraPrivHeaders* h = file.header();
   int32_t count = 0;
   const auto* refs = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(h, VLF_RefPoints));
   if (!GetIntegerVal(h, VLF_NumRefPoints, count) || count <= 0 || refs == nullptr) return nullptr;
@@ -173,23 +175,8 @@ json fitInfo(TIFF* tif, VelmoraPrivHeaders* h, uint32_t width, uint32_t length) 
   }
   json fit = {{"reference_points", count}, {"rms_residual_pixels", std::sqrt(sum / count)},
               {"worst_residual_pixels", worst}};
-  if (GEO_HasExactModel(tif) == 1 && width > 0 && length > 0) {
-    // A check grid three times as dense as the 5 x 5 reference grid, edges included.
-    constexpr int kSide = 17;
-    double deviation = 0;
-    for (int i = 0; i < kSide; ++i)
-      for (int j = 0; j < kSide; ++j) {
-        const double x = (width - 1.0) * i / (kSide - 1), y = (length - 1.0) * j / (kSide - 1);
-        RefPoint p{0, 0, y, x};
-        if (!GEO_XYToLatLon2(&p, h)) continue;
-        const double ll[2] = {p.Lat, p.Lon};
-        double xy[2];
-        int32_t status = 0;
-        GEO_LatLonToXYExact(tif, 1, ll, xy, &status);
-        if (status == GEO_EXACT_OK) deviation = std::max(deviation, std::hypot(xy[0] - x, xy[1] - y));
-      }
-    fit["worst_deviation_from_exact_pixels"] = deviation;
-  }
+  if (std::optional<double> deviation = polynomialDeviation(file))
+    fit["worst_deviation_from_exact_pixels"] = *deviation;
   return fit;
 }
 
@@ -297,7 +284,7 @@ void setupInfo(CLI::App& app, Context& ctx) {
     j["corners"] = corners(*file, j["image"]["width"], j["image"]["length"]);
     j["crs"] = crsInfo(file->tiff());
     j["extent"] = extentInfo(file->tiff(), j["image"]["width"], j["image"]["length"]);
-    j["fit"] = file->georeferenced() ? fitInfo(file->tiff(), file->header(), j["image"]["width"], j["image"]["length"])
+    j["fit"] = file->georeferenced() ? fitInfo(*file)
                                      : json(nullptr);
     if (ctx.json)
       ctx.out << j.dump(2, ' ', false, kNotUtf8) << "\n";

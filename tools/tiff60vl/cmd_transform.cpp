@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,16 @@ void runTransform(Context& ctx, const Args& args, bool toGeographic) {
   if ((args.polynomial || !hasExactModel(*file)) && !file->georeferenced()) {
     const std::string why = lastLibraryError("");
     return ctx.fail(args.path + ": the file has no georeference to convert with" + (why.empty() ? "" : " (" + why + ")"));
+  }
+  if (args.polynomial) {
+    // Past half a pixel the polynomial names another pixel than the file's own georeference does.
+    const std::optional<double> deviation = polynomialDeviation(*file);
+    if (deviation && *deviation > 0.5) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.1f", *deviation);
+      ctx.err << "tiff60vl: warning: " << args.path << ": the chart header's polynomial is up to " << text
+              << " px off the file's GeoTIFF georeference; without --polynomial the exact model converts\n";
+    }
   }
   const Converter convert = makeConverter(*file, toGeographic, args.polynomial);
 

@@ -2,6 +2,7 @@
 // ranges inside which their answers mean something.
 #include "conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -150,6 +151,29 @@ BatchConverter exactModelArrays(const ChartFile& file, bool toGeographic) {
 }  // namespace
 
 bool hasExactModel(const ChartFile& file) { return GEO_HasExactModel(file.tiff()) == 1; }
+
+std::optional<double> polynomialDeviation(const ChartFile& file) {
+  uint32_t width = 0, length = 0;
+  TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &width);
+  TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &length);
+  if (!hasExactModel(file) || width == 0 || length == 0) return std::nullopt;
+  // Three times as dense as the 5 x 5 grid the builder fits, so that a fit exact at its own points but
+  // wrong between them shows.
+  constexpr int kSide = 17;
+  double deviation = 0;
+  for (int i = 0; i < kSide; ++i)
+    for (int j = 0; j < kSide; ++j) {
+      const double x = (width - 1.0) * i / (kSide - 1), y = (length - 1.0) * j / (kSide - 1);
+      RefPoint p{0, 0, y, x};
+      if (!GEO_XYToLatLon2(&p, file.header())) continue;
+      const double ll[2] = {p.Lat, p.Lon};
+      double xy[2];
+      int32_t status = 0;
+      GEO_LatLonToXYExact(file.tiff(), 1, ll, xy, &status);
+      if (status == GEO_EXACT_OK) deviation = std::max(deviation, std::hypot(xy[0] - x, xy[1] - y));
+    }
+  return deviation;
+}
 
 BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, bool polynomial) {
   if (!polynomial && hasExactModel(file)) return exactModelArrays(file, toGeographic);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vlcli {
@@ -35,5 +36,10 @@ BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, bool
 
 /// Whether the file has an exact GeoTIFF model (a CRS PROJ resolves and a raster-to-model transformation).
 bool hasExactModel(const ChartFile& file);
+
+/// The worst distance, in pixels, between where the chart header's polynomial puts a pixel and where the
+/// file's exact model puts it, over a 17 x 17 grid of the image (edges included); nothing when the file
+/// has no exact model or the image is empty.
+std::optional<double> polynomialDeviation(const ChartFile& file);
 
 }  // namespace vlcli
