@@ -73,6 +73,14 @@ std::pair<double, double> worstAgainstGdal(const std::string& path, const std::v
   return {worstForward, worstInverse};
 }
 
+// An empty one-band GeoTIFF made by gdal_create with the given CRS and corner coordinates.
+bool gdalCreate(const std::string& path, const std::string& srs, const std::string& ullr,
+                const std::string& size = "4000 3000") {
+  return std::system(("gdal_create -q -of GTiff -outsize " + size + " -bands 1 -ot Byte -co SPARSE_OK=YES -a_srs " +
+                      srs + " -a_ullr " + ullr + " '" + path + "'")
+                         .c_str()) == 0;
+}
+
 TEST(CliExactInterop, EveryCrsKindAgreesWithGdaltransformToAHundredthOfAPixel) {
   if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
   Scratch dir;
@@ -99,10 +107,7 @@ TEST(CliExactInterop, LargeUtmChartsAgreeWithGdaltransformToAHundredthOfAPixel) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file(std::string(c.name) + ".tif");
-    ASSERT_EQ(std::system(("gdal_create -q -of GTiff -outsize 4000 3000 -bands 1 -ot Byte -co SPARSE_OK=YES "
-                           "-a_srs EPSG:32633 -a_ullr " + std::string(c.ullr) + " '" + path + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(gdalCreate(path, "EPSG:32633", c.ullr));
     const auto exact = worstAgainstGdal(path, {});
     EXPECT_LT(exact.first, 0.01);
     EXPECT_LT(exact.second, 0.01);
@@ -124,10 +129,7 @@ TEST(CliExactInterop, PolynomialWarnsWhereItLeavesTheFilesGeoreference) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file(std::string(c.name) + ".tif");
-    ASSERT_EQ(std::system(("gdal_create -q -of GTiff -outsize 4000 3000 -bands 1 -ot Byte -co SPARSE_OK=YES -a_srs " +
-                           std::string(c.srs) + " -a_ullr " + c.ullr + " '" + path + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(gdalCreate(path, c.srs, c.ullr));
     const auto polynomial = vltest::runTool({"xy2ll", path, "2000", "1500", "--polynomial"});
     ASSERT_EQ(polynomial.code, 0) << polynomial.err;
     EXPECT_EQ(polynomial.err.find("polynomial is up to") != std::string::npos, c.warns) << polynomial.err;
@@ -154,10 +156,7 @@ TEST(CliExactInterop, ChartsAcrossTheAntimeridian) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.file(std::string(c.name) + ".tif");
-    ASSERT_EQ(std::system(("gdal_create -q -of GTiff -outsize 400 200 -bands 1 -ot Byte -a_srs " + std::string(c.srs) +
-                           " -a_ullr " + c.ullr + " '" + path + "'")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(gdalCreate(path, c.srs, c.ullr, "400 200"));
     const auto exact = worstAgainstGdal(path, {});
     EXPECT_LT(exact.first, 0.01);
     EXPECT_LT(exact.second, 0.01);
