@@ -11,6 +11,7 @@
 #include <tiff60vl/tiff60vl.h>
 
 #include "writer/code_tables.h"
+#include "writer/tile_check.h"
 #include "writer/writer_support.h"
 
 namespace {
@@ -344,13 +345,7 @@ void write_jpeg_chart(const std::string& path) {
   TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
   std::vector<uint16_t> map(3 * 256, 0);
   TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data() + 256, map.data() + 512);
-  double scale[3] = {0.001, 0.001, 0.0};
-  TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
-  RefPoint origin{41.5, -70.5, 0.0, 0.0};
-  GeoTIFFRefPtSet ties{VL_REFPTS_CHART, 1, &origin, tif};
-  TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &ties);
-  TIFFGetChartDirExt(tif)->GeoKeySet = GetDefaultGeoTIFFDataDesc();
-  TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr);
+  vltest::writer::tie_to_globe(tif);
   std::vector<uint8_t> tile(32 * 32 * 3, 90);
   for (uint32_t t = 0; t < 4; ++t) TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size()));
   vl::TIFFWriteDirectory(tif);
@@ -411,22 +406,12 @@ TEST(ChartWriter, ChartFileSourcesKeepTheKindOfTheirHeader) {
   for (int i = 0; i < 256; ++i) palette[4 * i] = static_cast<uint8_t>(i), palette[4 * i + 1] = static_cast<uint8_t>(255 - i);
   VLChartFileSource source{2, nullptr, ext, 2, palette.data(), src};
   const std::string aero = dir.file("aero.tif");
-  VLWriteRequest request{};
-  request.path = aero.c_str();
   std::vector<uint8_t> grey(4 * 256, 128);
-  request.palette = grey.data();
-  request.paletteLayout = TIFFPaletteRGBPad;
+  VLWriteRequest request = vltest::writer::chart_copy_request(aero, grey.data(), source);
   request.width = request.height = 64;
-  request.tileWidth = request.tileLength = 32;
   request.samplesPerPixel = 1;
   request.bitsPerSample = 8;
   request.compression = COMPRESSION_LZW;
-  request.xResolution = request.yResolution = 300;
-  request.chartScale = 80000;
-  request.referenceUnit = 9102;
-  request.repType = 2;
-  request.layout = 3;
-  request.source = &source;
   ASSERT_EQ(TIF_WriteFile(&request, 1), 0) << RetrieveTIFFErrorString(nullptr);
   TIFF* tif = vl::TIFFOpen(aero.c_str(), "r");
   ASSERT_NE(tif, nullptr);

@@ -29,12 +29,9 @@ inline void set_rgb_layout(TIFF* tif, uint32_t width, uint32_t height, uint16_t 
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, photometric);
 }
 
-// What makes an RGB image a chart the writer takes and the palette display opens: a grey-ramp ColorMap, one tie
-// point and a pixel size, the default GeoKeys. For a file opened through the layer, before its directory is written.
-inline void make_chart_of(TIFF* tif) {
-  std::array<uint16_t, 256> r{}, g{}, b{};
-  for (int i = 0; i < 256; ++i) r[i] = g[i] = b[i] = static_cast<uint16_t>(i * 257);
-  TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+// Ties an image to the globe by one point and a pixel size, with the default GeoKeys. For a file opened through
+// the layer, before its directory is written.
+inline void tie_to_globe(TIFF* tif) {
   double scale[3] = {0.001, 0.001, 0.0};
   TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale);
   RefPoint origin{41.5, -70.5, 0.0, 0.0};
@@ -42,6 +39,15 @@ inline void make_chart_of(TIFF* tif) {
   TIFFSetField(tif, TIFFTAG_VL_MODELTIEPOINT, &ties);
   TIFFGetChartDirExt(tif)->GeoKeySet = GetDefaultGeoTIFFDataDesc();
   TIFFSetField(tif, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr);
+}
+
+// What makes an RGB image a chart the writer takes and the palette display opens: a grey-ramp ColorMap and a
+// tie to the globe.
+inline void make_chart_of(TIFF* tif) {
+  std::array<uint16_t, 256> r{}, g{}, b{};
+  for (int i = 0; i < 256; ++i) r[i] = g[i] = b[i] = static_cast<uint16_t>(i * 257);
+  TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
+  tie_to_globe(tif);
 }
 
 inline int quiet_handler(TIFF*, void*, const char*, const char*, va_list) { return 1; }

@@ -265,22 +265,12 @@ int32_t reencode_open(TIFF* src, const std::string& out) {
   TIFFChartDirExt* ext = TIFFGetChartDirExt(src);
   VLChartFileSource source{2, nullptr, ext, 2, nullptr, src};
   std::vector<uint8_t> palette(4 * 256, 0);
-  VLWriteRequest request{};
-  request.path = out.c_str();
-  request.palette = palette.data();
-  request.paletteLayout = TIFFPaletteRGBPad;
+  VLWriteRequest request = vltest::writer::chart_copy_request(out, palette.data(), source);
   ::TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &request.width);
   ::TIFFGetField(src, TIFFTAG_IMAGELENGTH, &request.height);
-  request.tileWidth = request.tileLength = 32;
   request.samplesPerPixel = 3;
   request.bitsPerSample = 8;
   request.compression = COMPRESSION_PACKBITS;
-  request.xResolution = request.yResolution = 300;
-  request.chartScale = 80000;
-  request.referenceUnit = 9102;
-  request.repType = 2;
-  request.layout = 3;
-  request.source = &source;
   return TIF_WriteFile(&request, 0);
 }
 

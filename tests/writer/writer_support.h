@@ -90,4 +90,21 @@ inline std::string run(const std::string& command) { return vltest::runCommand(c
 
 inline bool have(const char* tool) { return !run(std::string("command -v ") + tool).empty(); }
 
+// A request to copy the open chart of `source` into `path` in 32 x 32 tiles at 300 dpi, 1:80,000, in degrees,
+// `palette` in RGB-pad layout; the caller sets the image size, the samples and the compression.
+inline VLWriteRequest chart_copy_request(const std::string& path, const uint8_t* palette, VLChartFileSource& source) {
+  VLWriteRequest request{};
+  request.path = path.c_str();
+  request.palette = palette;
+  request.paletteLayout = TIFFPaletteRGBPad;
+  request.tileWidth = request.tileLength = 32;
+  request.xResolution = request.yResolution = 300;
+  request.chartScale = 80000;
+  request.referenceUnit = 9102;
+  request.repType = 2;
+  request.layout = 3;
+  request.source = &source;
+  return request;
+}
+
 }  // namespace vltest::writer
