@@ -222,11 +222,7 @@ class Chart {
         refusal = vlcli::lastLibraryError("");
         return false;
       }
-      if (polynomial || !vlcli::hasExactModel(file)) {
-        convertByFit(file.header(), toGeographic, n, p, q, r, s);
-        return true;
-      }
-      vlcli::makeBatchConverter(file, toGeographic)(static_cast<size_t>(n), p, q, r, s);
+      vlcli::makeBatchConverter(file, toGeographic, polynomial)(static_cast<size_t>(n), p, q, r, s);
       return true;
     });
     if (!ok)
@@ -331,34 +327,6 @@ class Chart {
   }
 
  private:
-  // The header's fit over arrays, with the tool's refusals (NaN here) but no call per point: a pixel
-  // more than one image size outside the image, a latitude or longitude out of range, an answer that
-  // is not a number or lies that far outside.
-  void convertByFit(const VelmoraPrivHeaders* h, bool toGeographic, py::ssize_t n, const double* p, const double* q,
-                    double* r, double* s) const {
-    const double w = width_, ht = height_;
-    auto inside = [w, ht](double x, double y) { return x >= -w && x <= 2 * w && y >= -ht && y <= 2 * ht; };
-    for (py::ssize_t i = 0; i < n; ++i) {
-      RefPoint pt{};
-      bool ok;
-      if (toGeographic) {
-        pt.X = p[i];
-        pt.Y = q[i];
-        ok = inside(pt.X, pt.Y) && GEO_XYToLatLon2(&pt, h) && std::isfinite(pt.Lat) && std::isfinite(pt.Lon) &&
-             std::fabs(pt.Lat) <= 90.0;
-        r[i] = ok ? pt.Lat : NAN;
-        s[i] = ok ? pt.Lon : NAN;
-      } else {
-        pt.Lat = p[i];
-        pt.Lon = q[i];
-        ok = pt.Lat >= -90.0 && pt.Lat <= 90.0 && pt.Lon >= -180.0 && pt.Lon <= 180.0 && GEO_LatLonToXY2(&pt, h) &&
-             std::isfinite(pt.X) && std::isfinite(pt.Y) && inside(pt.X, pt.Y);
-        r[i] = ok ? pt.X : NAN;
-        s[i] = ok ? pt.Y : NAN;
-      }
-    }
-  }
-
   const vlcli::ChartFile& open() const {
     if (!file_) throw Failure(ErrorKind::kError, path_ + ": the chart is closed", path_);
     return *file_;

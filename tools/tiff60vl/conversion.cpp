@@ -28,8 +28,8 @@ struct PixelBounds {
   }
 };
 
-// What every conversion refuses before it is tried, whichever model converts: the same answer for the
-// same point with or without --polynomial.
+// What every conversion refuses before it is tried, and a pixel it answers that lies too far out, whichever
+// model converts: the same answer for the same point with or without --polynomial.
 struct InputCheck {
   PixelBounds bounds;
   std::string chartSize;
@@ -47,14 +47,14 @@ struct InputCheck {
     if (toGeographic) return bounds.contains(a, b);
     return a >= -90.0 && a <= 90.0 && b >= -180.0 && b <= 180.0;
   }
+  // An answer in pixels must lie within the bounds (a NaN never does).
+  bool answerable(double outA, double outB) const { return toGeographic || bounds.contains(outA, outB); }
   // The reason a point is refused, empty when it is not.
   std::string refusal(double a, double b) const {
-    if (accepts(a, b)) return {};
     if (toGeographic) {
-      if (!bounds.contains(a, b))
-        return "pixel (" + number(a) + ", " + number(b) + ") lies too far outside the " + chartSize +
-               " for its georeference (" + bounds.text() + ")";
-      return {};
+      if (bounds.contains(a, b)) return {};
+      return "pixel (" + number(a) + ", " + number(b) + ") lies too far outside the " + chartSize +
+             " for its georeference (" + bounds.text() + ")";
     }
     if (!(a >= -90.0 && a <= 90.0)) return "latitude " + number(a) + " is outside -90..90";
     if (!(b >= -180.0 && b <= 180.0)) return "longitude " + number(b) + " is outside -180..180";
@@ -66,33 +66,70 @@ struct InputCheck {
   }
 };
 
-Converter fittedModel(const ChartFile& file, bool toGeographic) {
-  const InputCheck check(file, toGeographic);
-  VelmoraPrivHeaders* header = file.header();
-  return [header, check, toGeographic](double a, double b) {
+// A one-point conversion behind the refusals every model shares: convert(a, b, r) answers a point the check
+// let through (r.ok with r.a, r.b, or the reason).
+template <class Convert>
+Converter checked(const ChartFile& file, bool toGeographic, Convert convert) {
+  return [check = InputCheck(file, toGeographic), convert](double a, double b) {
     Converted r;
     r.reason = check.refusal(a, b);
     if (!r.reason.empty()) return r;
-    RefPoint p{};
-    if (toGeographic) {
-      p.X = a;
-      p.Y = b;
-      if (!GEO_XYToLatLon2(&p, header)) return r.reason = "the georeference cannot convert this pixel", r;
-      r.a = p.Lat;
-      r.b = p.Lon;
-      if (!std::isfinite(r.a) || !std::isfinite(r.b) || std::fabs(r.a) > 90.0)
-        return r.reason = "the georeference gives no latitude for this pixel (" + number(r.a) + ")", r;
-    } else {
-      p.Lat = a;
-      p.Lon = b;
-      if (!GEO_LatLonToXY2(&p, header)) return r.reason = "the georeference cannot convert this point", r;
-      r.a = p.X;
-      r.b = p.Y;
-      if (!std::isfinite(r.a) || !std::isfinite(r.b) || !check.bounds.contains(r.a, r.b))
-        return r.reason = check.farOutside(a, b), r;
+    convert(a, b, r);
+    if (r.ok && !check.answerable(r.a, r.b)) {
+      r.ok = false;
+      r.reason = check.farOutside(a, b);
     }
-    r.ok = true;
     return r;
+  };
+}
+
+enum class FitVerdict { Ok, NotConverted, NoLatitude };
+
+// The chart header's fit at one point, for the one-point and the array conversions alike.
+FitVerdict fitAt(const VelmoraPrivHeaders* header, bool toGeographic, double a, double b, double& ra, double& rb) {
+  RefPoint p{};
+  if (toGeographic) {
+    p.X = a;
+    p.Y = b;
+    if (!GEO_XYToLatLon2(&p, header)) return FitVerdict::NotConverted;
+    ra = p.Lat;
+    rb = p.Lon;
+    if (!std::isfinite(ra) || !std::isfinite(rb) || std::fabs(ra) > 90.0) return FitVerdict::NoLatitude;
+  } else {
+    p.Lat = a;
+    p.Lon = b;
+    if (!GEO_LatLonToXY2(&p, header)) return FitVerdict::NotConverted;
+    ra = p.X;
+    rb = p.Y;
+  }
+  return FitVerdict::Ok;
+}
+
+Converter fittedModel(const ChartFile& file, bool toGeographic) {
+  const VelmoraPrivHeaders* header = file.header();
+  return checked(file, toGeographic, [header, toGeographic](double a, double b, Converted& r) {
+    switch (fitAt(header, toGeographic, a, b, r.a, r.b)) {
+      case FitVerdict::Ok: r.ok = true; break;
+      case FitVerdict::NotConverted:
+        r.reason = toGeographic ? "the georeference cannot convert this pixel" : "the georeference cannot convert this point";
+        break;
+      case FitVerdict::NoLatitude: r.reason = "the georeference gives no latitude for this pixel (" + number(r.a) + ")"; break;
+    }
+  });
+}
+
+// The header's fit over whole arrays: the one-point conversion's verdicts, without making its reasons.
+BatchConverter fittedModelArrays(const ChartFile& file, bool toGeographic) {
+  const VelmoraPrivHeaders* header = file.header();
+  return [header, check = InputCheck(file, toGeographic)](size_t count, const double* a, const double* b, double* outA,
+                                                          double* outB) {
+    for (size_t k = 0; k < count; ++k) {
+      double ra = NAN, rb = NAN;
+      const bool ok = check.accepts(a[k], b[k]) && fitAt(header, check.toGeographic, a[k], b[k], ra, rb) == FitVerdict::Ok &&
+                      check.answerable(ra, rb);
+      outA[k] = ok ? ra : NAN;
+      outB[k] = ok ? rb : NAN;
+    }
   };
 }
 
@@ -107,12 +144,8 @@ const char* exactFailure(int32_t status) {
 
 // Through the file's own GeoTIFF model and CRS, as GDAL converts it.
 Converter exactModel(const ChartFile& file, bool toGeographic) {
-  const InputCheck check(file, toGeographic);
   TIFF* tif = file.tiff();
-  return [tif, check, toGeographic](double a, double b) {
-    Converted r;
-    r.reason = check.refusal(a, b);
-    if (!r.reason.empty()) return r;
+  return checked(file, toGeographic, [tif, toGeographic](double a, double b, Converted& r) {
     const double in[2] = {a, b};
     double out[2] = {};
     int32_t status = GEO_EXACT_NO_MODEL;
@@ -123,14 +156,12 @@ Converter exactModel(const ChartFile& file, bool toGeographic) {
     if (status != GEO_EXACT_OK) {
       r.reason = std::string(toGeographic ? "pixel " : "latitude/longitude ") + number(a) + ", " + number(b) + ": " +
                  exactFailure(status);
-      return r;
+      return;
     }
-    if (!toGeographic && !check.bounds.contains(out[0], out[1])) return r.reason = check.farOutside(a, b), r;
     r.ok = true;
     r.a = out[0];
     r.b = out[1];
-    return r;
-  };
+  });
 }
 
 // The exact model over whole arrays: the library's array conversion, then the same refusals as exactModel.
@@ -143,7 +174,7 @@ BatchConverter exactModelArrays(const ChartFile& file, bool toGeographic) {
     else
       GEO_LatLonToXYExactArrays(tif, count, a, b, outA, outB, nullptr);
     for (size_t k = 0; k < count; ++k)
-      if (!check.accepts(a[k], b[k]) || (!toGeographic && !check.bounds.contains(outA[k], outB[k])))
+      if (!check.accepts(a[k], b[k]) || !check.answerable(outA[k], outB[k]))
         outA[k] = outB[k] = NAN;
   };
 }
@@ -177,14 +208,7 @@ std::optional<double> polynomialDeviation(const ChartFile& file) {
 
 BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, bool polynomial) {
   if (!polynomial && hasExactModel(file)) return exactModelArrays(file, toGeographic);
-  Converter one = fittedModel(file, toGeographic);
-  return [one](size_t count, const double* a, const double* b, double* outA, double* outB) {
-    for (size_t k = 0; k < count; ++k) {
-      const Converted r = one(a[k], b[k]);
-      outA[k] = r.ok ? r.a : NAN;
-      outB[k] = r.ok ? r.b : NAN;
-    }
-  };
+  return fittedModelArrays(file, toGeographic);
 }
 
 Converter makeConverter(const ChartFile& file, bool toGeographic, bool polynomial) {
