@@ -104,6 +104,7 @@ TEST(CliUsage, MistakesGiveTheirExitCodeAndNameTheProblem) {
       {{"info", dir.path.string()}, 1, "is a folder"},
       {{"dir", "/nonexistent/chart.tif"}, 1, "No such file or directory"},
       {{"jpeg", chart, "/nonexistent/out.tif"}, 1, "the folder /nonexistent cannot be used"},
+      {{"index", chart, "-o", "/nonexistent/catalog.geojson"}, 1, "the folder /nonexistent cannot be used"},
       {{"ll2xy", chart, "95", "15"}, 1, "latitude 95 is outside -90..90"},
       {{"ll2xy", chart, "45", "400"}, 1, "longitude 400 is outside -180..180"},
       {{"xy2ll", chart, "1e9", "2"}, 1, "too far outside the 64 x 64 chart"},

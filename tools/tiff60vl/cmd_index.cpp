@@ -2,8 +2,11 @@
 #include "catalog_writer.h"
 #include "chart_describe.h"
 #include "cli.h"
+#include "output_path.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -35,6 +38,7 @@ void setupIndex(CLI::App& app, Context& ctx) {
     std::vector<std::string> files;
     std::string error;
     if (!collectChartFiles(args->inputs, files, error)) return ctx.fail(error);
+    if (!args->output.empty() && !outputFolderWritable(args->output, error)) return ctx.fail(error);
     const bool progress = !args->output.empty() && ::isatty(STDERR_FILENO) == 1;
     prepareForThreads();
     std::function<void(size_t)> showProgress;
@@ -61,8 +65,9 @@ void setupIndex(CLI::App& app, Context& ctx) {
       }
     }
     if (!written || std::rename(temporary.c_str(), args->output.c_str()) != 0) {
+      const std::string failure = writeFailure(args->output, args->output + ": " + std::strerror(errno));
       std::remove(temporary.c_str());
-      return ctx.fail(args->output + ": cannot be written");
+      return ctx.fail(failure);
     }
     if (ctx.json)
       ctx.out << nlohmann::json{{"output", args->output}, {"charts", files.size()}, {"failed", failed}}.dump(2, ' ', false, kNotUtf8) << "\n";
