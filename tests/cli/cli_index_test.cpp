@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 using vltest::runTool;
@@ -28,6 +29,20 @@ std::string readFile(const fs::path& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// Where xy2ll puts a pixel of a file: (lon, lat).
+std::pair<double, double> xy2ll(const std::string& path, const std::string& x, const std::string& y) {
+  const auto answer = nlohmann::json::parse(runTool({"--json", "xy2ll", path, x, y}).out);
+  const auto point = answer.is_array() ? answer[0] : answer;
+  return {point["lon"].get<double>(), point["lat"].get<double>()};
+}
+
+// ogrinfo reads the catalogue as `count` features of that geometry.
+void expectOgrReads(const std::string& catalogue, int count, const std::string& geometry) {
+  const std::string info = vltest::runCommand("ogrinfo -ro -al -so '" + catalogue + "' 2>&1");
+  EXPECT_NE(info.find("Feature Count: " + std::to_string(count)), std::string::npos) << info;
+  EXPECT_NE(info.find("Geometry: " + geometry), std::string::npos) << info;
 }
 
 TEST(CliIndex, FoldersGiveOneFeatureAFileInNameOrderThatOgrReads) {
@@ -61,17 +76,11 @@ TEST(CliIndex, FoldersGiveOneFeatureAFileInNameOrderThatOgrReads) {
     EXPECT_EQ(ring[0], ring[64]);
   }
   // The first vertex is the image's corner as xy2ll converts it (through the exact model here).
-  auto corner = runTool({"--json", "xy2ll", kData + "/sample_utm33n.tif", "0", "0"});
-  const auto answer = nlohmann::json::parse(corner.out);
-  const auto point = answer.is_array() ? answer[0] : answer;
-  EXPECT_NEAR(catalog["features"][1]["geometry"]["coordinates"][0][0][0].get<double>(), point["lon"].get<double>(),
-              1e-12);
-  EXPECT_NEAR(catalog["features"][1]["geometry"]["coordinates"][0][0][1].get<double>(), point["lat"].get<double>(),
-              1e-12);
+  const auto [cornerLon, cornerLat] = xy2ll(kData + "/sample_utm33n.tif", "0", "0");
+  EXPECT_NEAR(catalog["features"][1]["geometry"]["coordinates"][0][0][0].get<double>(), cornerLon, 1e-12);
+  EXPECT_NEAR(catalog["features"][1]["geometry"]["coordinates"][0][0][1].get<double>(), cornerLat, 1e-12);
 
-  const std::string info = vltest::runCommand("ogrinfo -ro -al -so '" + out + "' 2>&1");
-  EXPECT_NE(info.find("Feature Count: 3"), std::string::npos) << info;
-  EXPECT_NE(info.find("Geometry: Polygon"), std::string::npos) << info;
+  expectOgrReads(out, 3, "Polygon");
   fs::remove_all(dir);
 }
 
@@ -109,19 +118,15 @@ TEST(CliIndex, FootprintsAcrossTheAntimeridianAreCutThereIntoAMultiPolygon) {
     EXPECT_LT(span(east).second, -179.0) << path;
     // The image's corners lie on the pieces where xy2ll puts them, a turn apart or not.
     for (auto [x, y, piece] : {std::tuple{"0", "0", &west}, std::tuple{"100", "0", &east}}) {
-      const auto answer = nlohmann::json::parse(runTool({"--json", "xy2ll", path, x, y}).out);
-      const auto point = answer.is_array() ? answer[0] : answer;
-      double lon = point["lon"].get<double>();
+      auto [lon, lat] = xy2ll(path, x, y);
       if (lon > 180.0) lon -= 360.0;
       bool found = false;
       for (const auto& p : *piece)
-        found = found || (std::fabs(p[0].get<double>() - lon) < 1e-9 && std::fabs(p[1].get<double>() - point["lat"].get<double>()) < 1e-9);
+        found = found || (std::fabs(p[0].get<double>() - lon) < 1e-9 && std::fabs(p[1].get<double>() - lat) < 1e-9);
       EXPECT_TRUE(found) << path << " corner " << x << "," << y << " at " << lon;
     }
   }
-  const std::string info = vltest::runCommand("ogrinfo -ro -al -so '" + out + "' 2>&1");
-  EXPECT_NE(info.find("Feature Count: 2"), std::string::npos) << info;
-  EXPECT_NE(info.find("Geometry: Multi Polygon"), std::string::npos) << info;
+  expectOgrReads(out, 2, "Multi Polygon");
   fs::remove_all(dir);
 }
 
