@@ -379,30 +379,29 @@ def compare_pixels(name, label, src_ds, src_arrs, dst, lossy=False, palette=Fals
 
 
 # ----------------------------------------------------------------------------------------------- sweep
+def json_of(name, label, rc, out, err):
+    """(True, value) for a command that printed JSON; (False, None) once a crash or other output is told."""
+    if crashed(rc):
+        report("FAIL", name, label, f"crashed rc={rc} {err[:200]}")
+        return False, None
+    try:
+        return True, json.loads(out)
+    except json.JSONDecodeError:
+        report("FAIL", name, label, f"rc={rc} not JSON: {out[:100]} {err[:100]}")
+        return False, None
+
+
 def sweep(path):
     name = os.path.basename(path)
     rc, out, err = run([TOOL, "--json", "info", path])
-    info = None
-    if crashed(rc):
-        report("FAIL", name, "info --json", f"crashed rc={rc} {err[:200]}")
-    else:
-        try:
-            info = json.loads(out)
-            report("PASS", name, "info --json", f"rc={rc} " + (info.get("error", "") if isinstance(info, dict) else ""))
-        except json.JSONDecodeError:
-            report("FAIL", name, "info --json", f"rc={rc} not JSON: {out[:100]} {err[:100]}")
+    parsed, info = json_of(name, "info --json", rc, out, err)
+    if parsed:
+        report("PASS", name, "info --json", f"rc={rc} " + (info.get("error", "") if isinstance(info, dict) else ""))
     for c in (["dir", path], ["dir", "--mode", "2", path], ["header", "--mode", "2", path], ["header", path]):
         rc, o, e = run([TOOL] + c)
         report("FAIL" if crashed(rc) else "PASS", name, " ".join(c[:-1]), f"rc={rc} {e.strip()[:120]}")
     rc, o, e = run([TOOL, "index", path])
-    index = None
-    if crashed(rc):
-        report("FAIL", name, "index", f"crashed rc={rc}")
-    else:
-        try:
-            index = json.loads(o)
-        except json.JSONDecodeError:
-            report("FAIL", name, "index", f"not JSON rc={rc}")
+    _, index = json_of(name, "index", rc, o, e)
 
     try:
         src_ds, src_arrs = read_all(path)
