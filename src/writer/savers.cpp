@@ -40,6 +40,14 @@ int32_t recorded_failure() {
   return err != 0 ? err : TIF_WRITE_FAILED;
 }
 
+// What a save tells of a write's result: a failed system call's error first, then a stop asked by the
+// I/O callback as such, any other failure as a failure.
+int32_t save_result(int32_t result) {
+  if (result == TIF_WRITE_OK) return TIF_WRITE_OK;
+  if (result == TIF_WRITE_STOPPED && GetStdLibError() == 0) return TIF_WRITE_STOPPED;
+  return recorded_failure();
+}
+
 const char* after_last_separator(const char* path) {
   const char* name = path;
   for (const char* p = path; *p != '\0'; ++p)
@@ -228,11 +236,9 @@ extern "C" TIFF60VL_API int32_t TIFLib_Save(const char* pszFilePath, const void*
   request.source = &source;
 
   ResetStdLibError();
-  int32_t result = TIF_WriteFile(&request, 0);
+  const int32_t result = TIF_WriteFile(&request, 0);
   if (diagnostics) finish_diagnostics(record, pszFilePath, result);
-  // A stop asked by the I/O callback is told as such, as the re-encoders tell it.
-  if (result != TIF_WRITE_OK && !(result == TIF_WRITE_STOPPED && GetStdLibError() == 0)) result = recorded_failure();
-  return result;
+  return save_result(result);
 }
 
 extern "C" TIFF60VL_API int32_t TIF_Save(const char* pszFilePath, const void* bitmap, size_t bitmapSize,
@@ -338,10 +344,7 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
   request.layout = 3;
   request.source = &source;
 
-  const int32_t result = TIF_WriteFile(&request, 1);
-  if (result == TIF_WRITE_OK) return done(TIF_WRITE_OK);
-  const int32_t err = GetStdLibError();
-  return done(err != 0 ? err : (result == TIF_WRITE_STOPPED ? TIF_WRITE_STOPPED : TIF_WRITE_FAILED));
+  return done(save_result(TIF_WriteFile(&request, 1)));
 }
 
 }  // namespace
