@@ -92,6 +92,18 @@ bool prepare_conversion(TiffFileState& st) {
   return true;
 }
 
+// The tables of a directory whose conversion is prepared, with the conversion mode in force.
+TileConversion conversion_of(const TIFFChartDirExt& ext) {
+  TileConversion conversion;
+  conversion.index_table = ext.ColorCvt->index_table;
+  conversion.palette = ext.ColorCvt->palette;
+  conversion.tile_width = ext.SavedDir->tile_width;
+  conversion.tile_length = ext.SavedDir->tile_length;
+  conversion.decoded_size = ext.SavedDir->tile_size;
+  conversion.diffuse = g_conversion_mode.load() != 1;
+  return conversion;
+}
+
 }  // namespace
 
 std::string index_table_folder() { return g_table_folder ? *g_table_folder : cacheFolder(); }
@@ -207,23 +219,15 @@ tmsize_t TIFFReadEncodedTile(TIFF* file, uint32_t tile, void* buffer, tmsize_t s
                   TIFFFileName(file), static_cast<long long>(size), static_cast<long long>(pixels));
     return -1;
   }
-  TileConversion conversion;
-  tile_conversion(file, conversion);
-  convert_tile(conversion, ext.ColorCvt->tile_buffer, static_cast<uint8_t*>(buffer));
+  convert_tile(conversion_of(ext), ext.ColorCvt->tile_buffer, static_cast<uint8_t*>(buffer));
   return pixels;
 }
 
 bool tile_conversion(TIFF* file, TileConversion& conversion) {
   TiffFileState* st = file_state(file);
   if (st == nullptr || !shows_converted_view(st->ext)) return false;
-  TIFFChartDirExt& ext = st->ext;
-  if (ext.ColorCvt == nullptr || !prepare_conversion(*st)) return false;
-  conversion.index_table = ext.ColorCvt->index_table;
-  conversion.palette = ext.ColorCvt->palette;
-  conversion.tile_width = ext.SavedDir->tile_width;
-  conversion.tile_length = ext.SavedDir->tile_length;
-  conversion.decoded_size = ext.SavedDir->tile_size;
-  conversion.diffuse = g_conversion_mode != 1;
+  if (st->ext.ColorCvt == nullptr || !prepare_conversion(*st)) return false;
+  conversion = conversion_of(st->ext);
   return true;
 }
 
