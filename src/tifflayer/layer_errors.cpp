@@ -49,8 +49,9 @@ __attribute__((constructor)) void note_handler_at_load() {
 // cannot tell them apart and the handler at load decides.
 bool is_builtin_handler(TIFFErrorHandler handler) {
   if (handler == nullptr) return true;
-  const void* libtiff = module_base(reinterpret_cast<const void*>(&::TIFFWarning));
-  const void* ours = module_base(reinterpret_cast<const void*>(&layer_warning_handler));
+  // Where the two modules lie does not change while the process runs: asked of the loader once.
+  static const void* const libtiff = module_base(reinterpret_cast<const void*>(&::TIFFWarning));
+  static const void* const ours = module_base(reinterpret_cast<const void*>(&layer_warning_handler));
   if (libtiff == nullptr || libtiff == ours) return handler == g_handler_at_load;
   return module_base(reinterpret_cast<const void*>(handler)) == libtiff;
 }
