@@ -1,5 +1,7 @@
 // tiff60vl index: a GeoJSON catalogue of the charts in folders, as OGR reads it.
 #ifdef TIFF60VL_HAVE_CLI
+#include "catalog_writer.h"
+#include "chart_describe.h"
 #include "cli/cli_test_support.h"
 #include "support/run_command.h"
 
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -152,6 +155,19 @@ TEST(CliIndexThreads, EveryThreadCountWritesTheSameCatalogue) {
     EXPECT_EQ(many.out, one.out) << threads << " threads";
   }
   fs::remove_all(dir);
+}
+
+// A catalogue whose stream has failed (a full disk, a closed pipe) stops describing charts.
+TEST(CatalogWriter, AFailedStreamStopsTheDescribing) {
+  vlcli::prepareForThreads();
+  const std::vector<std::string> files(40, kData + "/sample_utm33n.tif");
+  for (unsigned threads : {1u, 4u}) {
+    std::ostringstream out;
+    out.setstate(std::ios::badbit);
+    std::atomic<size_t> described{0};
+    vlcli::writeCatalog(files, threads, out, [&](size_t) { ++described; });
+    EXPECT_EQ(described.load(), 0u) << threads << " threads";
+  }
 }
 
 }  // namespace

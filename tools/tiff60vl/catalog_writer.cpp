@@ -16,7 +16,11 @@ namespace {
 // the lock: the others only leave their feature and go on.
 class OrderedFeatures {
  public:
-  OrderedFeatures(std::ostream& out, size_t count) : out_(out), features_(count), made_(count, false) {}
+  OrderedFeatures(std::ostream& out, size_t count)
+      : out_(out), features_(count), made_(count, false), broken_(!out) {}
+
+  // True once the stream has failed: what is still to be described would only be thrown away.
+  bool broken() const { return broken_.load(std::memory_order_relaxed); }
 
   void put(size_t index, std::string feature) {
     std::unique_lock lock(mutex_);
@@ -43,6 +47,7 @@ class OrderedFeatures {
   void flush() {
     out_ << pending_;
     pending_.clear();
+    if (!out_) broken_ = true;
   }
 
  private:
@@ -54,6 +59,7 @@ class OrderedFeatures {
   bool writing_ = false;
   static constexpr size_t kBlock = 256 * 1024;
   std::string pending_;  // the writer's alone
+  std::atomic<bool> broken_;
 };
 
 }  // namespace
@@ -66,7 +72,7 @@ size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std
   std::mutex doneMutex;
   std::atomic<size_t> next{0}, done{0};
   auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
+    for (size_t i; !features.broken() && (i = next.fetch_add(1)) < files.size();) {
       const nlohmann::json feature = catalogFeature(files[i]);
       if (!feature["properties"]["error"].is_null()) ++errors;
       features.put(i, feature.dump(-1, ' ', false, kNotUtf8));
