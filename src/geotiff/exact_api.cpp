@@ -97,14 +97,7 @@ size_t convertExact(const ExactModel& model, ExactDirection direction, size_t co
 
 extern "C" {
 
-int32_t GEO_HasExactModel(TIFF* file) {
-  const vl::ExactModel* model = vl::modelOrReason(file);
-  if (model != nullptr && model->kind != vl::RasterModel::Affine) {
-    vl::setLastErrorText(vl::kModule, "no exact model: the tie points define no model between them");
-    return 0;
-  }
-  return model != nullptr ? 1 : 0;
-}
+int32_t GEO_HasExactModel(TIFF* file) { return vl::affineModel(file) != nullptr ? 1 : 0; }
 
 int32_t GEO_XYToLatLonExact(TIFF* file, size_t count, const double* xy, double* latLon, int32_t* status) {
   return vl::clamped(vl::convertArrays(file, vl::ExactDirection::PixelToGeographic, count, {xy, xy + 1, 2},
