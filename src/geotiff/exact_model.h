@@ -69,6 +69,9 @@ bool resolveExactModel(const GeoTIFFValues& values, ExactModel& model, std::stri
 /// Tells a resolved model the size of its image (sets longitudeCentre of a geographic model).
 void setModelImage(ExactModel& model, uint32_t width, uint32_t length);
 
+/// resolveExactModel of values read from file, told the size of the file's current image.
+bool resolveExactModelOf(TIFF* file, const GeoTIFFValues& values, ExactModel& model, std::string& why);
+
 /// The exact model of an open file's current directory, resolved once per directory and kept with it; null
 /// with the reason in `why` when there is none.
 const ExactModel* exactModelOf(TIFF* file, std::string& why);

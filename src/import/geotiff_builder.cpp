@@ -190,13 +190,7 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
       geotiffValuesOf(source.file, values);
       values.keys = source.keys;
       values.keyWords = words;
-      if (resolveExactModel(values, callerKeysModel, why)) {
-        uint32_t width = 0, length = 0;
-        ::TIFFGetField(source.file, TIFFTAG_IMAGEWIDTH, &width);
-        ::TIFFGetField(source.file, TIFFTAG_IMAGELENGTH, &length);
-        setModelImage(callerKeysModel, width, length);
-        exactModel = &callerKeysModel;
-      }
+      if (resolveExactModelOf(source.file, values, callerKeysModel, why)) exactModel = &callerKeysModel;
     }
     if (exactModel == nullptr) {
       setLastErrorText(kModule, "no georeference: %s", why.c_str());

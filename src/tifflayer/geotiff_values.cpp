@@ -28,6 +28,15 @@ bool geotiffValuesOf(TIFF* file, GeoTIFFValues& values) {
   return values.keys != nullptr;
 }
 
+bool resolveExactModelOf(TIFF* file, const GeoTIFFValues& values, ExactModel& model, std::string& why) {
+  if (!resolveExactModel(values, model, why)) return false;
+  uint32_t width = 0, length = 0;
+  ::TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
+  ::TIFFGetField(file, TIFFTAG_IMAGELENGTH, &length);
+  setModelImage(model, width, length);
+  return true;
+}
+
 const ExactModel* exactModelOf(TIFF* file, std::string& why) {
   TiffFileState* st = file_state(file);
   if (st == nullptr) {
@@ -39,11 +48,7 @@ const ExactModel* exactModelOf(TIFF* file, std::string& why) {
     auto model = std::make_shared<ExactModel>();
     if (!geotiffValuesOf(file, values)) {
       st->exact_why = "the file has no GeoKey directory";
-    } else if (resolveExactModel(values, *model, st->exact_why)) {
-      uint32_t width = 0, length = 0;
-      ::TIFFGetField(file, TIFFTAG_IMAGEWIDTH, &width);
-      ::TIFFGetField(file, TIFFTAG_IMAGELENGTH, &length);
-      setModelImage(*model, width, length);
+    } else if (resolveExactModelOf(file, values, *model, st->exact_why)) {
       st->exact = std::move(model);
     }
     st->exact_resolved = true;
