@@ -164,7 +164,8 @@ enum {
  * last-error text (no GeoTIFF CRS, one PROJ cannot resolve, control points only, ...). */
 TIFF60VL_API int32_t GEO_HasExactModel(TIFF* file);
 /** \brief count pixels (xy) to latitude/longitude (latLon) through the exact model; status may be null.
- * Returns the number of points converted, or -1 (every status GEO_EXACT_NO_MODEL) without a model. */
+ * Returns the number of points converted, or -1 (every status GEO_EXACT_NO_MODEL) without a model, or -1
+ * (nothing written) when count > 0 and an array is null. */
 TIFF60VL_API int32_t GEO_XYToLatLonExact(TIFF* file, size_t count, const double* xy, double* latLon,
                                          int32_t* status);
 /** \brief count latitudes/longitudes (latLon) to pixels (xy) through the exact model; as GEO_XYToLatLonExact. */

@@ -35,6 +35,12 @@ const ExactModel* affineModel(TIFF* file) {
   return model;
 }
 
+// Points without their arrays: -1 with a text that says so, not one a model search left behind.
+int32_t missingArray() {
+  setLastErrorText(kModule, "a coordinate array for the points is missing (null)");
+  return -1;
+}
+
 void noModel(size_t count, PointsOut out, int32_t* status) {
   for (size_t k = 0; k < count; ++k) {
     out.a[k * out.stride] = out.b[k * out.stride] = std::nan("");
@@ -45,7 +51,7 @@ void noModel(size_t count, PointsOut out, int32_t* status) {
 template <typename Convert>
 int32_t convertAll(TIFF* file, size_t count, const double* in, double* out, int32_t* status, Convert convert) {
   const ExactModel* model = affineModel(file);
-  if (count > 0 && (in == nullptr || out == nullptr)) return -1;
+  if (count > 0 && (in == nullptr || out == nullptr)) return missingArray();
   if (model == nullptr) {
     noModel(count, PointsOut{out, out + 1, 2}, status);
     return -1;
@@ -62,7 +68,7 @@ int32_t convertAll(TIFF* file, size_t count, const double* in, double* out, int3
 int64_t convertArrays(TIFF* file, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
                       int32_t* status) {
   const ExactModel* model = affineModel(file);
-  if (count > 0 && (in.a == nullptr || in.b == nullptr || out.a == nullptr || out.b == nullptr)) return -1;
+  if (count > 0 && (in.a == nullptr || in.b == nullptr || out.a == nullptr || out.b == nullptr)) return missingArray();
   if (model == nullptr) {
     noModel(count, out, status);
     return -1;

@@ -147,4 +147,17 @@ TEST(ExactArraysThreads, TheChartFileSpansConvertAsTheArrayFunctions) {
   EXPECT_THROW(chart.exactPixelsToLatLon(x, std::vector<double>(3), lat, lon), vl::ChartError);
 }
 
+TEST(ExactArraysThreads, AMissingArrayIsRefusedWithATextThatSaysSo) {
+  const std::string path = vltest::interopFile("geomatrix.tif");
+  if (!fs::exists(path)) GTEST_SKIP() << "interop corpus not found";
+  vl::ChartFile chart = vl::ChartFile::open(path);
+  ASSERT_TRUE(chart.hasExactModel());
+  double x[2] = {1, 2}, y[2] = {1, 2}, lon[2], xy[4] = {1, 1, 2, 2};
+  EXPECT_EQ(GEO_XYToLatLonExactArrays(chart.tiff(), 2, x, y, nullptr, lon, nullptr), -1);
+  EXPECT_NE(vl::lastErrorText().find("array"), std::string::npos) << vl::lastErrorText();
+  ASSERT_TRUE(chart.hasExactModel());
+  EXPECT_EQ(GEO_XYToModelExact(chart.tiff(), 2, xy, nullptr, nullptr), -1);
+  EXPECT_NE(vl::lastErrorText().find("array"), std::string::npos) << vl::lastErrorText();
+}
+
 }  // namespace
