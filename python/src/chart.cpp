@@ -214,22 +214,14 @@ class Chart {
     const py::ssize_t n = in1.size();
     const double *p = in1.data(), *q = in2.data();
     double *r = out1.mutable_data(), *s = out2.mutable_data();
-    std::string refusal;
-    const bool ok = withFile([&] {
+    const std::optional<std::string> refusal = withFile([&]() -> std::optional<std::string> {
       const vlcli::ChartFile& file = open();
       // The tool's own conversion: the same model, the same refusals (NaN here).
-      if ((polynomial || !vlcli::hasExactModel(file)) && !file.georeferenced()) {
-        refusal = vlcli::lastLibraryError("");
-        return false;
-      }
+      if (auto none = vlcli::noGeoreference(file, path_, polynomial)) return none;
       vlcli::makeBatchConverter(file, toGeographic, polynomial)(static_cast<size_t>(n), p, q, r, s);
-      return true;
+      return std::nullopt;
     });
-    if (!ok)
-      throw Failure(ErrorKind::kNoGeoreference,
-                    path_ + ": the file has no georeference to convert with" +
-                        (refusal.empty() ? "" : " (" + refusal + ")"),
-                    path_);
+    if (refusal) throw Failure(ErrorKind::kNoGeoreference, *refusal, path_);
     if (shape.empty()) return py::make_tuple(out1[py::tuple()], out2[py::tuple()]);
     return py::make_tuple(out1, out2);
   }

@@ -123,12 +123,10 @@ int streamLines(Context& ctx, const Converter& convert, const BatchConverter& co
 void runTransform(Context& ctx, const Args& args, bool toGeographic) {
   std::string error;
   if (!readableFile(args.path, error)) return ctx.fail(error);
-    auto file = openChart(args.path, error);
+  auto file = openChart(args.path, error);
   if (!file) return ctx.fail(error);
-  if ((args.polynomial || !hasExactModel(*file)) && !file->georeferenced()) {
-    const std::string why = lastLibraryError("");
-    return ctx.fail(args.path + ": the file has no georeference to convert with" + (why.empty() ? "" : " (" + why + ")"));
-  }
+  if (const std::optional<std::string> refusal = noGeoreference(*file, args.path, args.polynomial))
+    return ctx.fail(*refusal);
   if (args.polynomial) {
     // Past half a pixel the polynomial names another pixel than the file's own georeference does.
     const std::optional<double> deviation = polynomialDeviation(*file);

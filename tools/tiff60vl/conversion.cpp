@@ -183,6 +183,12 @@ BatchConverter exactModelArrays(const ChartFile& file, bool toGeographic) {
 
 bool hasExactModel(const ChartFile& file) { return GEO_HasExactModel(file.tiff()) == 1; }
 
+std::optional<std::string> noGeoreference(const ChartFile& file, const std::string& path, bool polynomial) {
+  if ((!polynomial && hasExactModel(file)) || file.georeferenced()) return std::nullopt;
+  const std::string why = lastLibraryError("");
+  return path + ": the file has no georeference to convert with" + (why.empty() ? "" : " (" + why + ")");
+}
+
 std::optional<double> polynomialDeviation(const ChartFile& file) {
   uint32_t width = 0, length = 0;
   TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &width);

@@ -34,6 +34,10 @@ using BatchConverter =
     std::function<void(size_t count, const double* a, const double* b, double* outA, double* outB)>;
 BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, bool polynomial = false);
 
+/// Why the file (named path) has nothing to convert with, with or without polynomial, as the library
+/// said it; nothing when it can convert.
+std::optional<std::string> noGeoreference(const ChartFile& file, const std::string& path, bool polynomial);
+
 /// Whether the file has an exact GeoTIFF model (a CRS PROJ resolves and a raster-to-model transformation).
 bool hasExactModel(const ChartFile& file);
 
