@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace vlcli {
 namespace {
@@ -197,18 +198,23 @@ std::optional<double> polynomialDeviation(const ChartFile& file) {
   // Three times as dense as the 5 x 5 grid the builder fits, so that a fit exact at its own points but
   // wrong between them shows.
   constexpr int kSide = 17;
-  double deviation = 0;
+  std::vector<double> pixels, latLons;  // pairs: the grid pixels the fit converted, and its latitudes/longitudes
   for (int i = 0; i < kSide; ++i)
     for (int j = 0; j < kSide; ++j) {
       const double x = (width - 1.0) * i / (kSide - 1), y = (length - 1.0) * j / (kSide - 1);
       RefPoint p{0, 0, y, x};
       if (!GEO_XYToLatLon2(&p, file.header())) continue;
-      const double ll[2] = {p.Lat, p.Lon};
-      double xy[2];
-      int32_t status = 0;
-      GEO_LatLonToXYExact(file.tiff(), 1, ll, xy, &status);
-      if (status == GEO_EXACT_OK) deviation = std::max(deviation, std::hypot(xy[0] - x, xy[1] - y));
+      pixels.insert(pixels.end(), {x, y});
+      latLons.insert(latLons.end(), {p.Lat, p.Lon});
     }
+  const size_t count = pixels.size() / 2;
+  std::vector<double> back(pixels.size());
+  std::vector<int32_t> status(count);
+  if (count > 0) GEO_LatLonToXYExact(file.tiff(), count, latLons.data(), back.data(), status.data());
+  double deviation = 0;
+  for (size_t k = 0; k < count; ++k)
+    if (status[k] == GEO_EXACT_OK)
+      deviation = std::max(deviation, std::hypot(back[2 * k] - pixels[2 * k], back[2 * k + 1] - pixels[2 * k + 1]));
   return deviation;
 }
 
