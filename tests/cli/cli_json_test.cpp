@@ -72,6 +72,41 @@ TEST(CliJson, DirEntriesCarryTheirValues) {
   EXPECT_TRUE(width && ties && ascii) << run.out;
   EXPECT_FALSE(j["dump"].get<std::string>().empty());
 }
+// A whole number beyond what a signed 64-bit integer holds (an 8-byte LONG8 of all ones, which tiffdump
+// prints as 18446744073709551615) stays a positive number instead of wrapping to a negative one.
+TEST(CliJson, DirValuesBeyondSigned64BitsStayPositive) {
+  const vltest::scoped::TempFolder scratch;
+  const std::string path = (scratch.path() / "long8.tif").string();
+  std::string bytes("II*\0\x08\0\0\0", 8);
+  auto put = [&](uint64_t v, int n) {
+    for (int k = 0; k < n; ++k) bytes += static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  const uint16_t count = 9;
+  const uint32_t long8At = 8 + 2 + 12 * count + 4, pixelAt = long8At + 8;
+  put(count, 2);
+  const uint32_t shorts[][2] = {{256, 1}, {257, 1}, {258, 8}, {259, 1}, {262, 1}};
+  for (const auto& e : shorts) put(e[0], 2), put(3, 2), put(1, 4), put(e[1], 4);
+  put(273, 2), put(4, 2), put(1, 4), put(pixelAt, 4);
+  put(278, 2), put(3, 2), put(1, 4), put(1, 4);
+  put(279, 2), put(4, 2), put(1, 4), put(1, 4);
+  put(65000, 2), put(16, 2), put(1, 4), put(long8At, 4);
+  put(0, 4);
+  put(~uint64_t{0}, 8);
+  bytes += '\0';
+  vltest::scoped::writeFile(path, bytes);
+  const auto run = runTool({"--json", "dir", path});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const json j = json::parse(run.out);
+  bool found = false;
+  for (const json& e : j["entries"])
+    if (e["tag"] == 65000) {
+      found = true;
+      ASSERT_TRUE(e["values"].is_array() && e["values"].size() == 1u) << e;
+      EXPECT_DOUBLE_EQ(e["values"][0].get<double>(), 18446744073709551615.0) << e;
+    }
+  EXPECT_TRUE(found) << run.out;
+}
+
 // Chart texts are single-byte code pages, and file names and input lines are whatever bytes they are:
 // none of them may end the JSON output.
 TEST(CliJson, BytesThatAreNotUtf8StillGiveJson) {

@@ -47,8 +47,10 @@ nlohmann::ordered_json entryObjects(const uint8_t* bytes, size_t size, int index
     } else {
       nlohmann::ordered_json list = nlohmann::ordered_json::array();
       const bool real = e.type == 5 || e.type == 10 || e.type == 11 || e.type == 12;
+      // A whole number past the signed 64-bit range (an 8-byte unsigned value) stays the number it is.
       for (double v : values)
-        list.push_back(real ? nlohmann::ordered_json(v) : nlohmann::ordered_json(static_cast<long long>(v)));
+        list.push_back(real || !(v >= -0x1p63 && v < 0x1p63) ? nlohmann::ordered_json(v)
+                                                           : nlohmann::ordered_json(static_cast<long long>(v)));
       j["values"] = list;
     }
     j["complete"] = e.type == 2 || e.count <= kLimit;
