@@ -26,8 +26,9 @@ struct Finished {
 };
 
 // Runs the tool in a child whose standard error is a terminal (else a pipe); `on_first_bar`, when set, is
-// called with the child's pid once the first progress text arrived.
-Finished run_in_child(const std::vector<std::string>& args, bool terminal, void (*on_first_bar)(pid_t) = nullptr) {
+// called with the child's pid once the first progress text (holding marker) arrived.
+Finished run_in_child(const std::vector<std::string>& args, bool terminal, void (*on_first_bar)(pid_t) = nullptr,
+                      const char* marker = "%") {
   int master = -1;
   int pipe_fds[2] = {-1, -1};
   pid_t pid;
@@ -58,7 +59,7 @@ Finished run_in_child(const std::vector<std::string>& args, bool terminal, void 
     const ssize_t n = read(master, buffer, sizeof buffer);
     if (n <= 0) break;  // EOF of the pipe, EIO of the terminal once the child is gone
     f.terminal.append(buffer, static_cast<size_t>(n));
-    if (!told && on_first_bar != nullptr && f.terminal.find('%') != std::string::npos) {
+    if (!told && on_first_bar != nullptr && f.terminal.find(marker) != std::string::npos) {
       told = true;
       on_first_bar(pid);
     }
@@ -116,6 +117,33 @@ TEST(CliSaveProgress, CtrlCInTheMiddleStopsTheSaveAndLeavesNothing) {
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(dir.entries(), 1u) << "a temporary was left behind";
   }
+}
+
+// Ctrl-C while index describes a library of charts: exit code 130, no catalogue and no temporary.
+TEST(CliIndexInterrupt, CtrlCLeavesNoCatalogueNorTemporary) {
+  ScratchDir dir("tiff60vl_cli_index_interrupt");
+  const std::filesystem::path charts = dir.file("charts");
+  std::filesystem::create_directory(charts);
+  const std::string first = (charts / "c0.tif").string();
+  ASSERT_EQ(vltest::runTool({"save", kData + "/chart64.bmp", "--georef", kData + "/chart64.geo.json", "-o", first}).code, 0);
+  for (int i = 1; i < 3000; ++i) {
+    std::filesystem::path copy = charts / std::to_string(i);
+    copy += ".tif";
+    std::filesystem::copy_file(first, copy);
+  }
+  const std::string out = dir.file("catalog.geojson");
+  const Finished f = run_in_child({"index", charts.string(), "-o", out, "-j", "1"}, true,
+                                  [](pid_t pid) { kill(pid, SIGINT); }, " charts");
+  if (!f.started) GTEST_SKIP() << "no pseudo-terminal here";
+  ASSERT_NE(f.terminal.find(" charts"), std::string::npos) << "no progress was drawn, so no signal was sent";
+  // A machine so loaded that the whole index ran before the signal came ends with the complete catalogue.
+  if (exit_code(f) == 0) {
+    EXPECT_TRUE(std::filesystem::exists(out));
+    return;
+  }
+  EXPECT_EQ(exit_code(f), 130) << f.terminal;
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(dir.entries(), 1u) << "a temporary was left behind";
 }
 
 }  // namespace

@@ -65,14 +65,14 @@ class OrderedFeatures {
 }  // namespace
 
 size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std::ostream& out,
-                    const std::function<void(size_t done)>& onDone) {
+                    const std::function<void(size_t done)>& onDone, const std::function<bool()>& stop) {
   out << catalogHead();
   OrderedFeatures features(out, files.size());
   std::atomic<size_t> errors{0};
   std::mutex doneMutex;
   std::atomic<size_t> next{0}, done{0};
   auto work = [&] {
-    for (size_t i; !features.broken() && (i = next.fetch_add(1)) < files.size();) {
+    for (size_t i; !features.broken() && !(stop && stop()) && (i = next.fetch_add(1)) < files.size();) {
       const nlohmann::json feature = catalogFeature(files[i]);
       if (!feature["properties"]["error"].is_null()) ++errors;
       features.put(i, feature.dump(-1, ' ', false, kNotUtf8));

@@ -12,9 +12,9 @@ namespace vlcli {
 /// Describes files on `threads` threads (prepareForThreads must have run) and writes their
 /// FeatureCollection to out, in the files' order, byte for byte what catalogText gives. onDone, when
 /// given, hears the count of files described so far after each one (from the describing threads,
-/// one call at a time). Once out fails, no further file is described. Returns the count of the files
-/// described that could not be.
+/// one call at a time). Once out fails, or stop (when given) answers true, no further file is described.
+/// Returns the count of the files described that could not be.
 size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std::ostream& out,
-                    const std::function<void(size_t done)>& onDone = {});
+                    const std::function<void(size_t done)>& onDone = {}, const std::function<bool()>& stop = {});
 
 }  // namespace vlcli

@@ -3,6 +3,7 @@
 #include "chart_describe.h"
 #include "cli.h"
 #include "output_path.h"
+#include "progress.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -56,12 +57,19 @@ void setupIndex(CLI::App& app, Context& ctx) {
     size_t failed = 0;
     bool written = false;
     {
+      // Ctrl-C stops the describing; the temporary is removed below, as after any failed write.
+      const WriteProgress interrupt(false);
       std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
       if (out) {
-        failed = writeCatalog(files, args->threads, out, showProgress);
+        failed = writeCatalog(files, args->threads, out, showProgress, &WriteProgress::interrupted);
         if (progress) std::fputs("\n", stderr);
         out.flush();
         written = static_cast<bool>(out);
+      }
+      if (WriteProgress::interrupted()) {
+        out.close();
+        std::remove(temporary.c_str());
+        return ctx.fail("interrupted: " + args->output + " was not written", kExitInterrupted);
       }
     }
     if (!written || std::rename(temporary.c_str(), args->output.c_str()) != 0) {

@@ -54,6 +54,8 @@ int32_t WriteProgress::callback(void*, int32_t percent) {
   return 1;
 }
 
+bool WriteProgress::interrupted() { return g_interrupted != 0; }
+
 bool WriteProgress::stopped(int32_t rc) const { return rc == TIF_WRITE_STOPPED || (g_interrupted && rc != 0); }
 
 }  // namespace vlcli

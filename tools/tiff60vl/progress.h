@@ -40,6 +40,8 @@ class WriteProgress {
   /// Whether the write's result rc means the user stopped it: the writer's stop, or a failure after Ctrl-C.
   /// A Ctrl-C that came once the file was complete and in place changes nothing: the file was written.
   bool stopped(int32_t rc) const;
+  /// Whether Ctrl-C came during this write (for work that is not a writer call, such as a catalogue).
+  static bool interrupted();
 
  private:
   ProgressBar bar_;
