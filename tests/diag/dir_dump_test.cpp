@@ -97,6 +97,7 @@ void expect_like_tiffdump(const std::filesystem::path& path) {
 
 TEST(DirDump, ListsTheTagsTypesCountsAndValuesThatTiffdumpLists) {
   if (run("command -v tiffdump").empty()) GTEST_SKIP() << "tiffdump not installed";
+  if (!std::filesystem::exists(vltest::interopDir())) GTEST_SKIP() << "no interop corpus";
   int files = 0;
   for (const auto& item : std::filesystem::directory_iterator(vltest::interopDir())) {
     const auto path = item.path();
