@@ -54,12 +54,18 @@ TiffFileState* attach(TIFF* tif) {
   return expected;
 }
 
-// Runs at every directory default: the place where a directory's record is freed and defaulted.
+// Runs at every directory default of every handle in the process: the place where a directory's record is
+// freed and defaulted. Only the layer's own handles get its tag definitions and methods; any other handle
+// (GDAL's, a plain libtiff caller's) goes on down the chain untouched, since the first definition merged wins
+// and other code reads the GeoTIFF tags by definitions of its own.
 void layer_extender(TIFF* tif) {
+  TiffFileState* st = attach(tif);
+  if (st == nullptr) {
+    if (g_previous_extender != nullptr) g_previous_extender(tif);
+    return;
+  }
   TIFFMergeFieldInfo(tif, kAddedFields, sizeof kAddedFields / sizeof kAddedFields[0]);
   if (g_previous_extender != nullptr) g_previous_extender(tif);
-  TiffFileState* st = attach(tif);
-  if (st == nullptr) return;
   free_chart_dir_ext(*st);
   default_chart_dir_ext(*st);
   TIFFTagMethods* methods = TIFFAccessTagMethods(tif);
