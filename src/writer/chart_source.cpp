@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <tiff60vl/header.h>
 #include <tiff60vl/import.h>
@@ -186,6 +187,27 @@ const uint8_t* extended_palette(VelmoraPrivHeaders* header) {
 }
 
 }  // namespace
+
+bool chart_header_palette(VelmoraPrivHeaders* header, std::vector<uint8_t>& rgb_pad) {
+  const uint8_t* block = header != nullptr ? GetBytePtrVLField(header, VLF_Palette) : nullptr;
+  if (block == nullptr || reinterpret_cast<const char*>(block) == GetVLUndefinedFieldMarker()) return false;
+  const size_t extent = headerBlockExtent(block);
+  VLPaletteHead head{};
+  if (extent < sizeof head) return false;
+  std::memcpy(&head, block, sizeof head);
+  if (head.Count <= 0) return false;
+  // Only the entries that lie inside the header's block; those past its count stay black, as the writer has it.
+  const size_t count = std::min<size_t>({static_cast<size_t>(head.Count), kPaletteEntries, (extent - sizeof head) / 4});
+  if (count == 0) return false;
+  // A palette of nothing but black holds no colours: it is the empty block a header made without one lays down.
+  const uint8_t* entries = block + sizeof head;
+  bool any_colour = false;
+  for (size_t i = 0; i < count && !any_colour; ++i) any_colour = (entries[4 * i] | entries[4 * i + 1] | entries[4 * i + 2]) != 0;
+  if (!any_colour) return false;
+  rgb_pad.assign(4 * static_cast<size_t>(kPaletteEntries), 0);
+  std::memcpy(rgb_pad.data(), entries, 4 * count);
+  return true;
+}
 
 void choose_chart_file_format(WriteJob& job) {
   VLChartFileSource& chart = *job.chart;

@@ -304,12 +304,20 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
   TIFFChartDirExt* dir = TIFFGetChartDirExt(src);
   int32_t scale = 0;
   if (dir != nullptr && dir->Header.Header != nullptr) GetIntegerVal(dir->Header.Header, VLF_ChartScale, scale);
-  std::vector<uint8_t> palette(4 * 256, 0);
-  if (Convert_TIFF_Palette(src, TIFFPaletteRGBPad, palette.data(), nullptr) < 0 && samples == 1 && bits == 8) {
+  // The palette of the request is the chart header's; without one the writer takes the source's own ColorMap.
+  // Palette indices always get the ColorMap they were made with (the writer sees to that).
+  std::vector<uint8_t> palette;
+  // A header made up from the GeoTIFF tags when the file has none brings no palette of its own.
+  const bool header_palette = dir != nullptr && dir->HeaderSource == VL_HDRSRC_CHART_TAG &&
+                              chart_header_palette(dir->Header.Header, palette);
+  uint16_t* map[3] = {};
+  if (!header_palette && ::TIFFGetField(src, TIFFTAG_COLORMAP, &map[0], &map[1], &map[2]) != 1 && samples == 1 &&
+      bits == 8) {
     // A grey chart is written with a colour map like every 8-bit chart: the grey ramp its photometric means,
     // not a map of black.
     uint16_t photometric = PHOTOMETRIC_MINISBLACK;
     ::TIFFGetFieldDefaulted(src, TIFFTAG_PHOTOMETRIC, &photometric);
+    palette.assign(4 * 256, 0);
     for (int i = 0; i < 256; ++i) {
       const auto level = static_cast<uint8_t>(photometric == PHOTOMETRIC_MINISWHITE ? 255 - i : i);
       std::fill_n(palette.begin() + 4 * i, 3, level);
@@ -326,7 +334,7 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
 
   VLWriteRequest request{};
   request.path = outputPath;
-  request.palette = palette.data();
+  request.palette = palette.empty() ? nullptr : palette.data();
   request.paletteLayout = TIFFPaletteRGBPad;
   request.width = static_cast<int32_t>(width);
   request.height = static_cast<int32_t>(height);

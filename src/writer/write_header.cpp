@@ -1,4 +1,5 @@
 // Setting every tag of a chart TIFF being written: image layout, codec, palette, georeference, chart header.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -58,9 +59,38 @@ bool palette_rgb(const uint8_t* palette, int32_t layout, int i, uint8_t rgb[3]) 
   }
 }
 
+// The ColorMap of a chart-file source as libtiff read it, when it has one.
+bool source_color_map(const WriteJob& job, uint16_t* map[3], int& entries) {
+  if (job.chart == nullptr || job.chart->file == nullptr) return false;
+  if (::TIFFGetField(job.chart->file, TIFFTAG_COLORMAP, &map[0], &map[1], &map[2]) != 1) return false;
+  uint16_t bits = 8;
+  ::TIFFGetFieldDefaulted(job.chart->file, TIFFTAG_BITSPERSAMPLE, &bits);
+  entries = bits < 8 ? 1 << bits : 256;
+  return map[0] != nullptr && map[1] != nullptr && map[2] != nullptr;
+}
+
+// Whether a re-encoded 24-bit chart carries a ColorMap: the palette display needs one to open it.
+bool reencode_keeps_color_map(const WriteJob& job, int bits_per_pixel) {
+  if (job.chart == nullptr || bits_per_pixel != 24 || job.request->bitsPerSample != 8) return false;
+  uint16_t* map[3] = {};
+  int entries = 0;
+  return job.request->palette != nullptr || source_color_map(job, map, entries);
+}
+
 bool set_color_map(WriteJob& job, int bits_per_pixel) {
   const VLWriteRequest& r = *job.request;
   const int n = bits_per_pixel == 4 ? 16 : 256;
+  // Palette indices of a chart-file source are its own or were converted with its ColorMap: that map, entry for
+  // entry, is theirs. A 24-bit output takes the request's palette (the chart header's) and else the same map.
+  uint16_t* source_map[3] = {};
+  int source_entries = 0;
+  if (job.palette == nullptr && (bits_per_pixel != 24 || r.palette == nullptr) &&
+      source_color_map(job, source_map, source_entries)) {
+    std::vector<uint16_t> maps(3 * static_cast<size_t>(n), 0);
+    for (int c = 0; c < 3; ++c)
+      std::copy_n(source_map[c], std::min(n, source_entries), maps.begin() + static_cast<ptrdiff_t>(c) * n);
+    return TIFFSetField(job.out, TIFFTAG_COLORMAP, maps.data(), maps.data() + n, maps.data() + 2 * n) == 1;
+  }
   const uint8_t* palette = job.palette != nullptr ? job.palette : r.palette;
   const int32_t palette_layout = job.palette != nullptr ? job.palette_layout : r.paletteLayout;
   if (palette_layout < 1 || palette_layout > 4) {
@@ -196,7 +226,7 @@ bool setup_output(WriteJob& job) {
     description = source_description;
   if (description != nullptr && TIFFSetField(out, TIFFTAG_IMAGEDESCRIPTION, description) != 1) return false;
 
-  if (bits_per_pixel == 4 || bits_per_pixel == 8 || job.palette_flag) {
+  if (bits_per_pixel == 4 || bits_per_pixel == 8 || job.palette_flag || reencode_keeps_color_map(job, bits_per_pixel)) {
     if (job.kind == kSourceDescription && !load_description_palette(job)) return false;
     if (!set_color_map(job, bits_per_pixel)) return false;
   }

@@ -74,6 +74,9 @@ bool write_header_georef(WriteJob& job, VelmoraPrivHeaders* header, TIFF* source
 void choose_chart_file_format(WriteJob& job);
 // The GeoTIFF values and chart header of a chart-file source, taken over as they stand.
 bool take_over_chart_georef(WriteJob& job);
+// The default palette of a chart header as 256 entries R, G, B, pad; false when the header has none, or one of
+// black entries only.
+bool chart_header_palette(VelmoraPrivHeaders* header, std::vector<uint8_t>& rgb_pad);
 
 /// Whether the source's stored tiles are the output's as they stand: same codec and the same samples, bits and
 /// planes per pixel, so that a tile can be copied without decoding it.
