@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "../tools/tiff60vl/geo_description.cpp"
+#include <tiff60vl/apps.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  vlcli::GeoDescription description;
+  vl::GeoDescription description;
   std::string error;
-  vlcli::parseGeoDescription(text, description, error);
+  vl::parseGeoDescription(text, description, error);
   return 0;
 }

@@ -18,5 +18,6 @@
 #include <tiff60vl/import.h>
 #include <tiff60vl/writer.h>
 #include <tiff60vl/diag.h>
+#include <tiff60vl/apps.h>
 
 #endif

@@ -1,7 +1,7 @@
 // The tool's entry logic: global options, the registered commands, error reporting.
 #include "cli.h"
-#include "nearest_word.h"
 
+#include <tiff60vl/apps.h>
 #include <tiff60vl/frame.h>
 
 #include <algorithm>
@@ -44,7 +44,7 @@ std::optional<std::string> commandWord(const std::vector<std::string>& args) {
 std::optional<std::string> nearestCommand(const CLI::App& app, const std::string& word) {
   std::vector<std::string> names;
   for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) names.push_back(sub->get_name());
-  return nearestWord(word, names);
+  return vl::nearestWord(word, names);
 }
 
 }  // namespace

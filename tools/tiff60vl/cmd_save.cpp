@@ -3,7 +3,6 @@
 #include "chart_file.h"
 #include "cli.h"
 #include "compression_names.h"
-#include "geo_description.h"
 #include "output_path.h"
 #include "progress.h"
 
@@ -69,8 +68,8 @@ void setupSave(CLI::App& app, Context& ctx) {
       if (!in) return ctx.fail(args->georef + ": " + std::strerror(errno));
       text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    GeoDescription g;
-    if (!parseGeoDescription(text, g, error))
+    vl::GeoDescription g;
+    if (!vl::parseGeoDescription(text, g, error))
       return ctx.fail(args->georef + ": " + error + " (the keys are described in docs/formats/geo-json.md)");
     if (!outputFolderWritable(args->output, error)) return ctx.fail(error);
     PackedBitmap bitmap;

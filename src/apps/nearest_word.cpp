@@ -1,5 +1,5 @@
 // The known word nearest to a mistyped one, for "did you mean" hints.
-#pragma once
+#include <tiff60vl/apps.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
-namespace vlcli {
+namespace vl {
+namespace {
 
-inline size_t editDistance(std::string_view a, std::string_view b) {
+size_t editDistance(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
@@ -25,8 +26,9 @@ inline size_t editDistance(std::string_view a, std::string_view b) {
   return row[b.size()];
 }
 
-/// The candidate nearest to word, when it is near enough to be a slip of the keyboard.
-inline std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates) {
+}  // namespace
+
+std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates) {
   std::optional<std::string> best;
   size_t bestDistance = 0;
   for (const std::string& name : candidates) {
@@ -38,4 +40,4 @@ inline std::optional<std::string> nearestWord(const std::string& word, const std
   return std::nullopt;
 }
 
-}  // namespace vlcli
+}  // namespace vl

@@ -1,8 +1,6 @@
 // Checking a georeference description before anything is written: each key's kind and range, each
 // projection's parameters in their order, the unit against the projection, the points against the model.
-#include "geo_description.h"
-
-#include "nearest_word.h"
+#include <tiff60vl/apps.h>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace vlcli {
+namespace vl {
 namespace {
 
 using nlohmann::json;
@@ -299,4 +297,4 @@ bool parseGeoDescription(const std::string& text, GeoDescription& out, std::stri
   return true;
 }
 
-}  // namespace vlcli
+}  // namespace vl

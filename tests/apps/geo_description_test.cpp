@@ -1,5 +1,4 @@
-#ifdef TIFF60VL_HAVE_CLI
-#include "geo_description.h"
+#include <tiff60vl/apps.h>
 
 #include <gtest/gtest.h>
 
@@ -9,10 +8,9 @@
 // message, not end the process.
 TEST(GeoDescription, NumbersBeyondADoubleAreRefusedNotThrown) {
   for (const std::string text : {"1E330", "{\"model\": 1E400}", "[-1e999]"}) {
-    vlcli::GeoDescription g;
+    vl::GeoDescription g;
     std::string error;
-    EXPECT_FALSE(vlcli::parseGeoDescription(text, g, error)) << text;
+    EXPECT_FALSE(vl::parseGeoDescription(text, g, error)) << text;
     EXPECT_NE(error.find("number overflow"), std::string::npos) << text << ": " << error;
   }
 }
-#endif
