@@ -8,7 +8,7 @@ packages=(cmake ninja-build g++ pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
           libproj-dev libgeotiff-dev libpng-dev
           pybind11-dev python3-dev python3-numpy python3-pytest python3-dask python3-distributed
-          libgdal-dev gdal-bin geotiff-bin libtiff-tools proj-bin python3-gdal python3-pyproj)
+          libgdal-dev gdal-bin geotiff-bin libtiff-tools proj-bin python3-gdal python3-pyproj python3-rasterio)
 if [[ "${1:-}" == "--dev" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -1,5 +1,6 @@
 /* The work the command-line tool and the Python module offer, as library calls: the georeference
- * description that a save reads (docs/formats/geo-json.md), checked key by key. */
+ * description that a save reads (docs/formats/geo-json.md), checked key by key; pixel windows of any
+ * sample layout libtiff decodes, with a cache of decoded blocks. */
 #ifndef TIFF60VL_APPS_H
 #define TIFF60VL_APPS_H
 
@@ -8,6 +9,11 @@
 
 /* C++ only: a C program sees nothing of this family. */
 #ifdef __cplusplus
+#include <tiffio.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +37,62 @@ TIFF60VL_API bool parseGeoDescription(const std::string& text, GeoDescription& o
 
 /// \brief The candidate nearest to word, when it is near enough to be a slip of the keyboard ("did you mean").
 TIFF60VL_API std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates);
+
+/// How a directory's samples are laid out, as far as reading them needs.
+struct PixelLayout {
+  uint32_t width = 0, height = 0;
+  uint16_t samples = 1;
+  uint16_t bits = 1;          ///< bits per sample in the file
+  uint16_t format = 1;        ///< SAMPLEFORMAT_UINT, _INT or _IEEEFP
+  bool separatePlanes = false;
+  bool tiled = false;
+  uint32_t blockWidth = 0, blockHeight = 0;  ///< tile size, or image width and rows per strip
+  /// Bytes one sample takes in what read() writes: 1 for 1-, 2- and 4-bit samples (unpacked), else bits / 8.
+  size_t sampleBytes() const { return bits < 8 ? 1 : bits / 8u; }
+};
+
+/// Rows [row0, row1) and columns [col0, col1) of the image.
+struct PixelWindow {
+  uint32_t row0 = 0, row1 = 0, col0 = 0, col1 = 0;
+  uint32_t rows() const { return row1 - row0; }
+  uint32_t cols() const { return col1 - col0; }
+};
+
+/// Reads windows of the current directory of an open TIFF handle into caller memory: rows top to bottom,
+/// pixels left to right, the chosen samples of a pixel side by side, each in the machine's byte order.
+/// Decoded strips and tiles a window uses only in part are kept (least recently used first out, up to the
+/// cache size), so neighbouring windows decode each block once; blocks a read covers whole are not kept,
+/// so a whole-image read needs no memory beyond its result and one block. The handle stays the caller's
+/// and must outlive the reader; like the handle, a reader is used by one thread at a time.
+class TIFF60VL_API PixelReader {
+ public:
+  /// The layout is read from tif's current directory; layout().bits is 0 when its samples cannot be
+  /// read (error() says why: 12-bit, complex or packed multi-sample data).
+  PixelReader(TIFF* tif, size_t cacheBytes);
+  ~PixelReader();
+  PixelReader(const PixelReader&) = delete;
+  PixelReader& operator=(const PixelReader&) = delete;
+
+  const PixelLayout& layout() const;
+  /// Why the last call failed (or why the layout cannot be read).
+  const std::string& error() const;
+
+  /// Reads window into dest, which holds window.rows() * window.cols() * count * sampleBytes() bytes;
+  /// samples lists count 0-based sample numbers (null: all samples in order, count ignored).
+  bool read(const PixelWindow& window, const uint16_t* samples, size_t count, void* dest);
+
+  /// Reads window resampled to outRows x outCols by nearest neighbour (the source pixel under each output
+  /// pixel's centre), into dest as read() lays it out.
+  bool readResampled(const PixelWindow& window, uint32_t outRows, uint32_t outCols, const uint16_t* samples,
+                     size_t count, void* dest);
+
+  /// Bytes the decoded blocks kept take now.
+  size_t cachedBytes() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace vl
 

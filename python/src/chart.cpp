@@ -4,6 +4,8 @@
 #include "conversion.h"
 #include "diag/geokey_names.h"
 
+#include <tiff60vl/apps.h>
+
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
@@ -97,6 +99,9 @@ struct Window {
   uint32_t r0, r1, c0, c1;
 };
 
+// Decoded blocks a chart keeps for windows that share them.
+constexpr size_t kDefaultCacheBytes = size_t{256} << 20;
+
 class Chart {
   // A handle is used by one thread at a time: calls on one Chart from several Python threads take
   // turns (the GIL let go first), calls on different Charts run side by side.
@@ -108,11 +113,15 @@ class Chart {
   }
 
  public:
-  explicit Chart(const std::string& path) : path_(path) {
+  Chart(const std::string& path, size_t cacheBytes) : path_(path), cacheBytes_(cacheBytes) {
     std::string error;
+    int32_t systemError = 0;
     callLibrary([&] {
       file_ = vlcli::openChart(path, error);
-      if (!file_) return;
+      if (!file_) {
+        systemError = GetStdLibError();
+        return;
+      }
       TIFF* tif = file_->tiff();
       width_ = tag<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0);
       height_ = tag<uint32_t>(tif, TIFFTAG_IMAGELENGTH, 0);
@@ -131,30 +140,36 @@ class Chart {
       if (compression_ == COMPRESSION_JPEG && photometric_ == PHOTOMETRIC_YCBCR)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
       if (photometric_ == PHOTOMETRIC_PALETTE) readPalette(tif);
-      georeferenced_ = vlcli::convertible(*file_);
-      if (!file_->header()) file_.reset();
+      reader_ = std::make_unique<vl::PixelReader>(tif, cacheBytes_);
+      chart_ = file_->header() != nullptr;
+      georeferenced_ = chart_ && vlcli::convertible(*file_);
     });
-    if (error.size()) throw Failure(ErrorKind::kOpen, error, path);
-    if (!file_) throw Failure(ErrorKind::kNotAChart, vlcli::notAChartText(path), path);
+    if (error.size()) throw Failure(ErrorKind::kOpen, error, path, systemError);
   }
 
   void close() {
-    withFile([&] { file_.reset(); });
+    withFile([&] {
+      reader_.reset();
+      file_.reset();
+    });
   }
   bool closed() const { return !file_; }
   const std::string& path() const { return path_; }
-  uint32_t width() const { return width_; }
-  uint32_t height() const { return height_; }
+  uint32_t width() const { return live(), width_; }
+  uint32_t height() const { return live(), height_; }
   py::object tileSize() const {
+    live();
     return tiled_ ? py::object(py::make_tuple(tileWidth_, tileHeight_)) : py::object(py::none());
   }
-  py::object compression() const { return nameOrCode(compressionName(compression_), compression_); }
-  py::object photometric() const { return nameOrCode(photometricName(photometric_), photometric_); }
-  uint16_t bits() const { return bits_; }
-  uint16_t samples() const { return samples_; }
-  bool georeferenced() const { return georeferenced_; }
+  py::object compression() const { return live(), nameOrCode(compressionName(compression_), compression_); }
+  py::object photometric() const { return live(), nameOrCode(photometricName(photometric_), photometric_); }
+  uint16_t bits() const { return live(), bits_; }
+  uint16_t samples() const { return live(), samples_; }
+  bool georeferenced() const { return live(), georeferenced_; }
+  bool isChart() const { return live(), chart_; }
 
   py::object palette() const {
+    live();
     if (palette_.empty()) return py::none();
     py::array_t<uint8_t> out({static_cast<py::ssize_t>(palette_.size() / 3), py::ssize_t{3}});
     std::memcpy(out.mutable_data(), palette_.data(), palette_.size());
@@ -162,11 +177,11 @@ class Chart {
   }
 
   py::object header() const {
-    return toPython(withFile([&] { return vlcli::headerFields(open().header()); }));
+    return toPython(withFile([&] { return vlcli::headerFields(chartFile().header()); }));
   }
 
   py::object headerVersion() const {
-    MVersionInfo v = withFile([&] { return GetVLHeaderVersion(open().header()); });
+    MVersionInfo v = withFile([&] { return GetVLHeaderVersion(chartFile().header()); });
     return py::make_tuple(v.Version, v.Minor);
   }
 
@@ -216,6 +231,7 @@ class Chart {
     double *r = out1.mutable_data(), *s = out2.mutable_data();
     const std::optional<std::string> refusal = withFile([&]() -> std::optional<std::string> {
       const vlcli::ChartFile& file = open();
+      if (!chart_) return vlcli::notAChartText(path_);
       // The tool's own conversion: the same model, the same refusals (NaN here).
       if (auto none = vlcli::noGeoreference(file, path_, polynomial)) return none;
       vlcli::makeBatchConverter(file, toGeographic, polynomial)(static_cast<size_t>(n), p, q, r, s);
@@ -231,6 +247,7 @@ class Chart {
     const char* names[4] = {"upper_left", "lower_left", "lower_right", "upper_right"};
     const double xs[4] = {0, 0, w, w}, ys[4] = {0, h, h, 0};
     py::dict out;
+    live();
     if (!georeferenced_) return out;
     py::tuple ll = convert(py::cast(std::vector<double>(xs, xs + 4)), py::cast(std::vector<double>(ys, ys + 4)), true,
                            false);
@@ -239,78 +256,122 @@ class Chart {
     return out;
   }
 
-  py::array read(py::object window, bool rgb) const {
+  // The numpy type of the file's samples as read() hands them out.
+  py::dtype dtype() const {
+    live();
+    const vl::PixelLayout& l = reader().layout();
+    if (l.bits == 0) throw Failure(ErrorKind::kError, path_ + ": " + reader().error(), path_);
+    const bool isInt = l.format == SAMPLEFORMAT_INT, isFloat = l.format == SAMPLEFORMAT_IEEEFP;
+    switch (l.bits) {
+      case 16: return py::dtype(isFloat ? "float16" : isInt ? "int16" : "uint16");
+      case 32: return py::dtype(isFloat ? "float32" : isInt ? "int32" : "uint32");
+      case 64: return py::dtype(isFloat ? "float64" : isInt ? "int64" : "uint64");
+      case 8: return py::dtype(isInt ? "int8" : "uint8");
+      default: return py::dtype("uint8");  // 1-, 2- and 4-bit samples, one to a byte
+    }
+  }
+
+  py::array read(py::object indexes, py::object window, py::object outShape, py::object out, bool rgb) const {
+    live();
     Window win = parseWindow(window);
-    const bool unpack = bits_ < 8;
-    if (planar_ != PLANARCONFIG_CONTIG && samples_ > 1)
-      throw Failure(ErrorKind::kError, path_ + ": separate sample planes are not read", path_);
-    if (!(bits_ == 8 || bits_ == 16 || (bits_ == 32 && format_ == SAMPLEFORMAT_IEEEFP) ||
-          (unpack && samples_ == 1 && (bits_ == 1 || bits_ == 2 || bits_ == 4))))
-      throw Failure(ErrorKind::kError, path_ + ": " + std::to_string(bits_) + "-bit samples are not read", path_);
-    const size_t sampleBytes = unpack ? 1 : bits_ / 8;
-    const uint32_t rows = win.r1 - win.r0, cols = win.c1 - win.c0;
+    py::dtype type = dtype();
+    // Samples: all (a 2-D result for one sample), one (1-based, as rasterio numbers bands: 2-D) or a list.
+    std::vector<uint16_t> samples;
+    bool flat = samples_ == 1;
+    if (indexes.is_none()) {
+      for (uint16_t k = 0; k < samples_; ++k) samples.push_back(k);
+    } else {
+      std::vector<int64_t> asked;
+      if (py::isinstance<py::int_>(indexes)) {
+        asked.push_back(indexes.cast<int64_t>());
+        flat = true;
+      } else {
+        try {
+          asked = indexes.cast<std::vector<int64_t>>();
+        } catch (const py::cast_error&) {
+          throw py::type_error("indexes is a sample number (1-based) or a sequence of them");
+        }
+        flat = false;
+        if (asked.empty()) throw py::value_error("indexes names no sample");
+      }
+      for (int64_t k : asked) {
+        if (k < 1 || k > samples_)
+          throw py::index_error("sample " + std::to_string(k) + " asked for; the image has " +
+                                std::to_string(samples_) + " (numbered from 1)");
+        samples.push_back(static_cast<uint16_t>(k - 1));
+      }
+    }
+    uint32_t rows = win.r1 - win.r0, cols = win.c1 - win.c0;
+    if (!outShape.is_none()) {
+      std::vector<int64_t> shape;
+      try {
+        shape = outShape.cast<std::vector<int64_t>>();
+      } catch (const py::cast_error&) {
+        throw py::type_error("out_shape is (rows, cols) or (rows, cols, samples)");
+      }
+      if (shape.size() < 2 || shape.size() > 3 || shape[0] < 1 || shape[1] < 1 || shape[0] > UINT32_MAX ||
+          shape[1] > UINT32_MAX || (shape.size() == 3 && shape[2] != static_cast<int64_t>(samples.size())))
+        throw py::value_error("out_shape is (rows, cols) or (rows, cols, " + std::to_string(samples.size()) +
+                              ") with rows and cols of at least 1");
+      rows = static_cast<uint32_t>(shape[0]);
+      cols = static_cast<uint32_t>(shape[1]);
+    }
     std::vector<py::ssize_t> shape = {rows, cols};
-    if (samples_ > 1) shape.push_back(samples_);
-    py::dtype dtype = bits_ == 32 ? py::dtype("float32")
-                      : bits_ == 16 ? py::dtype(format_ == SAMPLEFORMAT_INT ? "int16" : "uint16")
-                                    : py::dtype("uint8");
-    py::array out(dtype, shape);
-    auto* dest = static_cast<uint8_t*>(out.mutable_data());
-    const size_t pixelBytes = sampleBytes * samples_;
+    if (!flat) shape.push_back(static_cast<py::ssize_t>(samples.size()));
+    py::array result;
+    if (out.is_none()) {
+      result = py::array(type, shape);
+    } else {
+      if (!py::isinstance<py::array>(out)) throw py::type_error("out is a numpy array");
+      result = out.cast<py::array>();
+      const bool fits = result.dtype().is(type) && result.ndim() == static_cast<py::ssize_t>(shape.size()) &&
+                        std::equal(shape.begin(), shape.end(), result.shape()) &&
+                        (result.flags() & py::array::c_style) && result.writeable();
+      if (!fits) {
+        std::string want;
+        for (py::ssize_t d : shape) want += (want.empty() ? "" : ", ") + std::to_string(d);
+        throw py::value_error("out must be a writable C-contiguous " + std::string(py::str(type)) + " array of shape (" +
+                              want + ")");
+      }
+    }
+    void* dest = result.mutable_data();
+    const bool resampled = rows != win.r1 - win.r0 || cols != win.c1 - win.c0;
     std::string error;
     withFile([&] {
-      TIFF* tif = open().tiff();
-      const uint32_t blockW = tiled_ ? tileWidth_ : width_;
-      const uint32_t blockH = tiled_ ? tileHeight_ : std::max<uint32_t>(1, tag<uint32_t>(tif, TIFFTAG_ROWSPERSTRIP, height_));
-      const tmsize_t blockSize = tiled_ ? TIFFTileSize(tif) : TIFFStripSize(tif);
-      const tmsize_t rowBytes = tiled_ ? TIFFTileRowSize(tif) : TIFFScanlineSize(tif);
-      std::vector<uint8_t> block(static_cast<size_t>(std::max<tmsize_t>(blockSize, 1)));
-      for (uint32_t by = win.r0 / blockH * blockH; by < win.r1; by += blockH) {
-        for (uint32_t bx = tiled_ ? win.c0 / blockW * blockW : 0; bx < win.c1; bx += blockW) {
-          const tmsize_t got = tiled_ ? TIFFReadEncodedTile(tif, TIFFComputeTile(tif, bx, by, 0, 0), block.data(), blockSize)
-                                      : TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, by, 0), block.data(), blockSize);
-          if (got < 0) {
-            error = vlcli::lastLibraryError(path_ + ": the image data cannot be decoded");
-            return;
-          }
-          const uint32_t y0 = std::max(by, win.r0), y1 = std::min(by + blockH, win.r1);
-          const uint32_t x0 = std::max(bx, win.c0), x1 = std::min(bx + blockW, win.c1);
-          for (uint32_t y = y0; y < y1; ++y) {
-            const uint8_t* src = block.data() + static_cast<size_t>(y - by) * rowBytes;
-            uint8_t* row = dest + (static_cast<size_t>(y - win.r0) * cols + (x0 - win.c0)) * pixelBytes;
-            if (!unpack) {
-              std::memcpy(row, src + static_cast<size_t>(x0 - bx) * pixelBytes, (x1 - x0) * pixelBytes);
-              continue;
-            }
-            const uint32_t perByte = 8 / bits_, mask = (1u << bits_) - 1;
-            for (uint32_t x = x0; x < x1; ++x) {
-              const uint32_t i = x - bx;
-              row[x - x0] = static_cast<uint8_t>(src[i / perByte] >> ((perByte - 1 - i % perByte) * bits_) & mask);
-            }
-          }
-        }
-      }
+      open();
+      vl::PixelReader& r = reader();
+      const vl::PixelWindow w{win.r0, win.r1, win.c0, win.c1};
+      const bool ok = resampled ? r.readResampled(w, rows, cols, samples.data(), samples.size(), dest)
+                                : r.read(w, samples.data(), samples.size(), dest);
+      if (!ok) error = vlcli::lastLibraryError(path_ + ": " + r.error());
     });
     if (!error.empty()) throw Failure(ErrorKind::kError, error, path_);
-    if (!rgb || (samples_ == 3 && photometric_ != PHOTOMETRIC_PALETTE)) return out;
+    if (!rgb || (samples_ == 3 && photometric_ != PHOTOMETRIC_PALETTE)) return result;
+    if (!indexes.is_none() || !out.is_none())
+      throw py::value_error("rgb=True reads every sample into an array of its own: no indexes, no out");
+    const auto* indices = static_cast<const uint8_t*>(dest);
     if (photometric_ == PHOTOMETRIC_PALETTE && bits_ <= 8) {
       py::array_t<uint8_t> colours({static_cast<py::ssize_t>(rows), static_cast<py::ssize_t>(cols), py::ssize_t{3}});
       uint8_t* c = colours.mutable_data();
       const size_t entries = palette_.size() / 3;
       for (size_t i = 0; i < static_cast<size_t>(rows) * cols; ++i) {
-        const size_t index = dest[i] < entries ? dest[i] : 0;
+        const size_t index = indices[i] < entries ? indices[i] : 0;
         std::memcpy(c + 3 * i, palette_.data() + 3 * index, 3);
       }
       return colours;
     }
     if (samples_ == 1 && bits_ <= 8) {
       py::object np = py::module_::import("numpy");
-      py::array grey = out;
-      if (photometric_ == PHOTOMETRIC_MINISWHITE) grey = np.attr("subtract")((1 << bits_) - 1, out).attr("astype")("uint8");
+      py::array grey = result;
+      if (photometric_ == PHOTOMETRIC_MINISWHITE) grey = np.attr("subtract")((1 << bits_) - 1, result).attr("astype")("uint8");
       if (bits_ < 8) grey = np.attr("multiply")(grey, 255 / ((1 << bits_) - 1)).attr("astype")("uint8");
       return np.attr("repeat")(grey.attr("__getitem__")(py::make_tuple(py::ellipsis(), py::none())), 3, -1);
     }
     throw Failure(ErrorKind::kError, path_ + ": this image has no RGB form to convert to", path_);
+  }
+
+  size_t cachedBytes() const {
+    return withFile([&] { return reader().cachedBytes(); });
   }
 
   std::string repr() const {
@@ -319,9 +380,24 @@ class Chart {
   }
 
  private:
+  // Every member of a closed chart refuses alike, as Python's own files do.
+  void live() const {
+    if (!file_) throw py::value_error("I/O operation on a closed chart: " + path_);
+  }
   const vlcli::ChartFile& open() const {
-    if (!file_) throw Failure(ErrorKind::kError, path_ + ": the chart is closed", path_);
+    if (!file_) throw py::value_error("I/O operation on a closed chart: " + path_);
     return *file_;
+  }
+  // The open file, which must carry a chart header (its own, or one made from its GeoTIFF tags).
+  const vlcli::ChartFile& chartFile() const {
+    const vlcli::ChartFile& file = open();
+    if (!chart_) throw Failure(ErrorKind::kNotAChart, vlcli::notAChartText(path_), path_);
+    return file;
+  }
+  // Made at the open: it only reads the layout; blocks are decoded and kept as reads ask for them.
+  vl::PixelReader& reader() const {
+    open();
+    return *reader_;
   }
 
   void readPalette(TIFF* tif) {
@@ -356,10 +432,12 @@ class Chart {
   }
 
   std::string path_;
+  size_t cacheBytes_;
   std::optional<vlcli::ChartFile> file_;
+  std::unique_ptr<vl::PixelReader> reader_;
   uint32_t width_ = 0, height_ = 0, tileWidth_ = 0, tileHeight_ = 0;
   uint16_t bits_ = 1, samples_ = 1, format_ = 1, planar_ = 1, compression_ = 1, photometric_ = 1;
-  bool tiled_ = false, georeferenced_ = false;
+  bool tiled_ = false, georeferenced_ = false, chart_ = false;
   std::vector<uint8_t> palette_;
   mutable std::mutex mutex_;
 };
@@ -368,7 +446,7 @@ class Chart {
 
 void initChart(py::module_& m) {
   py::class_<Chart>(m, "Chart", "An open chart file (tiff60vl.open); usable with `with`.")
-      .def(py::init<const std::string&>(), py::arg("path"))
+      .def(py::init<const std::string&, size_t>(), py::arg("path"), py::arg("cache_bytes") = kDefaultCacheBytes)
       .def("close", &Chart::close)
       .def("__enter__", [](py::object self) { return self; })
       .def("__exit__", [](Chart& c, py::args) { c.close(); })
@@ -410,8 +488,17 @@ void initChart(py::module_& m) {
           },
           py::arg("lat"), py::arg("lon"), py::arg("polynomial") = false,
           "Latitude and longitude to pixel (x, y), element-wise over broadcast numpy arrays")
-      .def("read", &Chart::read, py::arg("window") = py::none(), py::arg("rgb") = false,
-           "Pixels of window ((row_start, row_stop), (col_start, col_stop)) or of the whole image");
+      .def("read", &Chart::read, py::arg("indexes") = py::none(), py::arg("window") = py::none(),
+           py::arg("out_shape") = py::none(), py::arg("out") = py::none(), py::arg("rgb") = false,
+           "Pixels of window ((row_start, row_stop), (col_start, col_stop)), or of the whole image, as a\n"
+           "(rows, cols) array for one sample and (rows, cols, samples) for several. indexes picks samples\n"
+           "(1-based as rasterio's bands: an int gives (rows, cols), a list (rows, cols, n)); out_shape\n"
+           "(rows, cols) resamples by nearest neighbour; out is an array to fill instead of a new one.")
+      .def_property_readonly("dtype", &Chart::dtype, "The numpy type of the samples read() hands out")
+      .def_property_readonly("count", &Chart::samples, "Samples per pixel (rasterio's band count)")
+      .def_property_readonly("is_chart", &Chart::isChart,
+                             "Whether the file carries a chart header (its own, or one made from its GeoTIFF tags)")
+      .def_property_readonly("_cached_bytes", &Chart::cachedBytes);
 }
 
 }  // namespace vlpy

@@ -74,9 +74,12 @@ void initLibrary(py::module_& m) {
     try {
       if (p) std::rethrow_exception(p);
     } catch (const Failure& f) {
-      py::object cls = py::module_::import("tiff60vl._errors").attr(className(f.kind));
-      py::object error = cls(f.text, f.path.empty() ? py::object(py::none()) : py::object(py::str(f.path)));
-      PyErr_SetObject(cls.ptr(), error.ptr());
+      py::module_ errors = py::module_::import("tiff60vl._errors");
+      py::object path = f.path.empty() ? py::object(py::none()) : py::object(py::str(f.path));
+      py::object error = f.kind == ErrorKind::kOpen
+                             ? errors.attr("_open_error")(f.text, path, f.systemError)
+                             : errors.attr(className(f.kind))(f.text, path);
+      PyErr_SetObject(error.get_type().ptr(), error.ptr());
     }
   });
   callLibrary([] {

@@ -21,7 +21,9 @@ enum class ErrorKind { kError, kOpen, kNotAChart, kNoGeoreference, kWrite, kQar 
 struct Failure : std::exception {
   ErrorKind kind;
   std::string text, path;
-  Failure(ErrorKind k, std::string t, std::string p) : kind(k), text(std::move(t)), path(std::move(p)) {}
+  int32_t systemError = 0;  ///< the library's number of the system error behind a failed open (2, 3, 5, ...)
+  Failure(ErrorKind k, std::string t, std::string p, int32_t system = 0)
+      : kind(k), text(std::move(t)), path(std::move(p)), systemError(system) {}
   const char* what() const noexcept override { return text.c_str(); }
 };
 

@@ -1,5 +1,8 @@
 """Failures reach Python as exceptions with the library's text; nothing reaches the console."""
 
+import errno
+
+import numpy as np
 import pytest
 
 import tiff60vl
@@ -8,18 +11,35 @@ from conftest import DATA
 
 def test_missing_file(tmp_path, capfd):
     path = str(tmp_path / "missing.tif")
-    with pytest.raises(tiff60vl.OpenError) as raised:
+    with pytest.raises(FileNotFoundError) as raised:
         tiff60vl.open(path)
-    assert raised.value.text == f"TIFFOpen: {path}: Cannot open" and raised.value.path == path
+    error = raised.value
+    assert isinstance(error, tiff60vl.OpenError) and isinstance(error, tiff60vl.Error)
+    assert error.text == f"TIFFOpen: {path}: Cannot open" and error.path == error.filename == path
+    assert error.errno == errno.ENOENT and str(error) == f"TIFFOpen: {path}: Cannot open (No such file or directory)"
     assert capfd.readouterr() == ("", "")
+    # In a folder that is not there either.
+    with pytest.raises(FileNotFoundError):
+        tiff60vl.open(tmp_path / "nowhere" / "missing.tif")
 
 
-def test_not_a_chart(plain_tiff, capfd):
-    with pytest.raises(tiff60vl.NotAChartError) as raised:
-        tiff60vl.open(plain_tiff)
-    assert raised.value.text == f"{plain_tiff}: no chart header and no GeoTIFF georeference"
-    assert raised.value.path == str(plain_tiff)
-    assert isinstance(raised.value, tiff60vl.Error)
+def test_a_folder_is_no_file(tmp_path):
+    with pytest.raises(tiff60vl.OpenError) as raised:
+        tiff60vl.open(tmp_path)
+    assert isinstance(raised.value, OSError) and raised.value.filename == str(tmp_path)
+
+
+def test_a_plain_tiff_opens_and_says_what_it_lacks(plain_tiff, capfd):
+    with tiff60vl.open(plain_tiff) as chart:
+        assert (chart.width, chart.height, chart.count, chart.dtype) == (20, 10, 1, np.dtype("uint8"))
+        assert not chart.is_chart and not chart.georeferenced and chart.corners == {}
+        np.testing.assert_array_equal(chart.read(), np.zeros((10, 20), np.uint8))
+        with pytest.raises(tiff60vl.NotAChartError) as raised:
+            chart.header
+        assert raised.value.text == f"{plain_tiff}: no chart header and no GeoTIFF georeference"
+        assert raised.value.path == str(plain_tiff)
+        with pytest.raises(tiff60vl.NoGeoreferenceError):
+            chart.xy_to_latlon(1, 1)
     assert capfd.readouterr() == ("", "")
 
 

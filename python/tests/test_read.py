@@ -27,8 +27,16 @@ def test_attributes(name, width, height, tile, compression, photometric, crs):
         assert chart.georeferenced
         assert chart.header["Width"] == width and chart.header["Height"] == height
     assert chart.closed
-    with pytest.raises(tiff60vl.Error, match="closed"):
-        chart.header
+    # Every member of a closed chart refuses alike; its identity stays readable.
+    for member in ("header", "width", "height", "shape", "tile_size", "compression", "photometric", "palette",
+                   "geokeys", "crs", "georeferenced", "corners", "dtype", "count"):
+        with pytest.raises(ValueError, match="closed chart"):
+            getattr(chart, member)
+    with pytest.raises(ValueError, match="closed chart"):
+        chart.read()
+    with pytest.raises(ValueError, match="closed chart"):
+        chart.xy_to_latlon(0, 0)
+    assert chart.path == str(path) and "closed" in repr(chart)
 
 
 def test_exact_model_and_its_crs():

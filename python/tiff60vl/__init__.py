@@ -6,6 +6,8 @@
         pixels = chart.read(window=((0, 256), (0, 256)))
 """
 
+import os as _os
+
 from . import _tiff60vl as _core
 from . import qar
 from ._catalog import catalog
@@ -21,6 +23,11 @@ __all__ = [
 ]
 
 
-def open(path):  # noqa: A001 - the name rasterio users reach for
-    """Opens a chart file (a chart TIFF, or a GeoTIFF whose chart header is made from its tags)."""
-    return _core.Chart(str(path))
+def open(path, cache_bytes=256 << 20):  # noqa: A001 - the name rasterio users reach for
+    """Opens a TIFF file: a chart TIFF, a GeoTIFF whose chart header is made from its tags, or any other
+    TIFF libtiff reads (its pixels and tags; members that need a georeference say that there is none).
+
+    cache_bytes bounds the decoded strips and tiles the chart keeps for windows that share them.
+    Raises OpenError (an OSError: FileNotFoundError for a missing file) when the file cannot be opened.
+    """
+    return _core.Chart(_os.fspath(path), cache_bytes)

@@ -50,7 +50,9 @@ def main():
         if "@" in symbol:  # versioned references of other libraries
             continue
         bare = re.sub(r"^(typeinfo name for|typeinfo for|vtable for|VTT for) ", "", symbol)
-        owner = bare.split("::")[0]
+        # A member's owner is the last scope before its name (vl::apps::PixelReader::read -> PixelReader).
+        scopes = bare.split("(")[0].split("::")
+        owner = next((s for s in scopes[:-1] if s in classes), scopes[0])
         if bare != symbol or (owner in classes and "::" in bare):
             if owner in classes:
                 continue

@@ -1,0 +1,258 @@
+// Pixel windows of any sample layout libtiff decodes, with a cache of the blocks windows share.
+#include <tiff60vl/apps.h>
+
+#include <algorithm>
+#include <cstring>
+#include <list>
+#include <new>
+#include <unordered_map>
+#include <vector>
+
+namespace vl {
+
+namespace {
+
+template <class T>
+T field(TIFF* tif, uint32_t tag, T fallback) {
+  T value{};
+  return TIFFGetFieldDefaulted(tif, tag, &value) ? value : fallback;
+}
+
+// The first error a layout cannot be read for, or null.
+const char* unreadable(const PixelLayout& l) {
+  if (l.width == 0 || l.height == 0) return "the image has no pixels";
+  if (l.samples == 0) return "the image has no samples";
+  if (l.format != SAMPLEFORMAT_UINT && l.format != SAMPLEFORMAT_INT && l.format != SAMPLEFORMAT_IEEEFP &&
+      l.format != SAMPLEFORMAT_VOID)
+    return "complex samples are not read";
+  const bool whole = l.bits == 8 || l.bits == 16 || l.bits == 32 || l.bits == 64;
+  if (l.format == SAMPLEFORMAT_IEEEFP && !(l.bits == 16 || l.bits == 32 || l.bits == 64))
+    return "floating-point samples of this width are not read";
+  if (!whole && !(l.bits == 1 || l.bits == 2 || l.bits == 4)) return "samples of this width are not read";
+  if (l.blockWidth == 0 || l.blockHeight == 0) return "the image's blocks have no size";
+  return nullptr;
+}
+
+}  // namespace
+
+struct PixelReader::State {
+  TIFF* tif = nullptr;
+  PixelLayout layout;
+  std::string error;
+  size_t budget = 0;
+  tmsize_t blockBytes = 0;  // one decoded block of one plane (or of all samples, interleaved)
+  tmsize_t rowBytes = 0;    // one row of such a block
+
+  // Least recently used at the back.
+  struct Entry {
+    uint32_t index;
+    std::vector<uint8_t> bytes;
+  };
+  std::list<Entry> lru;
+  std::unordered_map<uint32_t, std::list<Entry>::iterator> byIndex;
+  size_t cached = 0;
+  std::vector<uint8_t> scratch;
+
+  bool fail(std::string text) {
+    error = std::move(text);
+    return false;
+  }
+
+  uint32_t blockIndex(uint32_t x, uint32_t y, uint16_t plane) const {
+    return layout.tiled ? TIFFComputeTile(tif, x, y, 0, plane) : TIFFComputeStrip(tif, y, plane);
+  }
+
+  // The decoded block that holds pixel (x, y) of plane, or null after a failure. keep says whether the
+  // block is worth caching; the pointer is good until the next call.
+  const uint8_t* block(uint32_t x, uint32_t y, uint16_t plane, bool keep) {
+    const uint32_t index = blockIndex(x, y, plane);
+    if (auto found = byIndex.find(index); found != byIndex.end()) {
+      lru.splice(lru.begin(), lru, found->second);
+      return found->second->bytes.data();
+    }
+    std::vector<uint8_t>* target = &scratch;
+    std::vector<uint8_t> fresh;
+    keep = keep && static_cast<size_t>(blockBytes) <= budget;
+    try {
+      if (keep) {
+        fresh.resize(static_cast<size_t>(blockBytes));
+        target = &fresh;
+      } else if (scratch.size() < static_cast<size_t>(blockBytes)) {
+        scratch.assign(static_cast<size_t>(blockBytes), 0);
+      }
+    } catch (const std::bad_alloc&) {
+      fail("cannot allocate " + std::to_string(blockBytes) + " bytes for one decoded block");
+      return nullptr;
+    }
+    const tmsize_t got = layout.tiled ? TIFFReadEncodedTile(tif, index, target->data(), blockBytes)
+                                      : TIFFReadEncodedStrip(tif, index, target->data(), blockBytes);
+    if (got < 0) {
+      fail("block " + std::to_string(index) + " of the image data cannot be decoded");
+      return nullptr;
+    }
+    if (!keep) return scratch.data();
+    while (!lru.empty() && cached + fresh.size() > budget) {
+      cached -= lru.back().bytes.size();
+      byIndex.erase(lru.back().index);
+      lru.pop_back();
+    }
+    cached += fresh.size();
+    lru.push_front(Entry{index, std::move(fresh)});
+    byIndex[index] = lru.begin();
+    return lru.front().bytes.data();
+  }
+
+  // Copies sample `plane`'s (separate planes) or samples' values of pixel column x of one decoded block
+  // row into out, one after the other for each entry of want.
+  void copyPixel(const uint8_t* row, uint32_t x, const uint16_t* want, size_t count, uint8_t* out) const {
+    const size_t bytes = layout.sampleBytes();
+    const uint32_t perPixel = layout.separatePlanes ? 1 : layout.samples;
+    for (size_t k = 0; k < count; ++k) {
+      const uint32_t s = layout.separatePlanes ? 0 : want[k];
+      if (layout.bits >= 8) {
+        std::memcpy(out + k * bytes, row + (static_cast<size_t>(x) * perPixel + s) * bytes, bytes);
+      } else {
+        const size_t bit = (static_cast<size_t>(x) * perPixel + s) * layout.bits;
+        out[k] = static_cast<uint8_t>((row[bit / 8] >> (8 - layout.bits - bit % 8)) & ((1u << layout.bits) - 1));
+      }
+    }
+  }
+
+  // Fills dest, outRows x outCols pixels of count samples, from source rows srcRow[i] and columns srcCol[j]
+  // (both ascending). Blocks every one of whose pixels the request takes are not cached.
+  bool gather(const std::vector<uint32_t>& srcRow, const std::vector<uint32_t>& srcCol, const uint16_t* want,
+              size_t count, uint8_t* dest) {
+    const size_t pixelOut = count * layout.sampleBytes();
+    const uint32_t bw = layout.blockWidth, bh = layout.blockHeight;
+    const bool dense = srcCol.size() == static_cast<size_t>(srcCol.back() - srcCol.front() + 1) &&
+                       srcRow.size() == static_cast<size_t>(srcRow.back() - srcRow.front() + 1);
+    const uint16_t planes = layout.separatePlanes ? static_cast<uint16_t>(count) : 1;
+    size_t i0 = 0;
+    while (i0 < srcRow.size()) {
+      const uint32_t by = srcRow[i0] / bh * bh;
+      size_t i1 = i0;
+      while (i1 < srcRow.size() && srcRow[i1] < by + bh) ++i1;
+      size_t j0 = 0;
+      while (j0 < srcCol.size()) {
+        const uint32_t bx = layout.tiled ? srcCol[j0] / bw * bw : 0;
+        size_t j1 = j0;
+        while (j1 < srcCol.size() && (!layout.tiled || srcCol[j1] < bx + bw)) ++j1;
+        // A block is used whole when the request takes all its rows and columns inside the image.
+        const uint32_t blockRows = std::min(bh, layout.height - by), blockCols = std::min(bw, layout.width - bx);
+        const bool whole = dense && i1 - i0 == blockRows && j1 - j0 == blockCols;
+        for (uint16_t p = 0; p < planes; ++p) {
+          const uint16_t plane = layout.separatePlanes ? want[p] : 0;
+          const uint8_t* data = block(bx, by, plane, !whole);
+          if (!data) return false;
+          const uint16_t zero = 0;
+          for (size_t i = i0; i < i1; ++i) {
+            const uint8_t* row = data + static_cast<size_t>(srcRow[i] - by) * static_cast<size_t>(rowBytes);
+            uint8_t* out = dest + i * srcCol.size() * pixelOut;
+            if (layout.separatePlanes) {
+              out += p * layout.sampleBytes();
+              for (size_t j = j0; j < j1; ++j) copyPixel(row, srcCol[j] - bx, &zero, 1, out + j * pixelOut);
+            } else if (dense && layout.bits >= 8 && want == nullptr) {
+              const size_t pixelIn = layout.samples * layout.sampleBytes();
+              std::memcpy(out + j0 * pixelOut, row + static_cast<size_t>(srcCol[j0] - bx) * pixelIn, (j1 - j0) * pixelIn);
+            } else {
+              for (size_t j = j0; j < j1; ++j) copyPixel(row, srcCol[j] - bx, wantOrAll(want), count, out + j * pixelOut);
+            }
+          }
+        }
+        j0 = j1;
+      }
+      i0 = i1;
+    }
+    return true;
+  }
+
+  std::vector<uint16_t> all;
+  const uint16_t* wantOrAll(const uint16_t* want) const { return want ? want : all.data(); }
+
+  bool check(const PixelWindow& w, const uint16_t*& samples, size_t& count) {
+    if (layout.bits == 0) return false;
+    if (w.row0 >= w.row1 || w.col0 >= w.col1 || w.row1 > layout.height || w.col1 > layout.width)
+      return fail("window rows " + std::to_string(w.row0) + ".." + std::to_string(w.row1) + ", columns " +
+                  std::to_string(w.col0) + ".." + std::to_string(w.col1) + " is empty or outside the " +
+                  std::to_string(layout.height) + " x " + std::to_string(layout.width) + " image");
+    if (!samples) {
+      count = layout.samples;
+    } else {
+      if (count == 0) return fail("no samples asked for");
+      for (size_t k = 0; k < count; ++k)
+        if (samples[k] >= layout.samples)
+          return fail("sample " + std::to_string(samples[k] + 1) + " asked for; the image has " +
+                      std::to_string(layout.samples));
+    }
+    return true;
+  }
+};
+
+PixelReader::PixelReader(TIFF* tif, size_t cacheBytes) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.tif = tif;
+  s.budget = cacheBytes;
+  PixelLayout& l = s.layout;
+  l.width = field<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0);
+  l.height = field<uint32_t>(tif, TIFFTAG_IMAGELENGTH, 0);
+  l.samples = field<uint16_t>(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  l.bits = field<uint16_t>(tif, TIFFTAG_BITSPERSAMPLE, 1);
+  l.format = field<uint16_t>(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT);
+  l.separatePlanes = l.samples > 1 && field<uint16_t>(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == PLANARCONFIG_SEPARATE;
+  l.tiled = TIFFIsTiled(tif) != 0;
+  if (l.tiled) {
+    l.blockWidth = field<uint32_t>(tif, TIFFTAG_TILEWIDTH, 0);
+    l.blockHeight = field<uint32_t>(tif, TIFFTAG_TILELENGTH, 0);
+    s.blockBytes = TIFFTileSize(tif);
+    s.rowBytes = TIFFTileRowSize(tif);
+  } else {
+    l.blockWidth = l.width;
+    l.blockHeight = std::min(std::max<uint32_t>(1, field<uint32_t>(tif, TIFFTAG_ROWSPERSTRIP, l.height)), l.height);
+    s.blockBytes = TIFFStripSize(tif);
+    s.rowBytes = TIFFScanlineSize(tif);
+  }
+  if (l.format == SAMPLEFORMAT_VOID) l.format = SAMPLEFORMAT_UINT;
+  const char* why = unreadable(l);
+  if (!why && (s.blockBytes <= 0 || s.rowBytes <= 0)) why = "the image's blocks have no size";
+  if (why) {
+    s.error = why;
+    l.bits = 0;
+  }
+  for (uint16_t k = 0; k < l.samples; ++k) s.all.push_back(k);
+}
+
+PixelReader::~PixelReader() = default;
+
+const PixelLayout& PixelReader::layout() const { return state_->layout; }
+const std::string& PixelReader::error() const { return state_->error; }
+size_t PixelReader::cachedBytes() const { return state_->cached; }
+
+bool PixelReader::read(const PixelWindow& window, const uint16_t* samples, size_t count, void* dest) {
+  State& s = *state_;
+  if (!s.check(window, samples, count)) return false;
+  std::vector<uint32_t> rows(window.rows()), cols(window.cols());
+  for (uint32_t i = 0; i < window.rows(); ++i) rows[i] = window.row0 + i;
+  for (uint32_t j = 0; j < window.cols(); ++j) cols[j] = window.col0 + j;
+  // Asking for every sample in order is the plain copy; the fast path knows it by a null list.
+  bool inOrder = samples == nullptr || count == s.layout.samples;
+  for (size_t k = 0; samples && inOrder && k < count; ++k) inOrder = samples[k] == k;
+  return s.gather(rows, cols, inOrder && !s.layout.separatePlanes ? nullptr : (samples ? samples : s.all.data()),
+                  count, static_cast<uint8_t*>(dest));
+}
+
+bool PixelReader::readResampled(const PixelWindow& window, uint32_t outRows, uint32_t outCols,
+                                const uint16_t* samples, size_t count, void* dest) {
+  State& s = *state_;
+  if (!s.check(window, samples, count)) return false;
+  if (outRows == 0 || outCols == 0) return s.fail("the output has no pixels");
+  auto centres = [](uint32_t first, uint32_t n, uint32_t out) {
+    std::vector<uint32_t> at(out);
+    for (uint32_t i = 0; i < out; ++i)
+      at[i] = first + static_cast<uint32_t>((static_cast<uint64_t>(2 * i + 1) * n) / (2ull * out));
+    return at;
+  };
+  return s.gather(centres(window.row0, window.rows(), outRows), centres(window.col0, window.cols(), outCols),
+                  samples ? samples : s.all.data(), count, static_cast<uint8_t*>(dest));
+}
+
+}  // namespace vl
