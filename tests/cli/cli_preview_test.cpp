@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -142,5 +144,36 @@ TEST(CliPreview, PaletteRgbAndUngeoreferencedImages) {
   const auto missing = runTool({"preview", chart, "-o", "/nonexistent/x.png"});
   EXPECT_EQ(missing.code, 1);
   EXPECT_NE(missing.err.find("No such file or directory"), std::string::npos) << missing.err;
+}
+// A file of a few hundred bytes claiming 2^31 x 2^31 pixels in one strip: refused from what its strip would
+// decode to, before anything of the image's size is allocated.
+TEST(CliPreview, AnImageClaimingMorePixelsThanAnyReadHoldsIsRefused) {
+  ScratchDir dir("tiff60vl_cli_preview_huge");
+  const std::string path = dir.file("huge.tif");
+  {
+    // Little-endian TIFF: width, length, 8-bit grey, no compression, one strip of 64 bytes.
+    const uint32_t huge = 1u << 31;
+    const struct {
+      uint16_t tag, type;
+      uint32_t value;
+    } entries[] = {{256, 4, huge}, {257, 4, huge}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                   {273, 4, 8 + 2 + 8 * 12 + 4}, {277, 3, 1}, {279, 4, 64}};
+    std::string bytes("II*\0\x08\0\0\0", 8);
+    auto put = [&bytes](uint64_t v, int size) {
+      for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(std::size(entries), 2);
+    for (const auto& e : entries) {
+      put(e.tag, 2), put(e.type, 2), put(1, 4);
+      put(e.value, 4);
+    }
+    put(0, 4);
+    bytes.append(64, '\x55');
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  const auto run = runTool({"preview", path, "-o", dir.file("huge.png")});
+  EXPECT_EQ(run.code, 1);
+  EXPECT_NE(run.err.find("2147483648 x 2147483648 pixels decodes to"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("more than the 512 MB a preview reads at once"), std::string::npos) << run.err;
 }
 #endif

@@ -109,14 +109,17 @@ json geotiffInfo(const TIFFChartDirExt* ext) {
   return geo;
 }
 
+// The corner pixels through the model xy2ll converts with: the exact model where the file has one (the
+// header's polynomial may be far off it on a chart over a pole), else the header's fit.
 json corners(const ChartFile& file, uint32_t width, uint32_t length) {
   json out = json::array();
-  if (!file.georeferenced() || width == 0 || length == 0) return out;
+  if (!convertible(file) || width == 0 || length == 0) return out;
+  const Converter convert = makeConverter(file, true);
   const double xs[4] = {0, 0, width - 1.0, width - 1.0};
   const double ys[4] = {0, length - 1.0, length - 1.0, 0};
   for (int i = 0; i < 4; ++i) {
-    RefPoint p{0, 0, ys[i], xs[i]};
-    if (GEO_XYToLatLon2(&p, file.header())) out.push_back({{"x", p.X}, {"y", p.Y}, {"lat", p.Lat}, {"lon", p.Lon}});
+    const Converted p = convert(xs[i], ys[i]);
+    if (p.ok) out.push_back({{"x", xs[i]}, {"y", ys[i]}, {"lat", p.a}, {"lon", p.b}});
   }
   return out;
 }

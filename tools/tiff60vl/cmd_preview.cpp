@@ -78,9 +78,24 @@ class Canvas {
   std::vector<uint8_t> pixels_;
 };
 
+// What one read of the image may hold: the RGBA band of rows drawn from, and what libtiff decodes for it (one
+// strip or tile). A preview's memory follows its own size, not the size an image claims.
+constexpr uint64_t kBandBytes = uint64_t{64} << 20;
+constexpr uint64_t kDecodeBytes = uint64_t{512} << 20;
+
 // The image, box-averaged down to the canvas, read in bands of rows through libtiff's RGBA reader (it
 // takes palette, grey, RGB and YCbCr images, stripped or tiled, in every compression libtiff decodes).
 bool drawImage(TIFF* tif, uint32_t width, uint32_t height, Canvas& canvas, bool progress, std::string& error) {
+  // libtiff decodes a whole strip (or tile) to hand over any of its rows.
+  const uint64_t decoded = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
+  if (decoded == 0 || decoded > kDecodeBytes) {
+    error = "the image cannot be shown: one " + std::string(TIFFIsTiled(tif) ? "tile" : "strip") + " of its " +
+            std::to_string(width) + " x " + std::to_string(height) + " pixels decodes to " +
+            (decoded == 0 ? std::string("more bytes than can be counted")
+                          : std::to_string(decoded) + " bytes") +
+            ", more than the " + std::to_string(kDecodeBytes >> 20) + " MB a preview reads at once";
+    return false;
+  }
   char message[1024] = "";
   TIFFRGBAImage img;
   if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 0, message)) {
@@ -88,33 +103,44 @@ bool drawImage(TIFF* tif, uint32_t width, uint32_t height, Canvas& canvas, bool 
     return false;
   }
   img.req_orientation = ORIENTATION_TOPLEFT;
-  const uint32_t band = std::max<uint32_t>(1, std::min<uint32_t>(height, (64u << 20) / 4 / std::max<uint32_t>(width, 1)));
-  std::vector<uint32_t> raster(static_cast<size_t>(width) * band);
+  // Columns in pieces only for an image wider than a band holds in one row.
+  const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(width, kBandBytes / 4));
+  uint32_t band = static_cast<uint32_t>(std::clamp<uint64_t>(kBandBytes / 4 / piece, 1, height));
+  // Bands that start on a strip's (or tile's) first row: libtiff then decodes each strip or tile once.
+  uint32_t unitRows = 0;
+  if (TIFFIsTiled(tif) ? TIFFGetField(tif, TIFFTAG_TILELENGTH, &unitRows)
+                       : TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unitRows))
+    if (unitRows > 0 && unitRows < band) band -= band % unitRows;
+  std::vector<uint32_t> raster(static_cast<size_t>(piece) * band);
   const int cw = canvas.width(), ch = canvas.height();
   std::vector<uint64_t> sums(static_cast<size_t>(cw) * ch * 3, 0);
   std::vector<uint32_t> counts(static_cast<size_t>(cw) * ch, 0);
-  std::vector<int> column(width);
-  for (uint32_t x = 0; x < width; ++x) column[x] = std::min(cw - 1, static_cast<int>(uint64_t{x} * cw / width));
+  std::vector<int> column(piece);
   bool ok = true;
   ProgressBar bar(progress);
   for (uint32_t row = 0; row < height && ok; row += band) {
     const uint32_t rows = std::min(band, height - row);
-    img.row_offset = static_cast<int>(row);
-    img.col_offset = 0;
-    if (!TIFFRGBAImageGet(&img, raster.data(), width, rows)) {
-      error = "the image rows from " + std::to_string(row) + " cannot be decoded";
-      ok = false;
-      break;
-    }
-    for (uint32_t r = 0; r < rows; ++r) {
-      const int cy = std::min(ch - 1, static_cast<int>(uint64_t{row + r} * ch / height));
-      const uint32_t* src = &raster[static_cast<size_t>(r) * width];
-      for (uint32_t x = 0; x < width; ++x) {
-        const size_t at = static_cast<size_t>(cy) * cw + column[x];
-        sums[at * 3] += TIFFGetR(src[x]);
-        sums[at * 3 + 1] += TIFFGetG(src[x]);
-        sums[at * 3 + 2] += TIFFGetB(src[x]);
-        ++counts[at];
+    for (uint32_t first = 0; first < width && ok; first += piece) {
+      const uint32_t columns = std::min(piece, width - first);
+      img.row_offset = static_cast<int>(row);
+      img.col_offset = static_cast<int>(first);
+      if (!TIFFRGBAImageGet(&img, raster.data(), columns, rows)) {
+        error = "the image rows from " + std::to_string(row) + " cannot be decoded";
+        ok = false;
+        break;
+      }
+      for (uint32_t x = 0; x < columns; ++x)
+        column[x] = std::min(cw - 1, static_cast<int>(uint64_t{first + x} * cw / width));
+      for (uint32_t r = 0; r < rows; ++r) {
+        const int cy = std::min(ch - 1, static_cast<int>(uint64_t{row + r} * ch / height));
+        const uint32_t* src = &raster[static_cast<size_t>(r) * columns];
+        for (uint32_t x = 0; x < columns; ++x) {
+          const size_t at = static_cast<size_t>(cy) * cw + column[x];
+          sums[at * 3] += TIFFGetR(src[x]);
+          sums[at * 3 + 1] += TIFFGetG(src[x]);
+          sums[at * 3 + 2] += TIFFGetB(src[x]);
+          ++counts[at];
+        }
       }
     }
     bar.update(static_cast<int32_t>(uint64_t{row + rows} * 100 / height));
