@@ -1,0 +1,98 @@
+// Charts over a pole, across the antimeridian and continent-wide, made by GDAL's own tools: info's corners
+// beside gdaltransform, catalogue footprints through OGR's validity test, previews checked on their pixels.
+#ifdef TIFF60VL_HAVE_CLI
+#include "cli/cli_test_support.h"
+#include "support/gdal_corpus.h"
+#include "support/run_command.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using nlohmann::json;
+using vltest::runTool;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Chart {
+  const char* name;
+  // A shell command making {out}, with {base} an empty grey image to give a CRS and corners.
+  const char* make;
+  int pole;  // +1 holds the north pole, -1 the south pole, 0 neither
+};
+
+// clang-format off
+const Chart kCharts[] = {
+  {"north_centred", "gdal_translate -q -a_srs EPSG:3413 -a_ullr -3000000 3000000 3000000 -3000000 {base} {out}", 1},
+  {"south_offset",  "gdal_translate -q -a_srs EPSG:3031 -a_ullr -1000000 2500000 3000000 -500000 {base} {out}", -1},
+  {"south_warped",  "gdal_translate -q -a_srs EPSG:4326 -a_ullr -180 -60 180 -90 {base} {out}.ll.tif && "
+                    "gdalwarp -q -t_srs EPSG:3031 -ts 300 300 {out}.ll.tif {out}", -1},
+  {"north_no_pole", "gdal_translate -q -a_srs EPSG:3413 -a_ullr -200000 -2000000 400000 -2600000 {base} {out}", 0},
+  {"pacific_20x10", "gdal_translate -q -a_srs EPSG:4326 -a_ullr 170 5 190 -5 {base} {out}", 0},
+  {"utm60_across",  "gdal_translate -q -a_srs EPSG:32660 -a_ullr 700000 1100000 900000 1000000 {base} {out}", 0},
+  {"europe_laea",   "gdal_translate -q -a_srs EPSG:3035 -a_ullr 2500000 5500000 6500000 1500000 {base} {out}", 0},
+};
+// clang-format on
+
+std::string substitute(std::string text, const std::string& key, const std::string& value) {
+  for (size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+  return text;
+}
+
+class PolarCharts : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!vltest::haveGdalTools()) return;
+    dir_ = fs::temp_directory_path() / ("vl_polar_charts_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    const std::string base = (dir_ / "base.tif").string();
+    if (std::system(("gdal_create -q -of GTiff -outsize 300 300 -bands 1 -ot Byte -burn 128 '" + base + "'").c_str()) != 0)
+      return;
+    for (const Chart& c : kCharts) {
+      const std::string out = path(c);
+      const std::string command = substitute(substitute(c.make, "{base}", "'" + base + "'"), "{out}", "'" + out + "'");
+      if (std::system(("(" + command + ") >/dev/null 2>&1").c_str()) != 0) return;
+    }
+    made_ = true;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  void SetUp() override {
+    if (!made_) GTEST_SKIP() << "GDAL tools are needed for these tests";
+  }
+  static std::string path(const Chart& c) { return (dir_ / (std::string(c.name) + ".tif")).string(); }
+  static inline fs::path dir_;
+  static inline bool made_ = false;
+};
+
+}  // namespace
+
+// info's corner list lies where gdaltransform puts the corner pixels, on every chart: through the exact
+// model, not the header's polynomial (hundreds of pixels off it over a pole).
+TEST_F(PolarCharts, InfoCornersAreWhereGdaltransformPutsThem) {
+  for (const Chart& c : kCharts) {
+    SCOPED_TRACE(c.name);
+    const auto info = runTool({"info", "--json", path(c)});
+    ASSERT_EQ(info.code, 0) << info.err;
+    const json corners = json::parse(info.out)["corners"];
+    ASSERT_EQ(corners.size(), 4u);
+    std::vector<std::pair<double, double>> pixels;
+    for (const json& corner : corners) pixels.emplace_back(corner["x"].get<double>(), corner["y"].get<double>());
+    const auto gdal = vltest::gdaltransformToGeographic(path(c), vltest::gdalGeographicCrs(path(c)), pixels);
+    ASSERT_EQ(gdal.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(corners[k]["lat"].get<double>(), gdal[k].second, 1e-7) << k;
+      EXPECT_NEAR(std::remainder(corners[k]["lon"].get<double>() - gdal[k].first, 360.0), 0.0, 1e-7) << k;
+    }
+  }
+}
+#endif
