@@ -1,4 +1,5 @@
 // The GeoTIFF georeference of an application-georeferenced chart: pixel scale, tie points, rotation, GeoKeys.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -91,6 +92,67 @@ bool projected_tie_points(const Georef& g, int32_t unit, std::vector<double>& ti
     tie.insert(tie.end(), {p.X, p.Y, 0.0, x, y, 0.0});
   }
   return true;
+}
+
+// How the points turn the image: the sign of the determinant of their affine fit (longitude, latitude
+// against column, row). A chart seen from above with north up and east to the right, rotated or skewed
+// as it may be, has a negative one (rows run south); a mirror image a positive one. Fewer than three
+// points that span the image, or three in a line, are taken as north up: longitude against column,
+// latitude against row.
+double handedness(const std::vector<RefPoint>& points, bool shifted) {
+  auto lon_of = [shifted](const RefPoint& p) { return shifted && p.Lon < 0.0 ? p.Lon + 360.0 : p.Lon; };
+  const RefPoint& o = points[0];
+  // Normal equations of lon = a + b dx + c dy (and lat likewise) about the first point.
+  double sxx = 0, sxy = 0, syy = 0, sx = 0, sy = 0, n = 0, lx = 0, ly = 0, l = 0, tx = 0, ty = 0, t = 0;
+  for (const RefPoint& p : points) {
+    const double dx = p.X - o.X, dy = p.Y - o.Y, lon = lon_of(p) - lon_of(o), lat = p.Lat - o.Lat;
+    sxx += dx * dx, sxy += dx * dy, syy += dy * dy, sx += dx, sy += dy, n += 1;
+    lx += lon * dx, ly += lon * dy, l += lon, tx += lat * dx, ty += lat * dy, t += lat;
+  }
+  const double det = sxx * (syy * n - sy * sy) - sxy * (sxy * n - sy * sx) + sx * (sxy * sy - syy * sx);
+  const double size = sxx * syy * n;
+  if (points.size() >= 3 && size > 0.0 && std::fabs(det) > 1e-9 * size) {
+    // Cramer's rule for the column and row terms of each fit.
+    auto solve = [&](double vx, double vy, double v, double& b, double& c) {
+      b = (vx * (syy * n - sy * sy) - sxy * (vy * n - sy * v) + sx * (vy * sy - syy * v)) / det;
+      c = (sxx * (vy * n - sy * v) - vx * (sxy * n - sy * sx) + sx * (sxy * v - vy * sx)) / det;
+    };
+    double b, c, e, f;
+    solve(lx, ly, l, b, c);
+    solve(tx, ty, t, e, f);
+    return b * f - c * e;
+  }
+  double lon_per_x = 0.0, lat_per_y = 0.0, best_dx = 0.0, best_dy = 0.0;
+  for (const RefPoint& p : points) {
+    const double dx = std::fabs(p.X - o.X), dy = std::fabs(p.Y - o.Y);
+    if (dx > best_dx) best_dx = dx, lon_per_x = (lon_of(p) - lon_of(o)) / (p.X - o.X);
+    if (dy > best_dy) best_dy = dy, lat_per_y = (p.Lat - o.Lat) / (p.Y - o.Y);
+  }
+  return lon_per_x * lat_per_y;
+}
+
+// Longitudes given in -180..180 run on past 180 (-179.5 becomes 180.5) for a chart that crosses the
+// antimeridian, so that GeoTIFF readers see them continuous. Whether it crosses is decided once for the
+// whole chart from how its points lie, never point by point: a chart turned or skewed so that a point
+// further right lies a little further west is no reason to move that point a turn east. It crosses when
+// the longitudes read from 0 to 360 lie the right way round (east to the right of north) and either the
+// longitudes as given do not, or they span more than half the world and less than half read from 0 to 360.
+void unwrap_across_antimeridian(std::vector<RefPoint>& points) {
+  double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+  bool any_west = false;
+  for (const RefPoint& p : points) {
+    if (!std::isfinite(p.Lon) || !std::isfinite(p.Lat)) return;
+    const double shifted = p.Lon < 0.0 ? p.Lon + 360.0 : p.Lon;
+    any_west |= p.Lon < 0.0;
+    low[0] = std::min(low[0], p.Lon), high[0] = std::max(high[0], p.Lon);
+    low[1] = std::min(low[1], shifted), high[1] = std::max(high[1], shifted);
+  }
+  if (!any_west || points.size() < 2) return;
+  const bool as_given = handedness(points, false) < 0.0;
+  const bool read_east = handedness(points, true) < 0.0;
+  if (!read_east || (as_given && !(high[0] - low[0] > 180.0 && high[1] - low[1] < 180.0))) return;
+  for (RefPoint& p : points)
+    if (p.Lon < 0.0) p.Lon += 360.0;
 }
 
 bool write_geokeys(WriteJob& job, const Georef& g, int model) {
@@ -218,16 +280,7 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
 
   double scale[3] = {0.0, 0.0, 0.0};
   if (model == kGeographic && !g.points.empty()) {
-    // Longitude grows eastward with the column, as the pixel scale says: a point east of the first lies
-    // less than a turn east of it, a point west less than a turn west. A chart across the antimeridian so
-    // goes on from 179.5 to 180.5 (given as -179.5), and a chart of the whole world from -180 to 179.
-    const RefPoint first = g.points[0];
-    for (RefPoint& p : g.points) {
-      if (!std::isfinite(p.Lon) || !std::isfinite(first.Lon) || p.X == first.X) continue;
-      double east = std::fmod(p.Lon - first.Lon, 360.0);
-      if (east < 0.0) east += 360.0;
-      p.Lon = first.Lon + (p.X > first.X ? east : (east == 0.0 ? 0.0 : east - 360.0));
-    }
+    unwrap_across_antimeridian(g.points);
     const RefPoint& o = g.points[0];
     double best_dx = 0.0, best_dy = 0.0;
     for (const RefPoint& p : g.points) {
