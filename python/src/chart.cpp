@@ -374,6 +374,76 @@ class Chart {
     return withFile([&] { return reader().cachedBytes(); });
   }
 
+  // Model coordinates of pixel positions (GDAL's counting) through the exact model; None without one.
+  py::object toModel(const std::vector<double>& xy) const {
+    std::vector<double> model(xy.size());
+    const int32_t done = withFile([&] {
+      return GEO_XYToModelExact(open().tiff(), xy.size() / 2, xy.data(), model.data(), nullptr);
+    });
+    if (done < 0) return py::none();
+    return py::cast(model);
+  }
+
+  // The text of an ASCII tag of the directory, None when it has none.
+  py::object asciiTag(uint32_t number) const {
+    std::optional<std::string> text = withFile([&]() -> std::optional<std::string> {
+      TIFF* tif = open().tiff();
+      const TIFFField* known = TIFFFieldWithTag(tif, number);
+      if (!known || TIFFFieldDataType(known) != TIFF_ASCII) return std::nullopt;
+      char* value = nullptr;
+      if (!TIFFGetField(tif, number, &value) || !value) return std::nullopt;
+      return std::string(value);
+    });
+    return text ? py::object(py::str(*text)) : py::object(py::none());
+  }
+
+  py::tuple extraSamples() const {
+    std::vector<uint16_t> extra = withFile([&] {
+      uint16_t count = 0, *types = nullptr;
+      TIFF* tif = open().tiff();
+      std::vector<uint16_t> out;
+      if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &types) && types) out.assign(types, types + count);
+      return out;
+    });
+    return py::tuple(py::cast(extra));
+  }
+
+  // (rows, cols) of a strip or tile.
+  py::tuple blockShape() const {
+    const vl::PixelLayout& l = reader().layout();
+    return py::make_tuple(l.blockHeight, l.blockWidth);
+  }
+
+  // (width, height) of every reduced-resolution image after the first directory, in file order. Read through
+  // a handle of its own, so that the chart's handle stays on its directory.
+  py::list overviewSizes() const {
+    open();
+    std::vector<std::pair<uint32_t, uint32_t>> sizes = callLibrary([&] {
+      std::vector<std::pair<uint32_t, uint32_t>> out;
+      // The handle's own handlers take its messages: the process-wide ones are other code's.
+      TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+      auto quiet = [](TIFF*, void*, const char*, const char*, va_list) { return 1; };
+      TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+      TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+      TIFF* tif = TIFFOpenExt(path_.c_str(), "rh", options);
+      TIFFOpenOptionsFree(options);
+      if (!tif) return out;
+      for (int guard = 0; guard < 64 && TIFFReadDirectory(tif); ++guard) {
+        uint32_t type = 0, w = 0, h = 0;
+        if (TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &type) && (type & FILETYPE_REDUCEDIMAGE) &&
+            !(type & FILETYPE_MASK) && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) &&
+            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
+          out.emplace_back(w, h);
+      }
+      TIFFClose(tif);
+      return out;
+    });
+    return py::cast(sizes);
+  }
+
+  uint16_t planar() const { return live(), planar_; }
+  uint16_t photometricCode() const { return live(), photometric_; }
+
   std::string repr() const {
     return "<tiff60vl.Chart '" + path_ + "' " + std::to_string(width_) + "x" + std::to_string(height_) +
            (closed() ? " closed>" : ">");
@@ -498,7 +568,14 @@ void initChart(py::module_& m) {
       .def_property_readonly("count", &Chart::samples, "Samples per pixel (rasterio's band count)")
       .def_property_readonly("is_chart", &Chart::isChart,
                              "Whether the file carries a chart header (its own, or one made from its GeoTIFF tags)")
-      .def_property_readonly("_cached_bytes", &Chart::cachedBytes);
+      .def_property_readonly("_cached_bytes", &Chart::cachedBytes)
+      .def("_to_model", &Chart::toModel, py::arg("xy"))
+      .def("_ascii_tag", &Chart::asciiTag, py::arg("tag"))
+      .def_property_readonly("_extra_samples", &Chart::extraSamples)
+      .def_property_readonly("_block_shape", &Chart::blockShape)
+      .def_property_readonly("_overview_sizes", &Chart::overviewSizes)
+      .def_property_readonly("_planar", &Chart::planar)
+      .def_property_readonly("_photometric_code", &Chart::photometricCode);
 }
 
 }  // namespace vlpy

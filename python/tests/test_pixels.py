@@ -116,3 +116,61 @@ def test_windows_of_a_striped_file_decode_each_strip_once(tmp_path):
     with tiff60vl.open(path) as chart:
         chart.read()
         assert chart._cached_bytes == 0
+
+
+def _gdal_file(path, *options):
+    import subprocess
+
+    subprocess.run(["gdal_translate", "-q", *map(str, options), str(path) + ".src.tif", str(path)], check=True)
+
+
+@pytest.fixture
+def described(tmp_path):
+    """A file GDAL writes with no-data, metadata, text tags, alpha, overviews and a rotation-free transform."""
+    src = tmp_path / "d.tif.src.tif"
+    ds = gdal.GetDriverByName("GTiff").Create(str(src), 90, 60, 4, gdal.GDT_Byte)
+    ds.SetGeoTransform((-123.5, 0.25, 0, 48.25, 0, -0.125))
+    ds.SetProjection("EPSG:4267")
+    for b in range(4):
+        ds.GetRasterBand(b + 1).WriteArray(np.full((60, 90), b * 40, np.uint8))
+    ds.GetRasterBand(4).SetColorInterpretation(gdal.GCI_AlphaBand)
+    ds.SetMetadata({"SURVEY": "Harbour 12", "TIFFTAG_ARTIST": "Hydrographer", "TIFFTAG_DATETIME": "2026:01:02 03:04:05"})
+    ds.GetRasterBand(1).SetNoDataValue(7)
+    ds = None
+    path = tmp_path / "d.tif"
+    _gdal_file(path, "-co", "TILED=YES", "-co", "BLOCKXSIZE=32", "-co", "BLOCKYSIZE=16", "-co", "COMPRESS=DEFLATE")
+    ds = gdal.Open(str(path), gdal.GA_Update)
+    ds.BuildOverviews("NEAREST", [2, 4])
+    ds = None
+    return path
+
+
+def test_metadata_as_rasterio_gives_it(described):
+    with rasterio.open(described) as theirs, tiff60vl.open(described) as ours:
+        assert tuple(ours.transform) == pytest.approx(tuple(theirs.transform), abs=1e-12)
+        assert ours.geotransform == pytest.approx(theirs.transform.to_gdal(), abs=1e-12)
+        assert tuple(ours.bounds) == pytest.approx(tuple(theirs.bounds), abs=1e-12)
+        assert ours.res == pytest.approx(theirs.res)
+        assert ours.crs == theirs.crs.to_wkt() or ours.crs.to_epsg() == theirs.crs.to_epsg() == 4267
+        assert ours.nodata == theirs.nodata == 7
+        assert (ours.count, ours.dtypes) == (theirs.count, theirs.dtypes)
+        assert ours.colorinterp == tuple(c.name for c in theirs.colorinterp)
+        assert ours.overviews == theirs.overviews(1) == [2, 4]
+        assert ours.tags() == theirs.tags()
+        assert list(ours.block_windows()) == [
+            (ij, ((w.row_off, w.row_off + w.height), (w.col_off, w.col_off + w.width)))
+            for ij, w in theirs.block_windows(1)]
+        assert ours.block_shapes == theirs.block_shapes
+        mine, rio = ours.profile, theirs.profile
+        for key in ("driver", "dtype", "nodata", "width", "height", "count", "blockxsize", "blockysize", "tiled",
+                    "compress", "interleave"):
+            assert mine[key] == rio[key], key
+        assert tuple(mine["transform"]) == pytest.approx(tuple(rio["transform"]))
+
+
+def test_georeference_members_say_when_there_is_none(plain_tiff):
+    with tiff60vl.open(plain_tiff) as chart:
+        for member in ("transform", "bounds", "res", "geotransform"):
+            with pytest.raises(tiff60vl.NoGeoreferenceError, match="no GeoTIFF transformation"):
+                getattr(chart, member)
+        assert chart.crs is None and chart.profile["transform"] is None and chart.nodata is None

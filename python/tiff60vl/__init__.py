@@ -10,15 +10,15 @@ import os as _os
 
 from . import _tiff60vl as _core
 from . import qar
+from ._chart import BoundingBox, Chart
 from ._catalog import catalog
 from ._errors import Error, NoGeoreferenceError, NotAChartError, OpenError, QarError, WriteError
 from ._save import save
 
-Chart = _core.Chart
 set_message_handler = _core.set_message_handler
 
 __all__ = [
-    "Chart", "Error", "NoGeoreferenceError", "NotAChartError", "OpenError", "QarError", "WriteError",
+    "BoundingBox", "Chart", "Error", "NoGeoreferenceError", "NotAChartError", "OpenError", "QarError", "WriteError",
     "catalog", "open", "qar", "save", "set_message_handler",
 ]
 
@@ -30,4 +30,4 @@ def open(path, cache_bytes=256 << 20):  # noqa: A001 - the name rasterio users r
     cache_bytes bounds the decoded strips and tiles the chart keeps for windows that share them.
     Raises OpenError (an OSError: FileNotFoundError for a missing file) when the file cannot be opened.
     """
-    return _core.Chart(_os.fspath(path), cache_bytes)
+    return Chart(_os.fspath(path), cache_bytes)
