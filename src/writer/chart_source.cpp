@@ -240,7 +240,17 @@ void choose_chart_file_format(WriteJob& job) {
 bool take_over_chart_georef(WriteJob& job) {
   const VLChartFileSource& chart = *job.chart;
   const TIFFChartDirExt* src = TIFFGetChartDirExt(chart.file);
-  if (chart.copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, chart.copyright) != 1) return false;
+  // The chart's own copyright notice stands; the writer's notice marks a chart that had none.
+  char* own_copyright = nullptr;
+  const char* copyright =
+      vl::TIFFGetField(chart.file, TIFFTAG_VL_COPYRIGHT, &own_copyright) == 1 && own_copyright != nullptr && *own_copyright != '\0'
+          ? own_copyright
+          : chart.copyright;
+  if (copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, copyright) != 1) return false;
+  if (!keep_source_tags(job.out, chart.file)) {
+    setLastErrorText(kModule, "The tags of the source could not be set on the output");
+    return false;
+  }
   uint16_t src_compression = 0;
   ::TIFFGetField(chart.file, TIFFTAG_COMPRESSION, &src_compression);
   const bool raw = job.kind == kSourceRawTiles || stored_tiles_fit(chart.file, job.out);

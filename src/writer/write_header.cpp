@@ -179,10 +179,11 @@ bool setup_output(WriteJob& job) {
   bool ok = TIFFSetField(out, TIFFTAG_SUBFILETYPE, 0) == 1 && TIFFSetField(out, TIFFTAG_IMAGEWIDTH, r.width) == 1 &&
             TIFFSetField(out, TIFFTAG_IMAGELENGTH, r.height) == 1 &&
             TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, r.bitsPerSample) == 1 &&
-            TIFFSetField(out, TIFFTAG_XRESOLUTION, static_cast<float>(r.xResolution)) == 1 &&
-            TIFFSetField(out, TIFFTAG_YRESOLUTION, static_cast<float>(r.yResolution)) == 1 &&
             TIFFSetField(out, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1;
   if (!ok) return false;
+  // A resolution of 0 is none: readers divide by it. A chart-file source's own resolution is taken over later.
+  if (r.xResolution > 0 && TIFFSetField(out, TIFFTAG_XRESOLUTION, static_cast<float>(r.xResolution)) != 1) return false;
+  if (r.yResolution > 0 && TIFFSetField(out, TIFFTAG_YRESOLUTION, static_cast<float>(r.yResolution)) != 1) return false;
   if (TIFFSetField(out, TIFFTAG_COMPRESSION, r.compression) != 1) return false;
   // Charts keep every pixel: WebP, lossy unless told otherwise, is written lossless.
   if (r.compression == COMPRESSION_WEBP && TIFFSetField(out, TIFFTAG_WEBP_LOSSLESS, 1) != 1) return false;
