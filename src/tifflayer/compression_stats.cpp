@@ -18,8 +18,10 @@ void ratio_terms(float r, int& a, int& b) {
     a = 1;
     b = 0;
   } else if (r < 0.5f) {
-    const double inverse = std::floor(1.0 / static_cast<double>(r) + 0.5);
-    a = inverse < static_cast<double>(INT_MAX) ? static_cast<int>(inverse) : INT_MAX;
+    // Rounded in float, as the ratio is: 0.4f holds 0.40000000596, whose inverse in double falls just
+    // short of 2.5 and would round down where the float inverse, 2.5 exactly, rounds up to 3.
+    const float inverse = std::floor(1.0f / r + 0.5f);
+    a = inverse < 2147483648.0f ? static_cast<int>(inverse) : INT_MAX;
     b = 1;
   } else if (r > 2.0f / 3.0f) {
     a = 1;

@@ -147,22 +147,27 @@ TEST_F(Compression, Names) {
 
 TEST_F(Compression, StatisticsLine) {
   struct Row {
-    uint32_t compressed;
+    uint32_t uncompressed, compressed;
     const char* line;
   };
   const Row rows[] = {
-      {25600, " Comp Stats:\n  File compressed to 0.250000 of original: @ 4:1 (100/25KB)\n"},
-      {61440, " Comp Stats:\n  File compressed to 0.600000 of original: @ 3:2 (100/60KB)\n"},
-      {56320, " Comp Stats:\n  File compressed to 0.550000 of original: @ 2:1 (100/55KB)\n"},
-      {92160, " Comp Stats:\n  File compressed to 0.900000 of original: @ 1:1 (100/90KB)\n"},
-      {204800, " Comp Stats:\n  File EXPANDED: 'Compressed' size 2.000000 larger than original\n"},
-      {0, " Comp Stats:\n  File compressed to 0.000000 of original: @ 1:0 (100/0KB)\n"},
-      {1, " Comp Stats:\n  File compressed to 0.000010 of original: @ 102400:1 (100/0KB)\n"},
+      {102400, 25600, " Comp Stats:\n  File compressed to 0.250000 of original: @ 4:1 (100/25KB)\n"},
+      {102400, 61440, " Comp Stats:\n  File compressed to 0.600000 of original: @ 3:2 (100/60KB)\n"},
+      {102400, 56320, " Comp Stats:\n  File compressed to 0.550000 of original: @ 2:1 (100/55KB)\n"},
+      {102400, 92160, " Comp Stats:\n  File compressed to 0.900000 of original: @ 1:1 (100/90KB)\n"},
+      {102400, 204800, " Comp Stats:\n  File EXPANDED: 'Compressed' size 2.000000 larger than original\n"},
+      {102400, 0, " Comp Stats:\n  File compressed to 0.000000 of original: @ 1:0 (100/0KB)\n"},
+      {102400, 1, " Comp Stats:\n  File compressed to 0.000010 of original: @ 102400:1 (100/0KB)\n"},
+      // 1/0.4 is 2.5 in the float ratio and rounds half up.
+      {1000, 400, " Comp Stats:\n  File compressed to 0.400000 of original: @ 3:1 (0/0KB)\n"},
+      {4000, 1000, " Comp Stats:\n  File compressed to 0.250000 of original: @ 4:1 (3/0KB)\n"},
+      // An inverse beyond the integer of the text is held at its largest value.
+      {4294967295u, 1, " Comp Stats:\n  File compressed to 0.000000 of original: @ 2147483647:1 (4194303/0KB)\n"},
   };
   for (const Row& r : rows) {
     char text[256] = "";
-    CalcCompStats(102400, r.compressed, text);
-    EXPECT_STREQ(text, r.line);
+    CalcCompStats(r.uncompressed, r.compressed, text);
+    EXPECT_STREQ(text, r.line) << r.uncompressed << "/" << r.compressed;
   }
   EXPECT_FLOAT_EQ(CalcCompStats(100, 25, nullptr), 0.25f);
   char empty[256] = "";
