@@ -229,7 +229,7 @@ TIFF60VL_EXTERN_C_BEGIN
  * async-signal-safe: a SIGINT or SIGTERM handler calls it before the process ends. */
 TIFF60VL_API void TIF_DiscardPendingWrites(void);
 
-/** \brief Installs the I/O callback of the image writers (none clears it); returns routine. */
+/** \brief Installs the I/O callback of the calling thread's next write (none clears it); returns routine. */
 TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutine routine);
 
 /**
@@ -307,7 +307,8 @@ TIFF60VL_API int32_t TIFLib_Save(const char* pszFilePath, const void* bitmap, si
                                  int32_t nChartScale, int32_t nCompression, int32_t nImageRes, int32_t tileWidth,
                                  int32_t tileHeight, int32_t erefUnit, int32_t erepType, int32_t tiled);
 
-/** \brief Stores the rotation settings for this and every later write, then TIFLib_Save, stripped. */
+/** \brief Stores the rotation settings for this and every later write of the calling thread, then TIFLib_Save,
+ * stripped. */
 TIFF60VL_API int32_t TIF_Save(const char* pszFilePath, const void* bitmap, size_t bitmapSize, int32_t nProjection,
                               int32_t nDatum, int32_t nNumProjParams, const double* projParams, int32_t nRefPoints,
                               REF_PT_TYPE refPointType, const TAPPL_REFPOINT* refPoints, int32_t nChartScale,

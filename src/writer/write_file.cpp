@@ -1,5 +1,4 @@
 // The chart writer's entry points: a whole file from a write request, the header writer, the I/O callback.
-#include <atomic>
 #include <cerrno>
 #include <unistd.h>
 
@@ -15,8 +14,10 @@
 namespace vl {
 namespace {
 
-std::atomic<TIFFIOCallbackRoutine> g_io_callback{nullptr};
-Rotation g_rotation;
+// Both are handed from one call of the caller to its next write: each thread hands its own, so that
+// writes on two threads never take each other's callback or rotation.
+thread_local TIFFIOCallbackRoutine t_io_callback = nullptr;
+thread_local Rotation t_rotation;
 
 int32_t recorded_failure() {
   const int32_t err = GetStdLibError();
@@ -101,13 +102,13 @@ TIFF* WriteJob::tile_source() const {
   return nullptr;
 }
 
-TIFFIOCallbackRoutine io_callback() { return g_io_callback; }
-Rotation& rotation_settings() { return g_rotation; }
+TIFFIOCallbackRoutine io_callback() { return t_io_callback; }
+Rotation& rotation_settings() { return t_rotation; }
 
 }  // namespace vl
 
 extern "C" TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutine routine) {
-  vl::g_io_callback = routine;
+  vl::t_io_callback = routine;
   return routine;
 }
 
