@@ -66,7 +66,45 @@ int store_chart_header(TiffFileState& st, uint32_t count, const uint8_t* bytes) 
   return 1;
 }
 
-// Field set of an added tag by a caller: the value goes into the record, the tag is marked for writing.
+// Another tag extender of the process (a GeoTIFF library loaded beside us) may have defined a
+// GeoTIFF tag before ours, with a count passed beside the values; libtiff then reads and writes the
+// tag by that definition, so the count is taken and given whenever the definition in force has one.
+bool passes_count(TIFF* tif, uint32_t tag) {
+  const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
+  return field != nullptr && TIFFFieldPassCount(field) != 0;
+}
+
+int call_parent_set(TiffFileState& st, uint32_t tag, ...) {
+  va_list ap;
+  va_start(ap, tag);
+  const int ok = st.parent_set(st.tif, tag, ap);
+  va_end(ap);
+  return ok;
+}
+
+// The record's values of the three tags whose values are complete when they are set, handed to libtiff.
+void hand_pixel_scale(TiffFileState& st) {
+  if (passes_count(st.tif, TIFFTAG_VL_MODELPIXELSCALE))
+    call_parent_set(st, TIFFTAG_VL_MODELPIXELSCALE, 3u, st.ext.PixelScale);
+  else
+    call_parent_set(st, TIFFTAG_VL_MODELPIXELSCALE, st.ext.PixelScale);
+}
+
+void hand_transformation(TiffFileState& st) {
+  if (passes_count(st.tif, TIFFTAG_VL_MODELTRANSFORMATION))
+    call_parent_set(st, TIFFTAG_VL_MODELTRANSFORMATION, 16u, st.ext.ModelTransformation);
+  else
+    call_parent_set(st, TIFFTAG_VL_MODELTRANSFORMATION, st.ext.ModelTransformation);
+}
+
+void hand_tie_points(TiffFileState& st) {
+  if (st.ext.TiePoints != nullptr && st.ext.NumTiePoints > 0)
+    call_parent_set(st, TIFFTAG_VL_MODELTIEPOINT, static_cast<uint32_t>(st.ext.NumTiePoints) * 6u, st.ext.TiePoints);
+}
+
+// Field set of an added tag by a caller: the value goes into the record, the tag is marked for writing. In a
+// file open for update, a value complete in itself also goes to libtiff at once, as a plain field set does,
+// so that libtiff's own rewrite of the directory (TIFFRewriteDirectory, its flush) writes it too.
 int caller_set(TiffFileState& st, uint32_t tag, va_list ap) {
   TIFFChartDirExt& ext = st.ext;
   switch (tag) {
@@ -74,6 +112,7 @@ int caller_set(TiffFileState& st, uint32_t tag, va_list ap) {
       const double* scale = va_arg(ap, const double*);
       if (scale != nullptr) std::memcpy(ext.PixelScale, scale, sizeof ext.PixelScale);
       st.marks |= kBitPixelScale;
+      if (st.update) hand_pixel_scale(st);
       return 1;
     }
     case TIFFTAG_VL_MODELTIEPOINT: {
@@ -84,6 +123,7 @@ int caller_set(TiffFileState& st, uint32_t tag, va_list ap) {
           release(ext.TiePoints);
           ext.TiePoints = tie;
           ext.NumTiePoints = set->count;
+          if (st.update) hand_tie_points(st);
         }
       } else if (set != nullptr && set->kind == VL_REFPTS_CHART && set->file != nullptr) {
         TiffFileState* target = file_state(static_cast<TIFF*>(set->file));
@@ -97,6 +137,7 @@ int caller_set(TiffFileState& st, uint32_t tag, va_list ap) {
       const double* m = va_arg(ap, const double*);
       if (m != nullptr) std::memcpy(ext.ModelTransformation, m, sizeof ext.ModelTransformation);
       st.marks |= kBitTransformation;
+      if (st.update) hand_transformation(st);
       return 1;
     }
     case TIFFTAG_VL_GEOKEYDIRECTORY:
@@ -115,14 +156,6 @@ int caller_set(TiffFileState& st, uint32_t tag, va_list ap) {
     default:
       return 0;
   }
-}
-
-// Another tag extender of the process (a GeoTIFF library loaded beside us) may have defined a
-// GeoTIFF tag before ours, with a count passed beside the values; libtiff then reads and writes the
-// tag by that definition, so the count is taken and given whenever the definition in force has one.
-bool passes_count(TIFF* tif, uint32_t tag) {
-  const TIFFField* field = TIFFFindField(tif, tag, TIFF_ANY);
-  return field != nullptr && TIFFFieldPassCount(field) != 0;
 }
 
 // Field set by libtiff while it reads a directory: the values land in the record only.
@@ -163,14 +196,6 @@ int read_set(TiffFileState& st, uint32_t tag, va_list ap) {
     default:
       return 0;
   }
-}
-
-int call_parent_set(TiffFileState& st, uint32_t tag, ...) {
-  va_list ap;
-  va_start(ap, tag);
-  const int ok = st.parent_set(st.tif, tag, ap);
-  va_end(ap);
-  return ok;
 }
 
 }  // namespace
@@ -291,7 +316,18 @@ int layer_vsetfield(TIFF* tif, uint32_t tag, va_list ap) {
     st->marks |= kBitCopyright;
     return st->parent_set(tif, tag, ap);
   }
-  if (is_added_tag(tag)) return st->reading > 0 ? read_set(*st, tag, ap) : caller_set(*st, tag, ap);
+  if (is_added_tag(tag)) {
+    if (st->reading == 0) return caller_set(*st, tag, ap);
+    if (!st->update) return read_set(*st, tag, ap);
+    // A directory read for update keeps its values in libtiff's store too, as every other tag's are, so
+    // that whichever call rewrites it writes them back; what a caller sets afterwards replaces them.
+    va_list kept;
+    va_copy(kept, ap);
+    const int ok = read_set(*st, tag, ap);
+    if (ok) st->parent_set(tif, tag, kept);
+    va_end(kept);
+    return ok;
+  }
   return st->parent_set(tif, tag, ap);
 }
 
@@ -399,20 +435,9 @@ int push_added_tags(TiffFileState& st, bool provisional, void** stored_header) {
   if ((marks & (kBitDoubleParams | kBitAsciiParams)) && ext.GeoKeySet == nullptr) return 0;
   if ((marks & kBitChartHeader) && ext.Header.Header == nullptr) return 0;
 
-  if (marks & kBitPixelScale) {
-    if (passes_count(st.tif, TIFFTAG_VL_MODELPIXELSCALE))
-      call_parent_set(st, TIFFTAG_VL_MODELPIXELSCALE, 3u, ext.PixelScale);
-    else
-      call_parent_set(st, TIFFTAG_VL_MODELPIXELSCALE, ext.PixelScale);
-  }
-  if ((marks & kBitTiePoint) && ext.TiePoints != nullptr && ext.NumTiePoints > 0)
-    call_parent_set(st, TIFFTAG_VL_MODELTIEPOINT, static_cast<uint32_t>(ext.NumTiePoints) * 6u, ext.TiePoints);
-  if ((marks & kBitTransformation) && !provisional) {
-    if (passes_count(st.tif, TIFFTAG_VL_MODELTRANSFORMATION))
-      call_parent_set(st, TIFFTAG_VL_MODELTRANSFORMATION, 16u, ext.ModelTransformation);
-    else
-      call_parent_set(st, TIFFTAG_VL_MODELTRANSFORMATION, ext.ModelTransformation);
-  }
+  if (marks & kBitPixelScale) hand_pixel_scale(st);
+  if (marks & kBitTiePoint) hand_tie_points(st);
+  if ((marks & kBitTransformation) && !provisional) hand_transformation(st);
   if (marks & kBitKeyDirectory) {
     if (ext.GeoKeySet != nullptr && ext.GeoKeyDirectory == nullptr) {
       uint32_t words = 0;

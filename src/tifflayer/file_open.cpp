@@ -252,6 +252,7 @@ TIFF* open_with_state(std::unique_ptr<TiffFileState> state, const char* name, co
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), limit);
 
   TiffFileState* st = state.get();
+  st->update = mode[0] == 'r' && std::strchr(mode, '+') != nullptr;
   t_expected = st;
   ++st->reading;
   TIFF* tif = TIFFClientOpenExt(name, mode, static_cast<thandle_t>(st), io_read, io_write, io_seek, io_close, io_size,

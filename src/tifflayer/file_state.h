@@ -48,6 +48,7 @@ struct TiffFileState {
   TIFFVSetMethod parent_set = nullptr;
   TIFFVGetMethod parent_get = nullptr;
   uint8_t marks = 0;
+  bool update = false;   // opened "r+": directories read from the file are rewritten in it
   int reading = 0;       // > 0 while libtiff reads a directory of this file
   bool pushing = false;  // the layer itself hands values to libtiff
   bool header_refused = false;
