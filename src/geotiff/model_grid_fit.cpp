@@ -30,8 +30,11 @@ double wrapDegrees(double d) {
 }
 
 // The grid positions along one side of `extent` pixels: multiples of extent / (side - 1), the last
-// on the last pixel.
+// on the last pixel. An image with fewer pixels than the grid has positions would repeat some (a 1 x 1
+// image would have all its points on one spot and no fit): its grid spans the pixels' outer edges, from 0
+// to extent, in even steps.
 double gridPosition(uint32_t extent, int32_t side, int32_t i) {
+  if (extent < static_cast<uint32_t>(side)) return static_cast<double>(extent) * i / (side - 1);
   if (i == side - 1) return extent - 1.0;
   return static_cast<double>(static_cast<uint32_t>(i) * (extent / static_cast<uint32_t>(side - 1)));
 }

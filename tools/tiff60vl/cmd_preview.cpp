@@ -1,4 +1,5 @@
 // tiff60vl preview: a PNG of a chart with its georeference drawn on it, to check the georeference by eye.
+#include "chart_describe.h"
 #include "chart_file.h"
 #include "cli.h"
 #include "conversion.h"
@@ -211,12 +212,15 @@ void runPreview(Context& ctx, const Options& o) {
                                     {"height", ch},           {"scale", fit},      {"georeferenced", false},
                                     {"graticule", nullptr},   {"reference_points", 0},
                                     {"residual_exaggeration", nullptr}, {"navigation_boundary_points", 0}};
-  if (file->georeferenced()) {
+  if (convertible(*file)) {
     summary["georeferenced"] = true;
     const Converter toLatLon = makeConverter(*file, true);
     const Converter toPixel = makeConverter(*file, false);
     VelmoraPrivHeaders* header = file->header();
-    const nlohmann::ordered_json fields = headerFields(header, file->record()->Header.Size);
+    // A file placed by its exact model alone has no header points or boundary to draw.
+    const nlohmann::ordered_json fields =
+        header != nullptr ? nlohmann::ordered_json(headerFields(header, file->record()->Header.Size))
+                          : nlohmann::ordered_json::object();
 
     // The navigation boundary, through the georeference from its latitudes and longitudes.
     const auto& boundary = fields.value("nav_boundaries", nlohmann::ordered_json(nullptr));
