@@ -62,7 +62,9 @@ int write_with_added_tags(TiffFileState& st, TIFF* file, bool relocate_written) 
 int TIFFWriteDirectory(TIFF* file) {
   TiffFileState* st = file_state(file);
   if (st == nullptr) return file != nullptr ? ::TIFFWriteDirectory(file) : 0;
-  return write_with_added_tags(*st, file, false);
+  // A directory read from a file open for update stands before data libtiff would write over (it puts a
+  // directory it holds back at its own offset, grown or not): it is rewritten at the end instead.
+  return write_with_added_tags(*st, file, st->update && TIFFCurrentDirOffset(file) != 0);
 }
 
 uint64_t TIFFSetWriteOffset(TIFF* file, uint64_t offset) {

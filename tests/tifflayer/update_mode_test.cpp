@@ -223,7 +223,7 @@ TEST_P(UpdateMode, TheEditKeepsEveryOtherTagAsLibtiffAloneDoes) {
     // An edit of another tag leaves GDAL the georeference the file had (an edit of the georeference is
     // GDAL's to read as it reads libtiff's edit, which the dumps above compare).
     if (!edit.georef_edit) {
-      EXPECT_EQ(described("gdalinfo -nomd", ours), described("gdalinfo -nomd", original));
+      EXPECT_EQ(described("gdalinfo -nomd -checksum", ours), described("gdalinfo -nomd -checksum", original));
     }
 
     // The layer reads the edit back with the rest of the georeference.
