@@ -229,6 +229,21 @@ TIFF60VL_EXTERN_C_BEGIN
  * async-signal-safe: a SIGINT or SIGTERM handler calls it before the process ends. */
 TIFF60VL_API void TIF_DiscardPendingWrites(void);
 
+/** \brief A new file that replaces its target in one step when it is complete (TIF_CreatePendingFile). */
+typedef struct VLPendingFile VLPendingFile;
+
+/** \brief Starts a new file that is to replace path: made without a name where the file system allows it,
+ *  otherwise under a temporary name beside path that TIF_DiscardPendingWrites removes. Its mode is that of
+ *  the file it replaces, else 0666 less the umask. Null with errno set on failure. */
+TIFF60VL_API VLPendingFile* TIF_CreatePendingFile(const char* path);
+/** \brief The descriptor to write the new file through; it stays the pending file's (never close it). */
+TIFF60VL_API int TIF_PendingFileDescriptor(const VLPendingFile* file);
+/** \brief Flushes the new file to disk and puts it in its target's place; frees file. 0, or -1 with errno
+ *  set (the new file is then gone and the target as it was). */
+TIFF60VL_API int TIF_CommitPendingFile(VLPendingFile* file);
+/** \brief Drops the new file, leaving its target as it was; frees file (null is allowed). */
+TIFF60VL_API void TIF_DiscardPendingFile(VLPendingFile* file);
+
 /** \brief Installs the I/O callback of the calling thread's next write (none clears it); returns routine. */
 TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutine routine);
 

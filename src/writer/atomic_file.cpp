@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -227,3 +228,54 @@ extern "C" TIFF60VL_API void TIF_DiscardPendingWrites(void) {
   for (auto& slot : vl::g_pending)
     if (slot.state.load() == 2) ::unlink(slot.name);
 }
+
+struct VLPendingFile {
+  vl::AtomicFile file;
+};
+
+extern "C" TIFF60VL_API VLPendingFile* TIF_CreatePendingFile(const char* path) {
+  if (path == nullptr) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  auto* pending = new (std::nothrow) VLPendingFile;
+  if (pending == nullptr) {
+    errno = ENOMEM;
+    return nullptr;
+  }
+  bool made = false;
+  try {
+    made = pending->file.create(path);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+  }
+  if (!made) {
+    const int err = errno;
+    delete pending;
+    errno = err;
+    return nullptr;
+  }
+  return pending;
+}
+
+extern "C" TIFF60VL_API int TIF_PendingFileDescriptor(const VLPendingFile* file) {
+  if (file == nullptr) {
+    errno = EBADF;
+    return -1;
+  }
+  return file->file.fd();
+}
+
+extern "C" TIFF60VL_API int TIF_CommitPendingFile(VLPendingFile* file) {
+  if (file == nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  const bool done = file->file.commit();
+  const int err = errno;
+  delete file;
+  errno = err;
+  return done ? 0 : -1;
+}
+
+extern "C" TIFF60VL_API void TIF_DiscardPendingFile(VLPendingFile* file) { delete file; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include <tiff60vl/frame.h>
@@ -339,14 +340,36 @@ int32_t unit_failure(const std::string& error) {
   return failure();
 }
 
+// A unit whose memory could not be had: the reason names the unit and the size it needed. Told without
+// allocating, since there is nothing to allocate with.
+int32_t no_memory(const UnitLayout& layout, uint32_t unit) {
+  setLastErrorText(kModule, "cannot allocate the memory for %s %u (%lld bytes of pixels, and as much again to encode them)",
+                   layout.tiled ? "tile" : "strip", unit, static_cast<long long>(layout.size(unit)));
+  return TIF_WRITE_FAILED;
+}
+
+// Sizes a unit's pixel buffer and reads the unit into it; false with the reason in error, or with
+// out_of_memory set.
+bool read_unit(const UnitLayout& layout, UnitReader& reader, uint32_t unit, std::vector<uint8_t>& pixels,
+               std::string& error, bool& out_of_memory) {
+  try {
+    pixels.resize(static_cast<size_t>(layout.size(unit)));
+    return reader.read(unit, pixels, error);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+    return false;
+  }
+}
+
 // Reads and encodes units [first, end) on the calling thread.
 int32_t write_in_turn(const UnitWrite& job, const UnitLayout& layout, UnitReader& reader, uint32_t first,
                       uint32_t end) {
   std::vector<uint8_t> pixels;
   std::string error;
   for (uint32_t u = first; u < end; ++u) {
-    pixels.resize(static_cast<size_t>(layout.size(u)));
-    if (!reader.read(u, pixels, error)) return unit_failure(error);
+    bool out_of_memory = false;
+    if (!read_unit(layout, reader, u, pixels, error, out_of_memory))
+      return out_of_memory ? no_memory(layout, u) : unit_failure(error);
     if (write_encoded(job.out, job.tiled, u, pixels.data(), layout.size(u)) < 0) return failure();
     if (job.written && job.written(u, pixels.data())) return TIF_WRITE_STOPPED;
   }
@@ -358,6 +381,7 @@ int32_t write_in_turn(const UnitWrite& job, const UnitLayout& layout, UnitReader
 struct Slot {
   bool ready = false;
   bool ok = false;
+  bool out_of_memory = false;
   std::vector<uint8_t> pixels, encoded;
   std::string error;
 };
@@ -385,7 +409,18 @@ class Pool {
   int32_t run(uint32_t first, uint32_t workers, UnitReader& own) {
     next_claim_ = next_write_ = first;
     live_ = workers;
-    for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    threads_.reserve(workers);
+    for (uint32_t i = 0; i < workers; ++i) {
+      try {
+        threads_.emplace_back([this] { work(); });
+      } catch (const std::exception&) {
+        // The system gives no more threads (a memory or process limit): the ones it gave do the work, and
+        // with none the calling thread does it in turn below.
+        std::lock_guard lock(mutex_);
+        live_ -= workers - i;
+        break;
+      }
+    }
     for (uint32_t u = first; u < job_.units; ++u) {
       Slot& slot = slots_[u % slots_.size()];
       {
@@ -400,7 +435,7 @@ class Pool {
       }
       int32_t result = TIF_WRITE_OK;
       if (!slot.ok) {
-        result = unit_failure(slot.error);
+        result = slot.out_of_memory ? no_memory(layout_, u) : unit_failure(slot.error);
       } else if (!slot.encoded.empty()) {
         const auto n = static_cast<tmsize_t>(slot.encoded.size());
         const tmsize_t put = job_.tiled ? TIFFWriteRawTile(job_.out, u, slot.encoded.data(), n)
@@ -433,7 +468,12 @@ class Pool {
   void work() {
     // Each worker opens what it reads itself, so that the opens overlap.
     std::string error;
-    const std::unique_ptr<UnitReader> reader = job_.make_reader(false, error);
+    std::unique_ptr<UnitReader> reader;
+    try {
+      reader = job_.make_reader(false, error);
+    } catch (const std::bad_alloc&) {
+      // Without memory for a reader of its own this worker does nothing; the others, or the caller, go on.
+    }
     if (!reader) {
       {
         std::lock_guard lock(mutex_);
@@ -476,13 +516,20 @@ class Pool {
       bool ok = true;
       if (claimed) {
         slot.error.clear();
-        slot.pixels.resize(static_cast<size_t>(layout_.size(u)));
-        ok = reader->read(u, slot.pixels, slot.error);
+        slot.out_of_memory = false;
+        ok = read_unit(layout_, *reader, u, slot.pixels, slot.error, slot.out_of_memory);
         if (!encodes) {
           {
             std::lock_guard lock(mutex_);
             --reading_;
-            if (ok) queued_.insert(u);
+            if (ok) {
+              try {
+                queued_.insert(u);
+              } catch (const std::bad_alloc&) {
+                slot.out_of_memory = true;
+                ok = false;
+              }
+            }
             slot.ok = ok;
             slot.ready = !ok;
           }
@@ -491,7 +538,14 @@ class Pool {
           continue;
         }
       }
-      if (ok) ok = encode(u, slot, own);
+      if (ok) {
+        try {
+          ok = encode(u, slot, own);
+        } catch (const std::bad_alloc&) {
+          slot.out_of_memory = true;
+          ok = false;
+        }
+      }
       {
         std::lock_guard lock(mutex_);
         slot.ok = ok;
@@ -593,7 +647,9 @@ uint32_t concurrent_encoders(uint64_t bytes, uint64_t unit_bytes, uint32_t worke
   return static_cast<uint32_t>(std::clamp<uint64_t>(share / bytes, 1, workers));
 }
 
-int32_t write_units(const UnitWrite& job, int32_t threads) {
+namespace {
+
+int32_t write_units_or_throw(const UnitWrite& job, int32_t threads) {
   UnitLayout layout;
   if (!unit_layout(job.out, job.tiled, layout)) return failure();
   std::string error;
@@ -619,6 +675,18 @@ int32_t write_units(const UnitWrite& job, int32_t threads) {
                           workers);
   Pool pool(job, layout, tables, workers, encoders);
   return pool.run(first, workers, *reader);
+}
+
+}  // namespace
+
+int32_t write_units(const UnitWrite& job, int32_t threads) {
+  try {
+    return write_units_or_throw(job, threads);
+  } catch (const std::bad_alloc&) {
+    // What the pool itself needs (its slots, the JPEG tables) could not be had.
+    setLastErrorText(kModule, "cannot allocate the memory to write the image's tiles or strips");
+    return TIF_WRITE_FAILED;
+  }
 }
 
 }  // namespace vl

@@ -3,8 +3,17 @@
 
 #include "chart_describe.h"
 #include "cli.h"
+#include "memory_reserve.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -64,31 +73,123 @@ class OrderedFeatures {
 
 }  // namespace
 
+namespace {
+
+// Files a describing thread may hold open at once: the chart itself, and the PROJ database a thread's
+// context opens beside it.
+constexpr rlim_t kFilesPerThread = 4;
+// Kept free for the catalogue, standard streams and the library's own files.
+constexpr rlim_t kFilesReserved = 8;
+
+rlim_t openFiles() {
+  std::error_code error;
+  rlim_t count = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", error), end; !error && it != end; it.increment(error))
+    ++count;
+  return error || count == 0 ? 3 : count;
+}
+
+// As many threads as asked, but no more than the process's limit of open files lets describe side by side:
+// past it every open fails with "Too many open files" and the charts go undescribed.
+unsigned threadsWithinFileLimit(unsigned threads) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return threads;
+  const rlim_t used = openFiles() + kFilesReserved;
+  const rlim_t room = limit.rlim_cur > used ? (limit.rlim_cur - used) / kFilesPerThread : 0;
+  return static_cast<unsigned>(std::clamp<rlim_t>(room, 1, threads));
+}
+
+// libtiff's text for a file it could not open says only "Cannot open": the system's reason (no such file,
+// no permission, too many open files) is what the user can act on, and tells whether to try again.
+void addSystemReason(const std::string& path, nlohmann::json& feature) {
+  nlohmann::json& error = feature["properties"]["error"];
+  if (!error.is_string()) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  const char* reason = std::strerror(errno);
+  if (error.get_ref<const std::string&>().find(reason) == std::string::npos)
+    error = error.get<std::string>() + " (" + reason + ")";
+}
+
+// A feature whose file could not be opened for want of a resource of the process (descriptors, memory),
+// which another try, once the other threads are done, may well get.
+bool shortOfResources(const nlohmann::json& feature) {
+  const nlohmann::json& error = feature["properties"]["error"];
+  if (!error.is_string()) return false;
+  const std::string& text = error.get_ref<const std::string&>();
+  for (const int code : {EMFILE, ENFILE, ENOMEM})
+    if (text.find(std::strerror(code)) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
 size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std::ostream& out,
-                    const std::function<void(size_t done)>& onDone, const std::function<bool()>& stop) {
+                    const std::function<void(size_t done)>& onDone, const std::function<bool()>& stop,
+                    std::string* resourceFailure) {
   out << catalogHead();
   OrderedFeatures features(out, files.size());
   std::atomic<size_t> errors{0};
   std::mutex doneMutex;
   std::atomic<size_t> next{0}, done{0};
-  auto work = [&] {
-    for (size_t i; !features.broken() && !(stop && stop()) && (i = next.fetch_add(1)) < files.size();) {
-      const nlohmann::json feature = catalogFeature(files[i]);
-      if (!feature["properties"]["error"].is_null()) ++errors;
-      features.put(i, feature.dump(-1, ' ', false, kNotUtf8));
-      const size_t finished = ++done;
-      if (onDone) {
-        std::lock_guard<std::mutex> lock(doneMutex);
-        onDone(finished);
-      }
+  std::atomic<bool> outOfMemory{false};
+  std::atomic<size_t> outOfMemoryAt{files.size()};
+  std::mutex retryMutex;
+  std::vector<size_t> retry;  // files to describe again on one thread, once the others are done
+  auto finished = [&] {
+    const size_t count = ++done;
+    if (onDone) {
+      std::lock_guard<std::mutex> lock(doneMutex);
+      onDone(count);
     }
   };
+  auto describe = [&](size_t i, bool last) {
+    try {
+      nlohmann::json feature = catalogFeature(files[i]);
+      addSystemReason(files[i], feature);
+      if (memoryRanOut()) throw std::bad_alloc();
+      if (!last && shortOfResources(feature)) {
+        std::lock_guard<std::mutex> lock(retryMutex);
+        retry.push_back(i);
+        return;
+      }
+      if (!feature["properties"]["error"].is_null()) ++errors;
+      features.put(i, feature.dump(-1, ' ', false, kNotUtf8));
+      finished();
+    } catch (const std::bad_alloc&) {
+      // Nothing more can be described with what is left; the catalogue would be incomplete.
+      size_t none = files.size();
+      outOfMemoryAt.compare_exchange_strong(none, i);
+      outOfMemory = true;
+    }
+  };
+  auto work = [&] {
+    for (size_t i; !features.broken() && !outOfMemory && !(stop && stop()) && (i = next.fetch_add(1)) < files.size();)
+      describe(i, false);
+  };
   std::vector<std::thread> pool;
-  for (unsigned t = 1; t < threads && t < files.size(); ++t) pool.emplace_back(work);
+  threads = threadsWithinFileLimit(threads);
+  for (unsigned t = 1; t < threads && t < files.size(); ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::exception&) {
+      break;  // the system gives no more threads: those it gave, and this one, do the work
+    }
+  }
   work();
   for (std::thread& t : pool) t.join();
+  for (const size_t i : retry) {
+    if (features.broken() || outOfMemory || (stop && stop())) break;
+    describe(i, true);
+  }
   features.flush();
   out << catalogTail();
+  if (resourceFailure != nullptr && outOfMemory)
+    *resourceFailure = files[outOfMemoryAt] + ": there is not enough memory to describe it (" +
+                       std::strerror(ENOMEM) + "); raise the memory limit (ulimit -v) or give fewer --jobs";
   return errors;
 }
 

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -117,6 +120,13 @@ int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& e
   } catch (const CLI::ParseError& e) {
     // CLI11 numbers each kind of parse error; to the user every one is a usage error.
     return usage(e.what());
+  } catch (const std::bad_alloc&) {
+    // Whatever a command builds on the way (its outputs are written only when whole) was left unfinished.
+    const auto word = commandWord(args);
+    ctx.fail("out of memory: " + (word ? *word : std::string("the command")) +
+             " could not allocate the memory it needs (" + std::strerror(ENOMEM) +
+             "); nothing was written: raise the memory limit (ulimit -v) or give it less to do at once");
+    return ctx.exitCode;
   } catch (const std::exception& e) {
     ctx.fail(e.what());
     return ctx.exitCode;

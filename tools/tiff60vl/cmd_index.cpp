@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -48,35 +47,28 @@ void setupIndex(CLI::App& app, Context& ctx) {
         std::fprintf(stderr, "\r%zu/%zu charts", done, total);
         std::fflush(stderr);
       };
+    std::string resourceFailure;
     if (args->output.empty()) {
-      writeCatalog(files, args->threads, ctx.out);
+      writeCatalog(files, args->threads, ctx.out, {}, {}, &resourceFailure);
+      if (!resourceFailure.empty()) return ctx.fail(resourceFailure);
       return;
     }
-    // The catalogue goes under a temporary name beside the output and is renamed over it when whole.
-    const std::string temporary = args->output + ".tmp" + std::to_string(::getpid());
+    // The catalogue is made without a name (or under a temporary one) and takes the output's place when
+    // whole: nothing is left behind whatever ends the process.
     size_t failed = 0;
-    bool written = false;
+    PendingOutput out;
+    if (!out.open(args->output, error)) return ctx.fail(error);
     {
-      // Ctrl-C stops the describing; the temporary is removed below, as after any failed write.
+      // Ctrl-C stops the describing; the new file is dropped, as after any failed write.
       const WriteProgress interrupt(false);
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      if (out) {
-        failed = writeCatalog(files, args->threads, out, showProgress, &WriteProgress::interrupted);
-        if (progress) std::fputs("\n", stderr);
-        out.flush();
-        written = static_cast<bool>(out);
-      }
-      if (WriteProgress::interrupted()) {
-        out.close();
-        std::remove(temporary.c_str());
+      failed = writeCatalog(files, args->threads, out.stream(), showProgress, &WriteProgress::interrupted,
+                            &resourceFailure);
+      if (progress) std::fputs("\n", stderr);
+      if (WriteProgress::interrupted())
         return ctx.fail("interrupted: " + args->output + " was not written", kExitInterrupted);
-      }
     }
-    if (!written || std::rename(temporary.c_str(), args->output.c_str()) != 0) {
-      const std::string failure = writeFailure(args->output, args->output + ": " + std::strerror(errno));
-      std::remove(temporary.c_str());
-      return ctx.fail(failure);
-    }
+    if (!resourceFailure.empty()) return ctx.fail(resourceFailure + "; " + args->output + " was not written");
+    if (!out.commit(error)) return ctx.fail(error);
     if (ctx.json)
       ctx.out << nlohmann::json{{"output", args->output}, {"charts", files.size()}, {"failed", failed}}.dump(2, ' ', false, kNotUtf8) << "\n";
     else

@@ -7,12 +7,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 #include <vector>
 #include <fcntl.h>
 #include <cstring>
 #include <filesystem>
 
 #include <tiff60vl/frame.h>
+#include <tiff60vl/writer.h>
 
 namespace vlcli {
 namespace {
@@ -81,43 +83,105 @@ std::string writeFailure(const std::string& output, const std::string& libraryTe
   return libraryText;
 }
 
-// Writes bytes under a temporary name beside path and renames it into place, so that a failed write
-// never leaves a partial file nor destroys an earlier one.
-bool writeAtomically(const std::string& path, const void* bytes, size_t size, std::string& message) {
-  std::string tmp = path + ".XXXXXX";
-  std::vector<char> name(tmp.begin(), tmp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0) {
-    message = path + ": " + std::strerror(errno);
+namespace {
+
+// Writes everything to a descriptor, keeping the first failure's errno for the message.
+bool writeAll(int fd, const char* p, size_t left, int& failure) {
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failure = n == 0 ? ENOSPC : errno;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A stream buffer over the pending file's descriptor.
+class DescriptorBuffer : public std::streambuf {
+ public:
+  void attach(int fd) { fd_ = fd; }
+  int failure() const { return failure_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (sync() != 0) return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    buffer_[0] = traits_type::to_char_type(c);
+    setp(buffer_, buffer_ + sizeof buffer_);
+    pbump(1);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (sync() != 0) return 0;
+    return writeAll(fd_, s, static_cast<size_t>(n), failure_) ? n : 0;
+  }
+  int sync() override {
+    const size_t pending = static_cast<size_t>(pptr() - pbase());
+    const bool ok = failure_ == 0 && writeAll(fd_, pbase(), pending, failure_);
+    setp(buffer_, buffer_ + sizeof buffer_);
+    return ok ? 0 : -1;
+  }
+
+ private:
+  int fd_ = -1;
+  int failure_ = 0;
+  char buffer_[64 * 1024];
+};
+
+}  // namespace
+
+struct PendingOutput::State {
+  VLPendingFile* file = nullptr;
+  std::string path;
+  DescriptorBuffer buffer;
+  std::ostream stream{&buffer};
+};
+
+PendingOutput::PendingOutput() : state_(std::make_unique<State>()) {}
+
+PendingOutput::~PendingOutput() { TIF_DiscardPendingFile(state_->file); }
+
+bool PendingOutput::open(const std::string& path, std::string& message) {
+  TIF_DiscardPendingFile(state_->file);
+  state_->path = path;
+  state_->file = TIF_CreatePendingFile(path.c_str());
+  if (state_->file == nullptr) {
+    message = writeFailure(path, path + ": " + std::strerror(errno));
     return false;
   }
-  // mkstemp creates the file for its owner only; the header gets the mode of any new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  bool ok = fchmod(fd, 0666 & ~mask) == 0;
-  const auto* p = static_cast<const char*>(bytes);
-  size_t left = size;
-  while (left > 0 && ok) {
-    const ssize_t n = write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else {
-      p += n;
-      left -= static_cast<size_t>(n);
-    }
+  state_->buffer.attach(TIF_PendingFileDescriptor(state_->file));
+  return true;
+}
+
+std::ostream& PendingOutput::stream() { return state_->stream; }
+
+bool PendingOutput::commit(std::string& message) {
+  state_->stream.flush();
+  VLPendingFile* file = std::exchange(state_->file, nullptr);
+  if (state_->buffer.failure() != 0 || !state_->stream) {
+    errno = state_->buffer.failure() != 0 ? state_->buffer.failure() : EIO;
+    const int err = errno;
+    TIF_DiscardPendingFile(file);
+    errno = err;
+    message = writeFailure(state_->path, state_->path + ": " + std::strerror(err));
+    return false;
   }
-  if (ok && fsync(fd) != 0) ok = false;
-  const int err = errno;
-  if (close(fd) != 0) ok = false;
-  if (ok && std::rename(name.data(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    errno = err != 0 ? err : errno;
-    message = writeFailure(path, path + ": " + std::strerror(errno));
-    std::remove(name.data());
+  if (TIF_CommitPendingFile(file) != 0) {
+    message = writeFailure(state_->path, state_->path + ": " + std::strerror(errno));
+    return false;
   }
-  return ok;
+  return true;
+}
+
+bool writeAtomically(const std::string& path, const void* bytes, size_t size, std::string& message) {
+  PendingOutput output;
+  if (!output.open(path, message)) return false;
+  output.stream().write(static_cast<const char*>(bytes), static_cast<std::streamsize>(size));
+  return output.commit(message);
 }
 
 }  // namespace vlcli

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <ostream>
 #include <string>
 
 namespace vlcli {
@@ -20,8 +22,29 @@ bool outputFolderWritable(const std::string& output, std::string& error);
 /// failed), else the text.
 std::string writeFailure(const std::string& output, const std::string& libraryText);
 
-/// Writes bytes under a temporary name beside path and renames it into place, so that a failed write
-/// never leaves a partial file nor destroys an earlier one. False with the reason in message.
+/// Writes bytes to a new file that takes path's place only when complete (made without a name where the
+/// file system allows, so that not even a kill leaves anything behind), so that a failed write never leaves
+/// a partial file nor destroys an earlier one. False with the reason in message.
 bool writeAtomically(const std::string& path, const void* bytes, size_t size, std::string& message);
+
+/// A file written through a stream that takes path's place only when committed, as writeAtomically's;
+/// dropped when it goes out of scope uncommitted.
+class PendingOutput {
+ public:
+  PendingOutput();
+  ~PendingOutput();
+  PendingOutput(const PendingOutput&) = delete;
+  PendingOutput& operator=(const PendingOutput&) = delete;
+
+  /// False with the reason in message.
+  bool open(const std::string& path, std::string& message);
+  std::ostream& stream();
+  /// Flushes the stream and puts the file in place; false with the reason in message (nothing then left).
+  bool commit(std::string& message);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace vlcli

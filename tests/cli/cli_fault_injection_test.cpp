@@ -1,0 +1,238 @@
+// The writing and describing commands under the faults a system deals out: limits on memory, open files
+// and file size, a folder that takes no new file, and signals that end the process part way. Each ends
+// in a message and exit 1 (130 on Ctrl-C), or by the signal itself, and never leaves a file behind.
+#ifdef TIFF60VL_HAVE_CLI
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <tiff60vl/tiff60vl.h>
+
+#include "cli/cli_test_support.h"
+#include "memory_reserve.h"
+#include "write_signals.h"
+#include "writer/atomic_file.h"
+#include "writer/writer_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using vltest::writer::make_bitmap;
+using vltest::writer::ScratchDir;
+
+const std::string kData = TIFF60VL_TEST_DATA;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct Ended {
+  bool exited = false;
+  int code = -1;    // exit code, when exited
+  int signal = 0;   // the signal that ended it, when not
+  std::string err;  // standard error (or the JSON failure) of the run
+};
+
+// The tool's run in a child set up as its entry point sets it up (signals, memory reserve), after limit has
+// been applied; kill, when given, is sent the child at that moment.
+Ended runChild(const std::vector<std::string>& args, const std::function<void()>& limit,
+               int killSignal = 0, std::chrono::milliseconds after = {}) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    vlcli::installWriteSignalHandling();
+    vlcli::installMemoryReserve();
+    if (limit) limit();
+    const vltest::ToolRun r = vltest::runTool(args);
+    const std::string told = r.err + r.out;
+    if (write(fds[1], told.data(), told.size()) < 0) _exit(99);
+    _exit(r.code);
+  }
+  close(fds[1]);
+  if (killSignal != 0) {
+    std::this_thread::sleep_for(after);
+    kill(pid, killSignal);
+  }
+  Ended e;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) e.err.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  e.exited = WIFEXITED(status);
+  e.code = e.exited ? WEXITSTATUS(status) : -1;
+  e.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  return e;
+}
+
+size_t openDescriptors() {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+// Address space in use now, from /proc/self/statm (pages).
+rlim_t addressSpaceInUse() {
+  std::ifstream statm("/proc/self/statm");
+  unsigned long pages = 0;
+  statm >> pages;
+  return static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+}
+
+void limitAddressSpace(rlim_t more) {
+  const rlim_t bytes = addressSpaceInUse() + more;
+  rlimit limit{bytes, bytes};
+  setrlimit(RLIMIT_AS, &limit);
+}
+
+// The charts, BMP and QAR headers the commands work on, each in a folder of its own beside the output's.
+struct Inputs {
+  ScratchDir in{"tiff60vl_fault_inputs"};
+  std::string bmp = in.file("big.bmp"), chart = in.file("big.tif"), small = in.file("small.tif");
+  std::string charts = in.file("charts");
+  Inputs() {
+    vltest::writer::write_bmp_file(bmp, make_bitmap(3072, 3072, 24));
+    const auto run = [](const std::vector<std::string>& args) { EXPECT_EQ(vltest::runTool(args).code, 0); };
+    run({"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", chart, "--tiled", "1536", "1536"});
+    run({"save", kData + "/chart64.bmp", "--georef", kData + "/chart64.geo.json", "-o", small});
+    fs::create_directories(charts);
+    for (int i = 0; i < 150; ++i) fs::copy_file(small, charts + "/c" + std::to_string(i) + ".tif");
+  }
+  // Every writing and describing command, writing to out.
+  std::vector<std::vector<std::string>> commands(const std::string& out) const {
+    return {
+        {"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", out, "--tiled", "256", "256"},
+        {"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", out},
+        {"jpeg", chart, out},
+        {"index", charts, "-o", out},
+        {"preview", chart, "-o", out, "--size", "2048"},
+        {"qar-import", kData + "/qar/base_chart.qarh", kData + "/qar/base_raster.qarh", "-o", out},
+    };
+  }
+};
+
+const Inputs& inputs() {
+  static const Inputs made;
+  return made;
+}
+
+std::string named(const std::vector<std::string>& args) { return args[0] + " " + args[1]; }
+
+TEST(CliFaultInjection, LimitsAndFoldersEndInAMessageAndExit1WithNothingLeft) {
+  ScratchDir dir("tiff60vl_fault_out");
+  const std::string out = dir.file("out");
+  struct Fault {
+    const char* name;
+    std::function<void()> limit;
+    bool mayFinish;      // a command that needs little of what is limited may still succeed
+    const char* reason;  // in the message of a run that fails
+  };
+  const std::vector<Fault> faults = {
+      {"ulimit -f 64", [] {
+         signal(SIGXFSZ, SIG_IGN);
+         rlimit limit{64 * 1024, 64 * 1024};
+         setrlimit(RLIMIT_FSIZE, &limit);
+       }, true, "size limit"},
+      {"ulimit -v (in use + 6 MiB)", [] { limitAddressSpace(6u << 20); }, true, "memory"},
+  };
+  for (const Fault& fault : faults) {
+    if (kSanitized && std::string(fault.name).rfind("ulimit -v", 0) == 0) continue;  // shadow memory needs the room
+    for (const auto& args : inputs().commands(out)) {
+      SCOPED_TRACE(std::string(fault.name) + ": " + named(args));
+      const Ended e = runChild(args, fault.limit);
+      ASSERT_TRUE(e.exited) << "ended by signal " << e.signal << ": " << e.err;
+      if (e.code == 0 && fault.mayFinish) {
+        EXPECT_TRUE(fs::exists(out));
+        fs::remove(out);
+      } else {
+        EXPECT_EQ(e.code, 1) << e.err;
+        EXPECT_NE(e.err.find(fault.reason), std::string::npos) << e.err;
+        EXPECT_FALSE(fs::exists(out));
+      }
+      EXPECT_EQ(dir.entries(), 0u) << "a temporary was left behind";
+    }
+  }
+}
+
+TEST(CliFaultInjection, AFolderThatTakesNoFileIsToldBeforeAnythingIsRead) {
+  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+  ScratchDir dir("tiff60vl_fault_readonly");
+  const std::string out = dir.file("out");
+  fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
+  for (const auto& args : inputs().commands(out)) {
+    SCOPED_TRACE(named(args));
+    const Ended e = runChild(args, {});
+    EXPECT_EQ(e.code, 1) << e.err;
+    EXPECT_NE(e.err.find(std::strerror(EACCES)), std::string::npos) << e.err;
+  }
+  fs::permissions(dir.path, fs::perms::owner_all);
+  EXPECT_EQ(dir.entries(), 0u);
+}
+
+TEST(CliFaultInjection, IndexUnderADescriptorLimitDescribesEveryChart) {
+  ScratchDir dir("tiff60vl_fault_files");
+  const std::string out = dir.file("catalog.geojson");
+  const rlim_t files = static_cast<rlim_t>(openDescriptors()) + 12;
+  const Ended e = runChild({"index", inputs().charts, "-o", out}, [files] {
+    rlimit limit{files, files};
+    setrlimit(RLIMIT_NOFILE, &limit);
+  });
+  ASSERT_EQ(e.code, 0) << e.err;
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str().find("Cannot open"), std::string::npos) << "a chart went undescribed";
+  EXPECT_NE(text.str().find("c149.tif"), std::string::npos);
+}
+
+TEST(CliFaultInjection, SignalsAtAnyMomentLeaveTheOldOutputOrTheNewOneAndNothingElse) {
+  ScratchDir dir("tiff60vl_fault_signals");
+  const std::string out = dir.file("out");
+  struct Kill {
+    int signal;
+    bool unnamed;  // whether new files are made without a name (else under a temporary one)
+  };
+  // Without unnamed files nothing can remove a temporary after SIGKILL: that row needs them.
+  const std::vector<Kill> kills = {{SIGKILL, true}, {SIGTERM, false}, {SIGHUP, false}, {SIGINT, false}};
+  for (const Kill& k : kills) {
+    for (const auto& args : inputs().commands(out)) {
+      for (const int ms : {5, 60}) {
+        SCOPED_TRACE(std::string(strsignal(k.signal)) + (k.unnamed ? "" : " (named temporaries)") + " after " +
+                     std::to_string(ms) + " ms: " + named(args));
+        const bool unnamed = k.unnamed;
+        const Ended e = runChild(args, [unnamed] { vl::allow_unnamed_files(unnamed); }, k.signal,
+                                 std::chrono::milliseconds(ms));
+        const bool done = e.exited && e.code == 0;
+        EXPECT_TRUE(done || e.signal == k.signal || (k.signal == SIGINT && e.exited && e.code == 130))
+            << e.code << " " << e.signal << ": " << e.err;
+        EXPECT_EQ(fs::exists(out), done);
+        fs::remove(out);
+        EXPECT_EQ(dir.entries(), 0u) << "a temporary was left behind";
+      }
+    }
+  }
+}
+
+}  // namespace
+#endif
