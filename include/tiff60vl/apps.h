@@ -67,8 +67,11 @@ struct PixelWindow {
 class TIFF60VL_API PixelReader {
  public:
   /// The layout is read from tif's current directory; layout().bits is 0 when its samples cannot be
-  /// read (error() says why: 12-bit, complex or packed multi-sample data).
-  PixelReader(TIFF* tif, size_t cacheBytes);
+  /// read (error() says why: 12-bit or complex samples, for instance). With the file's path, a read of many
+  /// whole blocks decodes them on up to `threads` threads (0: as many as TIF_GetWriterThreads gives), each
+  /// through a read-only handle of its own on the same directory; without it, or when those handles do
+  /// not show the same image, on the caller's thread through tif.
+  PixelReader(TIFF* tif, size_t cacheBytes, const char* path = nullptr, int32_t threads = 0);
   ~PixelReader();
   PixelReader(const PixelReader&) = delete;
   PixelReader& operator=(const PixelReader&) = delete;

@@ -140,7 +140,7 @@ class Chart {
       if (compression_ == COMPRESSION_JPEG && photometric_ == PHOTOMETRIC_YCBCR)
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
       if (photometric_ == PHOTOMETRIC_PALETTE) readPalette(tif);
-      reader_ = std::make_unique<vl::PixelReader>(tif, cacheBytes_);
+      reader_ = std::make_unique<vl::PixelReader>(tif, cacheBytes_, path.c_str());
       chart_ = file_->header() != nullptr;
       georeferenced_ = chart_ && vlcli::convertible(*file_);
     });

@@ -14,12 +14,13 @@ from ._chart import BoundingBox, Chart
 from ._catalog import catalog
 from ._errors import Error, NoGeoreferenceError, NotAChartError, OpenError, QarError, WriteError
 from ._save import save
+from ._version import __version__
 
 set_message_handler = _core.set_message_handler
 
 __all__ = [
     "BoundingBox", "Chart", "Error", "NoGeoreferenceError", "NotAChartError", "OpenError", "QarError", "WriteError",
-    "catalog", "open", "qar", "save", "set_message_handler",
+    "__version__", "catalog", "open", "qar", "save", "set_message_handler",
 ]
 
 

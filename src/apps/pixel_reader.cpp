@@ -1,7 +1,12 @@
 // Pixel windows of any sample layout libtiff decodes, with a cache of the blocks windows share.
 #include <tiff60vl/apps.h>
+#include <tiff60vl/writer.h>
+
+#include "platform/work_pool.h"
 
 #include <algorithm>
+#include <cstdarg>
+#include <mutex>
 #include <cstring>
 #include <list>
 #include <new>
@@ -52,6 +57,19 @@ struct PixelReader::State {
   std::unordered_map<uint32_t, std::list<Entry>::iterator> byIndex;
   size_t cached = 0;
   std::vector<uint8_t> scratch;
+
+  // Decoding whole blocks side by side: the file's path, the threads to use and handles of the workers'
+  // own on the same directory, opened at the first read that needs them.
+  std::string path;
+  int32_t threads = 1;
+  std::vector<TIFF*> workers;
+  bool workersFailed = false;
+
+  ~State() {
+    for (TIFF* h : workers) TIFFClose(h);
+  }
+
+  bool openWorkers(size_t wanted);
 
   bool fail(std::string text) {
     error = std::move(text);
@@ -118,53 +136,86 @@ struct PixelReader::State {
     }
   }
 
-  // Fills dest, outRows x outCols pixels of count samples, from source rows srcRow[i] and columns srcCol[j]
-  // (both ascending). Blocks every one of whose pixels the request takes are not cached.
-  bool gather(const std::vector<uint32_t>& srcRow, const std::vector<uint32_t>& srcCol, const uint16_t* want,
-              size_t count, uint8_t* dest) {
-    const size_t pixelOut = count * layout.sampleBytes();
+  // One block's share of a request: output rows [i0, i1) and columns [j0, j1) come from the block at
+  // (bx, by); whole when the request takes every pixel of it.
+  struct Piece {
+    uint32_t bx, by;
+    size_t i0, i1, j0, j1;
+    bool whole;
+  };
+
+  std::vector<Piece> piecesOf(const std::vector<uint32_t>& srcRow, const std::vector<uint32_t>& srcCol) const {
     const uint32_t bw = layout.blockWidth, bh = layout.blockHeight;
     const bool dense = srcCol.size() == static_cast<size_t>(srcCol.back() - srcCol.front() + 1) &&
                        srcRow.size() == static_cast<size_t>(srcRow.back() - srcRow.front() + 1);
-    const uint16_t planes = layout.separatePlanes ? static_cast<uint16_t>(count) : 1;
-    size_t i0 = 0;
-    while (i0 < srcRow.size()) {
+    std::vector<Piece> pieces;
+    for (size_t i0 = 0, i1 = 0; i0 < srcRow.size(); i0 = i1) {
       const uint32_t by = srcRow[i0] / bh * bh;
-      size_t i1 = i0;
       while (i1 < srcRow.size() && srcRow[i1] < by + bh) ++i1;
-      size_t j0 = 0;
-      while (j0 < srcCol.size()) {
+      for (size_t j0 = 0, j1 = 0; j0 < srcCol.size(); j0 = j1) {
         const uint32_t bx = layout.tiled ? srcCol[j0] / bw * bw : 0;
-        size_t j1 = j0;
         while (j1 < srcCol.size() && (!layout.tiled || srcCol[j1] < bx + bw)) ++j1;
-        // A block is used whole when the request takes all its rows and columns inside the image.
         const uint32_t blockRows = std::min(bh, layout.height - by), blockCols = std::min(bw, layout.width - bx);
-        const bool whole = dense && i1 - i0 == blockRows && j1 - j0 == blockCols;
-        for (uint16_t p = 0; p < planes; ++p) {
-          const uint16_t plane = layout.separatePlanes ? want[p] : 0;
-          const uint8_t* data = block(bx, by, plane, !whole);
-          if (!data) return false;
-          const uint16_t zero = 0;
-          for (size_t i = i0; i < i1; ++i) {
-            const uint8_t* row = data + static_cast<size_t>(srcRow[i] - by) * static_cast<size_t>(rowBytes);
-            uint8_t* out = dest + i * srcCol.size() * pixelOut;
-            if (layout.separatePlanes) {
-              out += p * layout.sampleBytes();
-              for (size_t j = j0; j < j1; ++j) copyPixel(row, srcCol[j] - bx, &zero, 1, out + j * pixelOut);
-            } else if (dense && layout.bits >= 8 && want == nullptr) {
-              const size_t pixelIn = layout.samples * layout.sampleBytes();
-              std::memcpy(out + j0 * pixelOut, row + static_cast<size_t>(srcCol[j0] - bx) * pixelIn, (j1 - j0) * pixelIn);
-            } else {
-              for (size_t j = j0; j < j1; ++j) copyPixel(row, srcCol[j] - bx, wantOrAll(want), count, out + j * pixelOut);
-            }
-          }
-        }
-        j0 = j1;
+        pieces.push_back({bx, by, i0, i1, j0, j1, dense && i1 - i0 == blockRows && j1 - j0 == blockCols});
       }
-      i0 = i1;
     }
-    return true;
+    return pieces;
   }
+
+  // Copies what piece takes of one decoded block (of sample plane p, for separate planes) into dest.
+  void place(const uint8_t* data, const Piece& piece, uint16_t p, const std::vector<uint32_t>& srcRow,
+             const std::vector<uint32_t>& srcCol, const uint16_t* want, size_t count, uint8_t* dest) const {
+    const size_t pixelOut = count * layout.sampleBytes();
+    const bool dense = piece.j1 - piece.j0 == static_cast<size_t>(srcCol[piece.j1 - 1] - srcCol[piece.j0] + 1);
+    const uint16_t zero = 0;
+    for (size_t i = piece.i0; i < piece.i1; ++i) {
+      const uint8_t* row = data + static_cast<size_t>(srcRow[i] - piece.by) * static_cast<size_t>(rowBytes);
+      uint8_t* out = dest + i * srcCol.size() * pixelOut;
+      if (layout.separatePlanes) {
+        out += p * layout.sampleBytes();
+        for (size_t j = piece.j0; j < piece.j1; ++j) copyPixel(row, srcCol[j] - piece.bx, &zero, 1, out + j * pixelOut);
+      } else if (dense && layout.bits >= 8 && want == nullptr) {
+        const size_t pixelIn = layout.samples * layout.sampleBytes();
+        std::memcpy(out + piece.j0 * pixelOut, row + static_cast<size_t>(srcCol[piece.j0] - piece.bx) * pixelIn,
+                    (piece.j1 - piece.j0) * pixelIn);
+      } else {
+        for (size_t j = piece.j0; j < piece.j1; ++j)
+          copyPixel(row, srcCol[j] - piece.bx, wantOrAll(want), count, out + j * pixelOut);
+      }
+    }
+  }
+
+  // Fills dest, outRows x outCols pixels of count samples, from source rows srcRow[i] and columns srcCol[j]
+  // (both ascending). Blocks every one of whose pixels the request takes are not cached; when there are
+  // many, handles of their own decode them on the library's worker threads.
+  bool gather(const std::vector<uint32_t>& srcRow, const std::vector<uint32_t>& srcCol, const uint16_t* want,
+              size_t count, uint8_t* dest) {
+    const std::vector<Piece> pieces = piecesOf(srcRow, srcCol);
+    const uint16_t planes = layout.separatePlanes ? static_cast<uint16_t>(count) : 1;
+    std::vector<std::pair<size_t, uint16_t>> parallel;  // (piece, plane number in want) for the workers
+    const bool spread = !path.empty() && threads > 1 &&
+                        std::count_if(pieces.begin(), pieces.end(), [](const Piece& q) { return q.whole; }) *
+                                planes >= 4;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      for (uint16_t p = 0; p < planes; ++p) {
+        const Piece& piece = pieces[k];
+        const uint16_t plane = layout.separatePlanes ? want[p] : 0;
+        if (spread && piece.whole && !byIndex.count(blockIndex(piece.bx, piece.by, plane))) {
+          parallel.emplace_back(k, p);
+          continue;
+        }
+        const uint8_t* data = block(piece.bx, piece.by, plane, !piece.whole);
+        if (!data) return false;
+        place(data, piece, p, srcRow, srcCol, want, count, dest);
+      }
+    }
+    if (parallel.empty()) return true;
+    return decodeInParallel(parallel, pieces, srcRow, srcCol, want, count, dest);
+  }
+
+  bool decodeInParallel(const std::vector<std::pair<size_t, uint16_t>>& units, const std::vector<Piece>& pieces,
+                        const std::vector<uint32_t>& srcRow, const std::vector<uint32_t>& srcCol,
+                        const uint16_t* want, size_t count, uint8_t* dest);
 
   std::vector<uint16_t> all;
   const uint16_t* wantOrAll(const uint16_t* want) const { return want ? want : all.data(); }
@@ -188,10 +239,104 @@ struct PixelReader::State {
   }
 };
 
-PixelReader::PixelReader(TIFF* tif, size_t cacheBytes) : state_(std::make_unique<State>()) {
+namespace {
+
+// Worker handles keep their messages to themselves: the process-wide handlers belong to other code, and a
+// failure of a worker is told through the reader's error.
+int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+template <class T>
+bool same(TIFF* a, TIFF* b, uint32_t tag) {
+  T x{}, y{};
+  return TIFFGetFieldDefaulted(a, tag, &x) == TIFFGetFieldDefaulted(b, tag, &y) && x == y;
+}
+
+}  // namespace
+
+bool PixelReader::State::openWorkers(size_t wanted) {
+  if (workersFailed) return false;
+  const tdir_t directory = TIFFCurrentDirectory(tif);
+  uint16_t compression = COMPRESSION_NONE, photometric = 0;
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  int colourMode = JPEGCOLORMODE_RAW;
+  if (compression == COMPRESSION_JPEG) TIFFGetField(tif, TIFFTAG_JPEGCOLORMODE, &colourMode);
+  while (workers.size() < wanted) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, quietHandler, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, quietHandler, nullptr);
+    // Read, not mapped: mapped pages of every worker would count against the reading process.
+    TIFF* h = TIFFOpenExt(path.c_str(), "rm", options);
+    TIFFOpenOptionsFree(options);
+    // The worker must see the very directory the reader reads: a file replaced since is not read.
+    const bool fits = h && TIFFSetDirectory(h, directory) && same<uint32_t>(h, tif, TIFFTAG_IMAGEWIDTH) &&
+                      same<uint32_t>(h, tif, TIFFTAG_IMAGELENGTH) && same<uint16_t>(h, tif, TIFFTAG_BITSPERSAMPLE) &&
+                      same<uint16_t>(h, tif, TIFFTAG_SAMPLESPERPIXEL) && same<uint16_t>(h, tif, TIFFTAG_COMPRESSION) &&
+                      same<uint16_t>(h, tif, TIFFTAG_PLANARCONFIG) && TIFFIsTiled(h) == TIFFIsTiled(tif) &&
+                      (colourMode != JPEGCOLORMODE_RGB || TIFFSetField(h, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB)) &&
+                      (layout.tiled ? TIFFTileSize(h) : TIFFStripSize(h)) == blockBytes;
+    if (!fits) {
+      if (h) TIFFClose(h);
+      workersFailed = true;
+      return false;
+    }
+    workers.push_back(h);
+  }
+  return true;
+}
+
+bool PixelReader::State::decodeInParallel(const std::vector<std::pair<size_t, uint16_t>>& units,
+                                          const std::vector<Piece>& pieces, const std::vector<uint32_t>& srcRow,
+                                          const std::vector<uint32_t>& srcCol, const uint16_t* want, size_t count,
+                                          uint8_t* dest) {
+  const size_t shares = std::min<size_t>(static_cast<size_t>(threads), units.size());
+  auto onThisHandle = [&] {
+    for (const auto& [k, p] : units) {
+      const uint8_t* data = block(pieces[k].bx, pieces[k].by, layout.separatePlanes ? want[p] : 0, false);
+      if (!data) return false;
+      place(data, pieces[k], p, srcRow, srcCol, want, count, dest);
+    }
+    return true;
+  };
+  if (!openWorkers(shares)) return onThisHandle();
+  std::vector<uint32_t> index(units.size());
+  for (size_t u = 0; u < units.size(); ++u)
+    index[u] = blockIndex(pieces[units[u].first].bx, pieces[units[u].first].by,
+                          layout.separatePlanes ? want[units[u].second] : 0);
+  std::mutex failure;
+  std::string firstError;
+  runInParallel(shares, static_cast<int32_t>(shares), [&](size_t share) {
+    TIFF* h = workers[share];
+    std::vector<uint8_t> buffer;
+    try {
+      buffer.resize(static_cast<size_t>(blockBytes));
+    } catch (const std::bad_alloc&) {
+      std::lock_guard<std::mutex> lock(failure);
+      if (firstError.empty()) firstError = "cannot allocate " + std::to_string(blockBytes) + " bytes for one decoded block";
+      return;
+    }
+    for (size_t u = share; u < units.size(); u += shares) {
+      const tmsize_t got = layout.tiled ? TIFFReadEncodedTile(h, index[u], buffer.data(), blockBytes)
+                                        : TIFFReadEncodedStrip(h, index[u], buffer.data(), blockBytes);
+      if (got < 0) {
+        std::lock_guard<std::mutex> lock(failure);
+        if (firstError.empty()) firstError = "block " + std::to_string(index[u]) + " of the image data cannot be decoded";
+        return;
+      }
+      place(buffer.data(), pieces[units[u].first], units[u].second, srcRow, srcCol, want, count, dest);
+    }
+  });
+  if (!firstError.empty()) return fail(firstError);
+  return true;
+}
+
+PixelReader::PixelReader(TIFF* tif, size_t cacheBytes, const char* path, int32_t threads)
+    : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.tif = tif;
   s.budget = cacheBytes;
+  if (path) s.path = path;
+  s.threads = threads > 0 ? threads : std::max<int32_t>(1, TIF_GetWriterThreads());
   PixelLayout& l = s.layout;
   l.width = field<uint32_t>(tif, TIFFTAG_IMAGEWIDTH, 0);
   l.height = field<uint32_t>(tif, TIFFTAG_IMAGELENGTH, 0);
