@@ -19,5 +19,6 @@
 #include <tiff60vl/writer.h>
 #include <tiff60vl/diag.h>
 #include <tiff60vl/apps.h>
+#include <tiff60vl/chart_outline.h>
 
 #endif

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,44 @@ TEST_F(PolarCharts, InfoCornersAreWhereGdaltransformPutsThem) {
       EXPECT_NEAR(corners[k]["lat"].get<double>(), gdal[k].second, 1e-7) << k;
       EXPECT_NEAR(std::remainder(corners[k]["lon"].get<double>() - gdal[k].first, 360.0), 0.0, 1e-7) << k;
     }
+  }
+}
+
+// The catalogue's footprints pass OGR's validity test; one over a pole holds it (its ring runs through the
+// pole), one across the antimeridian is cut there into two polygons, and no ring repeats a vertex.
+TEST_F(PolarCharts, FootprintsAreValidHoldTheirPoleAndAreCutAtTheAntimeridian) {
+  const std::string catalogue = (dir_ / "catalog.geojson").string();
+  std::vector<std::string> args{"index", "-o", catalogue};
+  for (const Chart& c : kCharts) args.push_back(path(c));
+  const auto index = runTool(args);
+  ASSERT_EQ(index.code, 0) << index.err;
+  // For each feature: valid, which poles it holds, its geometry type, the count of repeated vertices.
+  const std::string script =
+      "import json, sys\n"
+      "from osgeo import ogr\n"
+      "for f in json.load(open(sys.argv[1]))['features']:\n"
+      "    g = ogr.CreateGeometryFromJson(json.dumps(f['geometry']))\n"
+      "    holds = [g.Intersects(ogr.CreateGeometryFromWkt('POINT (%d %f)' % (lon, lat)))\n"
+      "             for lat in (89.999, -89.999) for lon in (-170, 10, 100)]\n"
+      "    pole = 1 if all(holds[:3]) else -1 if all(holds[3:]) else 0 if not any(holds) else 9\n"
+      "    polygons = f['geometry']['coordinates']\n"
+      "    if f['geometry']['type'] == 'Polygon': polygons = [polygons]\n"
+      "    repeats = sum(r[i] == r[i + 1] for p in polygons for r in p for i in range(len(r) - 1))\n"
+      "    print(int(g.IsValid()), pole, f['geometry']['type'], repeats)\n";
+  const std::string out = vltest::runCommand("/usr/bin/python3 -c \"$(cat <<'EOF'\n" + script + "EOF\n)\" '" +
+                                             catalogue + "' 2>&1");
+  std::istringstream lines(out);
+  for (const Chart& c : kCharts) {
+    SCOPED_TRACE(c.name);
+    int valid = 0, pole = 0, repeats = -1;
+    std::string type;
+    ASSERT_TRUE(lines >> valid >> pole >> type >> repeats) << out;
+    EXPECT_EQ(valid, 1);
+    EXPECT_EQ(pole, c.pole);
+    const bool across = std::string(c.name).find("across") != std::string::npos ||
+                        std::string(c.name).find("pacific") != std::string::npos;
+    EXPECT_EQ(type, across ? "MultiPolygon" : "Polygon");
+    EXPECT_EQ(repeats, 0);
   }
 }
 #endif

@@ -5,6 +5,7 @@
 #include "header_field_names.h"
 #include "header_json.h"
 
+#include <tiff60vl/chart_outline.h>
 #include <tiff60vl/tiff60vl.h>
 
 #include <algorithm>
@@ -58,72 +59,22 @@ T tag(TIFF* tif, uint32_t tagNumber, T fallback) {
   return TIFFGetField(tif, tagNumber, &value) ? value : fallback;
 }
 
-using Ring = std::vector<std::pair<double, double>>;  // (lon, lat), closed
-
-json ringJson(const Ring& ring) {
+json ringJson(const std::vector<vl::LonLat>& ring) {
   json out = json::array();
-  for (auto [lon, lat] : ring) out.push_back({lon, lat});
+  for (const vl::LonLat& p : ring) out.push_back({p.lon, p.lat});
   return out;
-}
-
-// The part of a ring west (or east) of the meridian `at`, closed; points on it belong to both sides.
-Ring clipAt(const Ring& ring, double at, bool west) {
-  auto inside = [&](const std::pair<double, double>& p) { return west ? p.first <= at : p.first >= at; };
-  Ring out;
-  for (size_t i = 0; i + 1 < ring.size(); ++i) {
-    const auto& a = ring[i];
-    const auto& b = ring[i + 1];
-    if (inside(a)) out.push_back(a);
-    if (inside(a) != inside(b)) {
-      const double t = (at - a.first) / (b.first - a.first);
-      out.emplace_back(at, a.second + t * (b.second - a.second));
-    }
-  }
-  if (!out.empty()) out.push_back(out.front());
-  return out;
-}
-
-// GeoJSON keeps longitudes within +-180 and wants a shape across the antimeridian cut there into a
-// MultiPolygon. Longitudes are made continuous along the ring (a converter may give 180.5 or -179.5 for
-// the same side), moved by whole turns so that the ring starts east of -180, and a ring that then
-// reaches past 180 is clipped on both sides of it, the eastern part moved back a turn. A ring around a
-// pole (its longitudes gain a whole turn) is left as it is.
-json geometryOf(Ring ring) {
-  auto polygon = [](const Ring& r) { return json{{"type", "Polygon"}, {"coordinates", json::array({ringJson(r)})}}; };
-  // A wild fit may give longitudes no turn can bring near the others.
-  for (auto [lon, lat] : ring)
-    if (!std::isfinite(lon) || !std::isfinite(lat) || std::fabs(lon) > 1e6) return polygon(ring);
-  Ring continuous = ring;
-  for (size_t i = 1; i < continuous.size(); ++i) {
-    double& lon = continuous[i].first;
-    lon -= 360.0 * std::round((lon - continuous[i - 1].first) / 360.0);
-  }
-  auto [low, high] = std::minmax_element(continuous.begin(), continuous.end());
-  const double shift = 360.0 * std::floor((low->first + 180.0) / 360.0);
-  const bool aroundPole = std::fabs(continuous.back().first - continuous.front().first) > 180.0;
-  if (aroundPole || high->first - shift > 540.0) return polygon(ring);
-  if (shift != 0.0)
-    for (auto& p : continuous) p.first -= shift;
-  if (high->first <= 180.0) return polygon(continuous);
-  Ring east = clipAt(continuous, 180.0, false);
-  for (auto& p : east) p.first -= 360.0;
-  json parts = json::array();
-  for (const Ring& part : {clipAt(continuous, 180.0, true), east})
-    if (part.size() >= 4) parts.push_back(json::array({ringJson(part)}));
-  return {{"type", "MultiPolygon"}, {"coordinates", std::move(parts)}};
 }
 
 // Through the model xy2ll converts with by default, so that the outline lies where xy2ll says.
 json footprint(const ChartFile& file, uint32_t width, uint32_t height) {
   if (!convertible(file) || width == 0 || height == 0) return nullptr;
-  const Converter convert = makeConverter(file, true);
-  Ring ring;
-  for (auto [x, y] : outlinePixels(width, height, kFootprintSamples)) {
-    const Converted p = convert(x, y);
-    if (!p.ok) return nullptr;
-    ring.emplace_back(p.b, p.a);
-  }
-  return geometryOf(std::move(ring));
+  vl::Footprint shape;
+  if (!vl::chartFootprint(width, height, makeBatchConverter(file, true), kFootprintSamples, shape)) return nullptr;
+  if (shape.polygons.size() == 1)
+    return {{"type", "Polygon"}, {"coordinates", json::array({ringJson(shape.polygons[0])})}};
+  json parts = json::array();
+  for (const auto& ring : shape.polygons) parts.push_back(json::array({ringJson(ring)}));
+  return {{"type", "MultiPolygon"}, {"coordinates", std::move(parts)}};
 }
 
 namespace fs = std::filesystem;
@@ -200,22 +151,6 @@ std::optional<std::string> crsOf(const ChartFile& file) {
   for (int32_t code : {keys.projectedCSType, keys.geographicType})
     if (code > 0 && code < 32767) return "EPSG:" + std::to_string(code);
   return std::nullopt;
-}
-
-std::vector<std::pair<double, double>> outlinePixels(uint32_t width, uint32_t height, int samplesPerEdge) {
-  const double w = width, h = height;
-  // Top-left, down the left edge, along the bottom, up the right edge and back along the top:
-  // counter-clockwise once the rows run south.
-  const double corners[5][2] = {{0, 0}, {0, h}, {w, h}, {w, 0}, {0, 0}};
-  std::vector<std::pair<double, double>> ring;
-  for (int edge = 0; edge < 4; ++edge)
-    for (int i = 0; i < samplesPerEdge; ++i) {
-      const double t = static_cast<double>(i) / samplesPerEdge;
-      ring.emplace_back(corners[edge][0] + t * (corners[edge + 1][0] - corners[edge][0]),
-                        corners[edge][1] + t * (corners[edge + 1][1] - corners[edge][1]));
-    }
-  ring.emplace_back(0.0, 0.0);
-  return ring;
 }
 
 json catalogFeature(const std::string& path) {

@@ -35,10 +35,6 @@ std::string exactCrsText(TIFF* tif, int32_t what);
 /// Whether the file converts at all: through its exact GeoTIFF model, or the chart header's fit.
 bool convertible(const ChartFile& file);
 
-/// The image outline in pixels (edges, not centres), counter-clockwise on a north-up chart:
-/// samplesPerEdge points along each edge, closed. Returned as (x, y) pairs.
-std::vector<std::pair<double, double>> outlinePixels(uint32_t width, uint32_t height, int samplesPerEdge);
-
 /// The files a catalogue covers: files named as they are, folders searched recursively for
 /// .tif/.tiff files in name order. False with error when a folder cannot be read.
 bool collectChartFiles(const std::vector<std::string>& inputs, std::vector<std::string>& files, std::string& error);
