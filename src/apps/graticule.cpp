@@ -55,9 +55,9 @@ std::string angleLabel(double value, double step, bool latitude) {
 
 struct Box {
   double x, y, w, h;
-  bool overlaps(const Box& o) const {
-    // One pixel of paper between labels.
-    return x < o.x + o.w + 1 && o.x < x + w + 1 && y < o.y + o.h + 1 && o.y < y + h + 1;
+  // gap: the paper kept between two labels.
+  bool overlaps(const Box& o, double gap) const {
+    return x < o.x + o.w + gap && o.x < x + w + gap && y < o.y + o.h + gap && o.y < y + h + gap;
   }
 };
 
@@ -228,7 +228,7 @@ bool chartGraticule(uint32_t width, uint32_t length, const PointArrayConversion&
     GraticuleLabel label{line.meridian, line.value, angleLabel(line.value, step, !line.meridian), 0, 0};
     const double bw = labelSize.charWidth * label.text.size() + labelSize.padding, bh = labelSize.height;
     for (const Box& b : labelPlaces(line, w, h, bw, bh)) {
-      if (std::any_of(taken.begin(), taken.end(), [&](const Box& t) { return t.overlaps(b); })) continue;
+      if (std::any_of(taken.begin(), taken.end(), [&](const Box& t) { return t.overlaps(b, labelSize.padding); })) continue;
       taken.push_back(b);
       label.x = b.x, label.y = b.y;
       out.labels.push_back(std::move(label));

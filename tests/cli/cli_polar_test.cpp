@@ -3,11 +3,13 @@
 #ifdef TIFF60VL_HAVE_CLI
 #include "cli/cli_test_support.h"
 #include "support/gdal_corpus.h"
+#include "support/png_image.h"
 #include "support/run_command.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -132,6 +134,67 @@ TEST_F(PolarCharts, FootprintsAreValidHoldTheirPoleAndAreCutAtTheAntimeridian) {
                         std::string(c.name).find("pacific") != std::string::npos;
     EXPECT_EQ(type, across ? "MultiPolygon" : "Polygon");
     EXPECT_EQ(repeats, 0);
+  }
+}
+// The preview's graticule, checked on its pixels: several meridians and parallels on every chart, each
+// crossing drawn where ll2xy puts it (so the parallels round a pole are whole rings), the meridians meeting
+// at the pole, and labels whose boxes do not overlap.
+TEST_F(PolarCharts, PreviewGraticulesCrossWhereLl2xySaysWithLabelsApart) {
+  for (const Chart& c : kCharts) {
+    SCOPED_TRACE(c.name);
+    const std::string png = path(c) + ".png";
+    const auto run = runTool({"--json", "preview", path(c), "-o", png, "--size", "300"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const json summary = json::parse(run.out);
+    const json& graticule = summary["graticule"];
+    ASSERT_TRUE(graticule.is_object()) << run.out;
+    EXPECT_GE(graticule["meridians"].size(), 3u) << run.out;
+    EXPECT_GE(graticule["parallels"].size(), 3u) << run.out;
+    const vltest::Png image = vltest::readPng(png);
+    ASSERT_GT(image.width, 0);
+    const double sx = summary["scale"].get<double>();
+
+    struct Box {
+      double x, y, w, h;
+    };
+    std::vector<Box> boxes;
+    for (const json& l : graticule["labels"]) {
+      const Box b{l["x"].get<double>(), l["y"].get<double>(), l["width"].get<double>(), l["height"].get<double>()};
+      EXPECT_GE(b.x, 0);
+      EXPECT_GE(b.y, 0);
+      EXPECT_LE(b.x + b.w, image.width);
+      EXPECT_LE(b.y + b.h, image.height);
+      for (const Box& o : boxes)
+        EXPECT_FALSE(b.x < o.x + o.w && o.x < b.x + b.w && b.y < o.y + o.h && o.y < b.y + b.h)
+            << l << " overlaps a label at " << o.x << ", " << o.y;
+      boxes.push_back(b);
+    }
+    EXPECT_GE(boxes.size(), 4u);
+
+    // Every crossing, and the pole, through ll2xy in one run.
+    std::ostringstream ask;
+    ask.precision(17);
+    std::vector<std::pair<double, double>> points;
+    for (const json& lat : graticule["parallels"])
+      for (const json& lon : graticule["meridians"]) points.emplace_back(lat.get<double>(), std::remainder(lon.get<double>(), 360.0));
+    if (c.pole != 0) points.emplace_back(90.0 * c.pole, 0.0);
+    for (const auto& [lat, lon] : points) ask << lat << ' ' << lon << '\n';
+    const auto xy = runTool({"ll2xy", path(c)}, ask.str());
+    std::istringstream answers(xy.out);
+    int checked = 0;
+    for (const auto& [lat, lon] : points) {
+      std::string x, y;
+      ASSERT_TRUE(answers >> x >> y) << xy.out << xy.err;
+      if (x == "*") continue;  // beyond the chart's reach
+      const double cx = (std::stod(x) + 0.5) * sx - 0.5, cy = (std::stod(y) + 0.5) * sx - 0.5;
+      const bool underLabel = std::any_of(boxes.begin(), boxes.end(), [&](const Box& b) {
+        return cx > b.x - 2 && cx < b.x + b.w + 2 && cy > b.y - 2 && cy < b.y + b.h + 2;
+      });
+      if (cx < 2 || cy < 2 || cx > image.width - 3 || cy > image.height - 3 || underLabel) continue;
+      EXPECT_TRUE(image.magentaNear(cx, cy, 1)) << "crossing " << lat << ", " << lon << " at " << cx << ", " << cy;
+      ++checked;
+    }
+    EXPECT_GE(checked, 4);
   }
 }
 #endif

@@ -1,6 +1,7 @@
 // tiff60vl preview: the graticule drawn where xy2ll and ll2xy say, checked on the PNG's own pixels.
 #ifdef TIFF60VL_HAVE_CLI
 #include "cli/cli_test_support.h"
+#include "support/png_image.h"
 #include "writer/writer_support.h"
 
 #include <gtest/gtest.h>
@@ -18,36 +19,10 @@
 using vltest::runTool;
 using vltest::writer::ScratchDir;
 using nlohmann::json;
+using vltest::Png;
+using vltest::readPng;
 
 namespace {
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint8_t> rgb;
-  bool magentaNear(double x, double y, int radius) const {
-    for (int j = -radius; j <= radius; ++j)
-      for (int i = -radius; i <= radius; ++i) {
-        const int px = static_cast<int>(std::lround(x)) + i, py = static_cast<int>(std::lround(y)) + j;
-        if (px < 0 || py < 0 || px >= width || py >= height) continue;
-        const uint8_t* p = &rgb[(static_cast<size_t>(py) * width + px) * 3];
-        if (p[0] == 255 && p[1] == 0 && p[2] == 255) return true;
-      }
-    return false;
-  }
-};
-
-Png readPng(const std::string& path) {
-  Png out;
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return out;
-  image.format = PNG_FORMAT_RGB;
-  out.rgb.resize(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) return Png{};
-  out.width = static_cast<int>(image.width);
-  out.height = static_cast<int>(image.height);
-  return out;
-}
 
 int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 

@@ -8,6 +8,8 @@
 #include "preview_font.h"
 #include "progress.h"
 
+#include <tiff60vl/chart_outline.h>
+
 #include <png.h>
 #include <tiffio.h>
 
@@ -155,31 +157,6 @@ bool drawImage(TIFF* tif, uint32_t width, uint32_t height, Canvas& canvas, bool 
   return ok;
 }
 
-// A graticule interval that gives a few lines over the chart: whole degrees down to seconds.
-double graticuleStep(double extent) {
-  static constexpr double kSteps[] = {30, 20, 15, 10, 5, 2, 1, 30 / 60.0, 20 / 60.0, 15 / 60.0, 10 / 60.0, 5 / 60.0,
-                                      2 / 60.0, 1 / 60.0, 30 / 3600.0, 20 / 3600.0, 15 / 3600.0, 10 / 3600.0,
-                                      5 / 3600.0, 2 / 3600.0, 1 / 3600.0};
-  for (double s : kSteps)
-    if (extent / s >= 3.0) return s;
-  return kSteps[std::size(kSteps) - 1];
-}
-
-// A latitude or longitude at a graticule line as a label: degrees, and minutes and seconds when the
-// interval needs them ("48*45'N" with * for the degree sign).
-std::string angleLabel(double value, double step, bool latitude) {
-  const char hemisphere = latitude ? (value < 0 ? 'S' : 'N') : (value < 0 ? 'W' : 'E');
-  const long seconds = std::lround(std::fabs(value) * 3600.0);
-  char text[40];
-  if (step >= 1.0)
-    std::snprintf(text, sizeof text, "%ld*%c", seconds / 3600, hemisphere);
-  else if (step >= 1 / 60.0)
-    std::snprintf(text, sizeof text, "%ld*%02ld'%c", seconds / 3600, seconds / 60 % 60, hemisphere);
-  else
-    std::snprintf(text, sizeof text, "%ld*%02ld'%02ld\"%c", seconds / 3600, seconds / 60 % 60, seconds % 60, hemisphere);
-  return text;
-}
-
 struct Options {
   std::string path, output;
   int size = 1024;
@@ -214,7 +191,6 @@ void runPreview(Context& ctx, const Options& o) {
                                     {"residual_exaggeration", nullptr}, {"navigation_boundary_points", 0}};
   if (convertible(*file)) {
     summary["georeferenced"] = true;
-    const Converter toLatLon = makeConverter(*file, true);
     const Converter toPixel = makeConverter(*file, false);
     VelmoraPrivHeaders* header = file->header();
     // A file placed by its exact model alone has no header points or boundary to draw.
@@ -266,65 +242,29 @@ void runPreview(Context& ctx, const Options& o) {
       canvas.text(cw, ch, legend);  // bottom right: how much the residuals are lengthened
     }
 
-    // The extent in latitude and longitude, from the image's edges.
-    double latMin = 90, latMax = -90, lonMin = 180, lonMax = -180;
-    for (int i = 0; i <= 32; ++i) {
-      const double t = i / 32.0;
-      const double edge[4][2] = {{t * (width - 1), 0}, {t * (width - 1), height - 1.0}, {0, t * (height - 1)},
-                                 {width - 1.0, t * (height - 1)}};
-      for (const auto& e : edge) {
-        const Converted c = toLatLon(e[0], e[1]);
-        if (!c.ok) continue;
-        latMin = std::min(latMin, c.a), latMax = std::max(latMax, c.a);
-        lonMin = std::min(lonMin, c.b), lonMax = std::max(lonMax, c.b);
-      }
-    }
-    if (latMin <= latMax) {
-      const double step = graticuleStep(std::max(latMax - latMin, lonMax - lonMin));
+    // The graticule, traced through the same conversions; label boxes measured in the file's pixels.
+    vl::Graticule graticule;
+    const vl::GraticuleLabelSize labelSize{6.0 / sx, 1.0 / sx, 9.0 / sy};
+    if (vl::chartGraticule(width, height, makeBatchConverter(*file, true), makeBatchConverter(*file, false),
+                           labelSize, graticule)) {
       nlohmann::ordered_json meridians = nlohmann::ordered_json::array(), parallels = nlohmann::ordered_json::array();
-      struct Label {
-        int x, y;
-        std::string text;
-      };
-      std::vector<Label> labels;
-      // A line of constant latitude (parallel) or longitude (meridian), traced through the georeference.
-      auto trace = [&](bool meridian, double value) {
-        const double from = meridian ? latMin : lonMin, to = meridian ? latMax : lonMax;
-        constexpr int kSteps = 256;
-        bool have = false;
-        double lx = 0, ly = 0;
-        Label label{0, 0, angleLabel(value, step, !meridian)};
-        bool labelled = false;
-        for (int k = 0; k <= kSteps; ++k) {
-          const double t = from + (to - from) * k / kSteps;
-          const Converted c = meridian ? toPixel(t, value) : toPixel(value, t);
-          if (!c.ok) {
-            have = false;
-            continue;
-          }
-          const double x = px(c.a), y = py(c.b);
-          if (have) canvas.line(lx, ly, x, y, kGraticule);
-          // Meridians are labelled at the top edge, parallels at the left edge.
-          const bool inside = x >= 0 && y >= 0 && x < cw && y < ch;
-          if (inside && (!labelled || (meridian ? y < label.y : x < label.x))) {
-            label.x = static_cast<int>(x), label.y = static_cast<int>(y), labelled = true;
-          }
-          have = true, lx = x, ly = y;
-        }
-        if (!labelled) return false;
-        if (meridian)
-          label.x += 3, label.y = 1;
-        else
-          label.x = 1, label.y -= 10;
-        labels.push_back(label);
-        return true;
-      };
-      for (double lon = std::ceil(lonMin / step) * step; lon <= lonMax; lon += step)
-        if (trace(true, lon)) meridians.push_back(lon);
-      for (double lat = std::ceil(latMin / step) * step; lat <= latMax; lat += step)
-        if (trace(false, lat)) parallels.push_back(lat);
-      for (const Label& l : labels) canvas.text(l.x, l.y, l.text);
-      summary["graticule"] = {{"interval_degrees", step}, {"meridians", meridians}, {"parallels", parallels}};
+      nlohmann::ordered_json labels = nlohmann::ordered_json::array();
+      for (const vl::GraticuleLine& line : graticule.lines) {
+        for (const auto& piece : line.pieces)
+          for (size_t k = 0; k + 1 < piece.size(); ++k)
+            canvas.line(px(piece[k].x), py(piece[k].y), px(piece[k + 1].x), py(piece[k + 1].y), kGraticule);
+        (line.meridian ? meridians : parallels).push_back(line.value);
+      }
+      for (const vl::GraticuleLabel& label : graticule.labels) {
+        const int x = static_cast<int>(std::lround(label.x * sx)), y = static_cast<int>(std::lround(label.y * sy));
+        canvas.text(x, y, label.text);
+        labels.push_back({{"text", label.text}, {"x", x}, {"y", y}, {"width", label.text.size() * 6 + 1}, {"height", 9}});
+      }
+      summary["graticule"] = {{"interval_degrees", graticule.parallelInterval},
+                              {"meridian_interval_degrees", graticule.meridianInterval},
+                              {"meridians", meridians},
+                              {"parallels", parallels},
+                              {"labels", labels}};
     }
   }
 
@@ -347,11 +287,15 @@ void runPreview(Context& ctx, const Options& o) {
   }
   ctx.out << "wrote " << o.output << " (" << cw << " x " << ch << ")";
   if (summary["graticule"].is_object()) {
-    const double step = summary["graticule"]["interval_degrees"].get<double>();
-    const long seconds = std::lround(step * 3600);
-    ctx.out << ", graticule every "
-            << (seconds % 3600 == 0 ? std::to_string(seconds / 3600) + " degrees"
-                                    : seconds % 60 == 0 ? std::to_string(seconds / 60) + "'" : std::to_string(seconds) + "\"");
+    auto interval = [](double step) {
+      const long seconds = std::lround(step * 3600);
+      return seconds % 3600 == 0 ? std::to_string(seconds / 3600) + " degrees"
+                                 : seconds % 60 == 0 ? std::to_string(seconds / 60) + "'" : std::to_string(seconds) + "\"";
+    };
+    const double parallels = summary["graticule"]["interval_degrees"].get<double>();
+    const double meridians = summary["graticule"]["meridian_interval_degrees"].get<double>();
+    ctx.out << ", graticule every " << interval(parallels);
+    if (meridians != parallels) ctx.out << " (meridians every " << interval(meridians) << ")";
   }
   if (summary["reference_points"].get<size_t>() > 0)
     ctx.out << ", " << summary["reference_points"].get<size_t>() << " reference points (residuals x"
