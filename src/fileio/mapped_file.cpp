@@ -3,6 +3,7 @@
 
 #include "fileio/open_policy_table.h"
 #include "fileio/share_lock.h"
+#include "platform/platform.h"
 #include "platform/system_error.h"
 
 #include <fcntl.h>
@@ -43,18 +44,6 @@ const char* openErrorMessage(int32_t error, bool readOnly) {
       return formatted;
     }
   }
-}
-
-// POSIX says ENOENT both for a missing file and for a missing folder on its way; the folder is what tells
-// "path not found" from "file not found".
-int32_t missingEntryError(const char* fileName, bool creating) {
-  if (creating) return vl::kWinPathNotFound;
-  std::string folder(fileName);
-  const size_t slash = folder.find_last_of('/');
-  folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);
-  struct stat info {};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return vl::kWinPathNotFound;
-  return vl::kWinFileNotFound;
 }
 
 // A descriptor of 0, 1 or 2 would read as the "closed" handle value 0 or be mistaken for a standard stream.
@@ -136,6 +125,8 @@ void CMappedFile::rebuildCharacterTables() {
 
 void CMappedFile::fail(int32_t code, const char* message) {
   m_nFilError = code;
+  // A refused policy reaches no system call; every other failure is the system's, told to the thread.
+  if (code != kRefusedPolicy) vl::recordOsError(code);
   throw sMapdFileException(code, message);
 }
 
@@ -179,8 +170,7 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   if (creating) flags |= O_CREAT;
   int fd = open(fileName, flags, 0666);
   if (fd < 0) {
-    const int err = errno;
-    failOpen(err == ENOENT ? missingEntryError(fileName, creating) : vl::windowsErrorFromErrno(err));
+    failOpen(vl::windowsErrorOfOpen(errno, fileName, creating));
   }
   fd = moveAboveStandardStreams(fd);
   if (fd < 0) failOpen(vl::lastWindowsError());

@@ -24,6 +24,8 @@ void applyErrorReset();
 /// Records errno value err as the last OS error and as the last system error, both in the
 /// Windows numbers; what file operations do when they fail.
 void recordSystemError(int err);
+/// The same for errno value err from opening path, ENOENT told apart as a missing folder (3) or file (2).
+void recordOpenError(int err, const char* path, bool creating);
 
 /// The library status of a system error in the Windows numbering (TIF_TranslateSystemError's table).
 int32_t systemErrorStatus(int32_t windowsCode);

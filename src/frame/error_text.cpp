@@ -3,6 +3,7 @@
 
 #include "frame/error_state.h"
 #include "platform/platform.h"
+#include "platform/system_error.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -66,6 +67,11 @@ int32_t systemErrorStatus(int32_t windowsCode) {
 
 void recordSystemError(int err) {
   setLastOsErrorFromErrno(err);
+  g_stdLibError = lastOsError();
+}
+
+void recordOpenError(int err, const char* path, bool creating) {
+  recordOsError(windowsErrorOfOpen(err, path, creating));
   g_stdLibError = lastOsError();
 }
 

@@ -2,18 +2,25 @@
 #include "platform/platform.h"
 #include "platform/system_error.h"
 
-#include <cerrno>
-
 namespace vl {
+namespace {
 
-// The thread's errno is its last operating-system error, as the last error of a Windows thread is:
-// a failed call of the library and a failed call of the caller's own both leave it there.
+// Recorded at the failure itself: errno cannot serve, since whatever runs after a failure (closing what
+// was half opened, a message box that makes its log folder) may set it again before the caller asks.
+thread_local int32_t t_lastOsError = 0;
+
+}  // namespace
+
 int32_t lastOsError() {
-  return windowsErrorFromErrno(errno);
+  return t_lastOsError;
+}
+
+void recordOsError(int32_t code) {
+  t_lastOsError = code;
 }
 
 void setLastOsErrorFromErrno(int err) {
-  errno = err;
+  t_lastOsError = windowsErrorFromErrno(err);
 }
 
 }  // namespace vl

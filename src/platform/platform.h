@@ -53,9 +53,13 @@ int32_t showMessageBox(const char* text, uint32_t style);
 
 // --- last operating-system error, in the original platform's numbers -----------
 
-/// The calling thread's last OS error (its errno) in the Windows numbering (2 file not found,
-/// 5 access denied, ...) that the error translation and texts rely on.
+/// The calling thread's last OS error in the Windows numbering (2 file not found, 3 path not found,
+/// 5 access denied, ...) that the error translation and texts rely on: the error the library recorded
+/// when a call of it last failed on this thread. errno after that (a clean-up's, a message box's) does
+/// not change it.
 int32_t lastOsError();
+/// Records Windows error number code as the thread's last OS error.
+void recordOsError(int32_t code);
 /// Records errno value err as the thread's last OS error.
 void setLastOsErrorFromErrno(int err);
 

@@ -1,7 +1,10 @@
 // The one table that turns errno values into the Windows error numbers the library reports.
 #include "platform/system_error.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
+#include <string>
 
 namespace vl {
 namespace {
@@ -82,6 +85,23 @@ int32_t windowsErrorFromErrno(int err) noexcept {
 
 int32_t lastWindowsError() noexcept {
   return windowsErrorFromErrno(errno);
+}
+
+int32_t windowsErrorOfOpen(int err, const char* path, bool creating) noexcept {
+  if (err != ENOENT) return windowsErrorFromErrno(err);
+  if (creating || path == nullptr || *path == '\0') return kWinPathNotFound;
+  try {
+    std::string folder(path);
+    const size_t slash = folder.find_last_of('/');
+    folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash == 0 ? 1 : slash);
+    struct stat info {};
+    const int saved = errno;
+    const bool there = ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    errno = saved;
+    return there ? kWinFileNotFound : kWinPathNotFound;
+  } catch (...) {
+    return kWinFileNotFound;  // no memory to tell the two apart
+  }
 }
 
 }  // namespace vl

@@ -45,4 +45,9 @@ int32_t windowsErrorFromErrno(int err) noexcept;
 /// windowsErrorFromErrno(errno), read at the call.
 int32_t lastWindowsError() noexcept;
 
+/// The Windows error number of errno value err from opening path. POSIX gives ENOENT both for a missing
+/// file and for a missing folder on its way: a missing folder (always, when the opening was to create
+/// the file) is "path not found" (3), a missing file in a folder that is there "file not found" (2).
+int32_t windowsErrorOfOpen(int err, const char* path, bool creating) noexcept;
+
 }  // namespace vl

@@ -325,7 +325,7 @@ TIFF* open_by_name(const char* name, const char* mode, const char* module) {
   const bool had_content = existed_with_content(name);
   const int fd = ::open(name, plan.flags | O_CLOEXEC, 0666);
   if (fd < 0) {
-    layer_note_system_error(errno);
+    layer_note_open_error(errno, name, (plan.flags & O_CREAT) != 0);
     layer_error(module, "%s: Cannot open", name);
     layer_open_error(0);
     return nullptr;

@@ -76,6 +76,10 @@ void layer_note_system_error(int posix_errno) {
   recordSystemError(posix_errno);
 }
 
+void layer_note_open_error(int posix_errno, const char* path, bool creating) {
+  recordOpenError(posix_errno, path, creating);
+}
+
 void layer_clear_errors() {
   applyErrorReset();
 }

@@ -20,6 +20,8 @@ int layer_warning_handler(TIFF* file, void* user, const char* module, const char
 
 // The last system error and the numbered open errors of a failed open.
 void layer_note_system_error(int posix_errno);
+// The same for a failed open of path (with O_CREAT when creating): a missing folder is told as such.
+void layer_note_open_error(int posix_errno, const char* path, bool creating);
 void layer_clear_errors();
 void layer_open_error(int number);
 

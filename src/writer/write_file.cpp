@@ -49,7 +49,7 @@ int32_t write_file(VLWriteRequest* request, int32_t mode) {
   name_description_output(*request);
   AtomicFile file;
   if (!file.create(request->path)) {
-    recordSystemError(errno);
+    recordOpenError(errno, request->path, true);
     setLastErrorText("TIFFOpen", "%s: Cannot open", request->path);
     return TIF_WRITE_FAILED;
   }

@@ -1,15 +1,19 @@
-#include <tiff60vl/frame.h>
+#include <tiff60vl/tiff60vl.h>
 
 #include "frame/error_state.h"
 #include "platform/platform.h"
+#include "platform/scoped_files.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -34,23 +38,75 @@ TEST(LastOsError, TranslatedToLibraryStatus) {
   EXPECT_EQ(TIF_TranslateSystemError(), -1025);
 }
 
-// The status of the calling thread's own failed system call, with no library call between.
-TEST(LastOsError, CallersOwnFailedCallIsTranslated) {
+// A failed open tells its own reason, whatever runs after it before the caller asks: the default message box
+// making its state folder (EEXIST), an unmapping of nothing (EINVAL), a caller's unrelated failed call.
+TEST(LastOsError, StatusIsTheOneRecordedAtTheFailure) {
+  vltest::scoped::TempFolder home;
+  const vltest::scoped::ScopedEnv state("XDG_STATE_HOME", home / "state-not-made-yet");
+  const TIFFMessageBoxRoutine previous = SetMessageBoxRoutine(nullptr);
+  vltest::scoped::TempFolder scratch;
+  const std::string missingFile = scratch / "missing.tif";
+  const std::string inMissingFolder = scratch / "no-such-folder/chart.tif";
+  const std::vector<uint8_t> bitmap = [] {
+    std::vector<uint8_t> b(sizeof(VLBitmapInfoHeader) + 256 * 4 + 16 * 16, 0);
+    VLBitmapInfoHeader h{};
+    h.biSize = sizeof h, h.biWidth = 16, h.biHeight = 16, h.biPlanes = 1, h.biBitCount = 8;
+    std::memcpy(b.data(), &h, sizeof h);
+    return b;
+  }();
+  const TAPPL_REFPOINT points[] = {{43.0, -70.0, 0, 0}, {42.9, -69.9, 15, 15}};
+  const auto tiffOpen = [](const std::string& path, const char* mode) {
+    TIFF* tif = vl::TIFFOpen(path.c_str(), mode);
+    if (tif != nullptr) vl::TIFFClose(tif);
+    return tif == nullptr;
+  };
+  const auto mappedOpen = [](const std::string& path, MappdFileUsePolicy policy) {
+    try {
+      CMappedFile file(path.c_str(), policy, 0);
+    } catch (const sMapdFileException&) {
+      return true;
+    }
+    return false;
+  };
   struct Row {
     const char* what;
-    std::function<int()> call;
-    int32_t status;
+    std::function<bool()> fails;
+    int32_t systemError, status;
   };
   const Row rows[] = {
-      {"missing file", [] { return ::open("/nonexistent-folder/chart.tif", O_RDONLY); }, -1003},
-      {"folder opened for writing", [] { return ::open("/", O_WRONLY); }, -1009},
-      {"closed descriptor", [] { return ::close(-1); }, -1005},
+      {"TIFF open of a missing file", [&] { return tiffOpen(missingFile, "r"); }, 2, -1003},
+      {"TIFF open in a missing folder", [&] { return tiffOpen(inMissingFolder, "r"); }, 3, -1003},
+      {"TIFF creation in a missing folder", [&] { return tiffOpen(inMissingFolder, "w"); }, 3, -1003},
+      {"TIFF creation over a folder", [&] { return tiffOpen(scratch.path().string(), "w"); }, 5, -1009},
+      {"mapped open of a missing file", [&] { return mappedOpen(missingFile, MappdFileReadShared); }, 2, -1003},
+      {"mapped open in a missing folder", [&] { return mappedOpen(inMissingFolder, MappdFileReadShared); }, 3, -1003},
+      {"mapped creation in a missing folder", [&] { return mappedOpen(inMissingFolder, MappdFilePrivateTemp); }, 3,
+       -1003},
+      {"mapped open of a folder", [&] { return mappedOpen(scratch.path().string(), MappdFileReadShared); }, 5,
+       -1009},
+      {"save into a missing folder",
+       [&] {
+         return TIF_Save(inMissingFolder.c_str(), bitmap.data(), bitmap.size(), -1, 8, 0, nullptr, 2, 0, points,
+                         80000, 1, 300, 9102, 1, 0, 0.0) == 3;
+       },
+       3, -1003},
   };
   for (const Row& row : rows) {
-    vl::setLastOsErrorFromErrno(ESPIPE);  // an earlier failure of the library's own
-    ASSERT_EQ(row.call(), -1) << row.what;
+    vl::setLastOsErrorFromErrno(ESPIPE);  // an earlier failure, which the open's own replaces
+    ResetStdLibError();
+    ASSERT_TRUE(row.fails()) << row.what;
+    EXPECT_EQ(vl::lastOsError(), row.systemError) << row.what;
     EXPECT_EQ(TIF_TranslateSystemError(), row.status) << row.what;
+    errno = EEXIST;
+    ::munmap(nullptr, 0);
+    ::close(-1);
+    EXPECT_EQ(TIF_TranslateSystemError(), row.status) << row.what << ", after errno changed";
+    // The TIFF layer and the savers give the same number as the last system error.
+    if (GetStdLibError() != 0) {
+      EXPECT_EQ(GetStdLibError(), row.systemError) << row.what;
+    }
   }
+  SetMessageBoxRoutine(previous);
 }
 
 }  // namespace
