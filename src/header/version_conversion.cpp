@@ -5,6 +5,7 @@
 #include <tiff60vl/import.h>
 
 #include <array>
+#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -210,12 +211,12 @@ VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeade
   // 2: datum code and name.
   const std::byte* bounds = array(owner, v2.NavBoundaries, v2.NumNavBoundaries, sizeof(RefPoint));
   const int32_t numBounds = bounds ? v2.NumNavBoundaries : 0;
-  std::array<RefPoint, 64> boundCopy{};
-  const int32_t filterCount = numBounds < 64 ? numBounds : 64;
-  if (bounds) std::memcpy(boundCopy.data(), bounds, static_cast<size_t>(filterCount) * sizeof(RefPoint));
+  // The filter weighs the whole boundary: the points that set the chart's extent may come anywhere in it.
+  std::vector<RefPoint> boundCopy(static_cast<size_t>(numBounds));
+  if (numBounds > 0) std::memcpy(boundCopy.data(), bounds, boundCopy.size() * sizeof(RefPoint));
   uint32_t datumCode = GetDigestCodeForVLDatum(static_cast<int32_t>(v2.Datum));
   int32_t changed = 1;
-  FilterNAD27(datumCode, boundCopy.data(), filterCount, changed, static_cast<int32_t>(v2.PhaseShift));
+  FilterNAD27(datumCode, boundCopy.data(), numBounds, changed, static_cast<int32_t>(v2.PhaseShift));
   // A number the datum table does not know ends as the undetermined code, which the datum library also
   // answers for: the header's own name is the better text then, so it is kept when there is one.
   const bool ownNameStands = datumCode == kDatumUndetermined && !kept[VLS_DatumName].empty();

@@ -18,11 +18,12 @@ constexpr uint32_t code(const char* t) {
 }
 
 // A small version-2 header as a builder lays one out: palette, texts, points.
-VelmoraPrivHeaders* makeVersion2(uint32_t format, int16_t edition, uint32_t projection, uint32_t sounding) {
+VelmoraPrivHeaders* makeVersion2(uint32_t format, int16_t edition, uint32_t projection, uint32_t sounding,
+                                 size_t blockSize = 2048) {
   HeaderStringSet texts;
   texts.Set(VLS_ChartName, "Test chart");
   texts.Set(VLS_FileName, "chart");
-  auto* h = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(2048, 8));
+  auto* h = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(blockSize, 8));
   InitVLHeader(h, 2);
   ImageHeader2& v2 = h->V2;
   v2.SrcFmt = format;
@@ -128,6 +129,38 @@ TEST(ConvertVLHeaderVersion, DatumNameOfTheLibraryOrTheHeadersOwn) {
     ASSERT_NE(name, nullptr) << c.number;
     EXPECT_EQ(std::string(name) == "Harbour local datum", c.keepsOwnName) << c.number << ": " << name;
     EXPECT_STRNE(name, "") << c.number;
+    FreeVelmoraHeaderMem(v3);
+    FreeVelmoraHeaderMem(v2);
+  }
+}
+
+// The NAD27 filter weighs the chart's whole boundary: here the points that decide its extent come last.
+TEST(ConvertVLHeaderVersion, Nad27RegionFromEveryBoundaryPoint) {
+  struct Row {
+    const char* what;
+    double firstLat, firstLon;  // the first 64 points, all on one interior pixel
+    uint32_t expected;
+  };
+  const Row rows[] = {
+      {"first points in the central region", 35.0, -95.0, code("NASH")},
+      {"first points outside every region", 10.0, 10.0, code("NASH")},
+  };
+  constexpr int kPoints = 70;
+  for (const Row& row : rows) {
+    VelmoraPrivHeaders* v2 = makeVersion2(1, 1, 2, 0, 4096);
+    v2->V2.Datum = 184;  // NAD27
+    auto* bounds = reinterpret_cast<RefPoint*>(reinterpret_cast<unsigned char*>(v2) + 1024);
+    for (int i = 0; i < 64; ++i) bounds[i] = RefPoint{row.firstLat, row.firstLon, 25.0, 50.0};
+    // The corners of the image, in the Hudson Bay region.
+    const RefPoint corners[] = {{58.0, -100.0, 0.0, 0.0},   {58.0, -85.0, 0.0, 99.0}, {50.0, -85.0, 49.0, 99.0},
+                                {50.0, -100.0, 49.0, 0.0},  {54.0, -92.0, 25.0, 0.0}, {54.0, -92.0, 25.0, 99.0}};
+    for (int i = 64; i < kPoints; ++i) bounds[i] = corners[i - 64];
+    SetBytePtrVLField(v2, VLF_NavBoundaries, reinterpret_cast<unsigned char*>(bounds));
+    v2->V2.NumNavBoundaries = kPoints;
+    VelmoraPrivHeaders* v3 = ConvertVLHeaderVersion(v2, 0, 3, nullptr);
+    ASSERT_NE(v3, nullptr) << row.what;
+    EXPECT_EQ(v3->V3.Datum, row.expected) << row.what;
+    EXPECT_EQ(v3->V3.NumNavBoundaries, kPoints) << row.what;
     FreeVelmoraHeaderMem(v3);
     FreeVelmoraHeaderMem(v2);
   }
