@@ -125,5 +125,32 @@ TEST(CliJpeg, PaletteChartsAreRefusedForJpegUpFront) {
   }, 0);
 }
 
+// translate and jpeg are one re-encoder: they differ only in the compression they start from.
+TEST(CliJpeg, TranslateStartsFromDeflateAndJpegFromJpeg) {
+  ScratchDir dir("tiff60vl_cli_translate_default");
+  const std::string tiled = dir.file("tiled.tif");
+  const auto bmp = make_bitmap(64, 64, 24);
+  TAPPL_REFPOINT points[] = {{43.0, -70.0, 0, 0}, {42.9, -69.9, 64, 64}};
+  ASSERT_EQ(TIF_Save_Tiled(tiled.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, points, 80000, 1, 300, 32,
+                           32, 9102, 1),
+            0);
+  const struct {
+    const char* command;
+    uint16_t compression;
+  } rows[] = {{"translate", COMPRESSION_ADOBE_DEFLATE}, {"jpeg", COMPRESSION_JPEG}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.command);
+    const std::string out = dir.file((std::string(row.command) + ".tif").c_str());
+    const auto r = runTool({row.command, tiled, out});
+    ASSERT_EQ(r.code, 0) << r.err;
+    TIFF* tif = vltest::writer::open_plain(out);
+    ASSERT_NE(tif, nullptr);
+    uint16_t compression = 0;
+    TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression);
+    EXPECT_EQ(compression, row.compression);
+    TIFFClose(tif);
+  }
+}
+
 }  // namespace
 #endif

@@ -1,4 +1,5 @@
-// tiff60vl jpeg: a tiled chart TIFF re-encoded into a new file, with progress and a clean stop on Ctrl-C.
+// tiff60vl translate (and jpeg, its JPEG form): a chart TIFF re-encoded into a new file, with progress and a clean
+// stop on Ctrl-C.
 #include "chart_file.h"
 #include "cli.h"
 #include "output_path.h"
@@ -63,15 +64,18 @@ std::string paletteCompressions() {
   return names;
 }
 
-void setupJpeg(CLI::App& app, Context& ctx) {
-  auto* cmd = app.add_subcommand("jpeg", "Re-encode a tiled chart TIFF into a new file");
-  cmd->footer("Example: tiff60vl jpeg chart_tiled.tif chart_jpeg.tif");
+// translate and jpeg are one command; jpeg only starts from JPEG compression.
+void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* description, const char* example,
+                   const char* compression) {
+  auto* cmd = app.add_subcommand(name, description);
+  cmd->footer(example);
   struct Args {
-    std::string source, output, compression = "jpeg";
+    std::string source, output, compression;
     int threads = 0;
     bool palette = false;
   };
   auto args = std::make_shared<Args>();
+  args->compression = compression;
   cmd->add_option("SRC", args->source, "Tiled chart TIFF")->required();
   cmd->add_option("DST", args->output, "Output TIFF")->required();
   cmd->add_option("--compression", args->compression,
@@ -128,6 +132,17 @@ void setupJpeg(CLI::App& app, Context& ctx) {
   });
 }
 
+void setupTranslate(CLI::App& app, Context& ctx) {
+  setupReencode(app, ctx, "translate", "Re-encode a chart TIFF into a new file with another compression",
+                "Example: tiff60vl translate --compression zstd chart.tif chart_zstd.tif", "deflate");
+}
+
+void setupJpeg(CLI::App& app, Context& ctx) {
+  setupReencode(app, ctx, "jpeg", "Re-encode a chart TIFF into a JPEG-compressed file (translate with JPEG)",
+                "Example: tiff60vl jpeg chart_tiled.tif chart_jpeg.tif", "jpeg");
+}
+
 }  // namespace
+TIFF60VL_CLI_COMMAND(translate, setupTranslate);
 TIFF60VL_CLI_COMMAND(jpeg, setupJpeg);
 }  // namespace vlcli
