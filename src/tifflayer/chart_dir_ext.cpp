@@ -102,6 +102,15 @@ void hand_tie_points(TiffFileState& st) {
     call_parent_set(st, TIFFTAG_VL_MODELTIEPOINT, static_cast<uint32_t>(st.ext.NumTiePoints) * 6u, st.ext.TiePoints);
 }
 
+// The stored form of the record's header as it is now (the layer's directory write stores it anew).
+void hand_chart_header(TiffFileState& st) {
+  if (st.ext.Header.Header == nullptr) return;
+  uint32_t length = 0;
+  void* stored = chart_header_to_stored(st.ext.Header, &length);
+  if (stored != nullptr) call_parent_set(st, TIFFTAG_VL_CHARTHEADER, length, stored);
+  release_chart_block(stored);
+}
+
 // Field set of an added tag by a caller: the value goes into the record, the tag is marked for writing. In a
 // file open for update, a value complete in itself also goes to libtiff at once, as a plain field set does,
 // so that libtiff's own rewrite of the directory (TIFFRewriteDirectory, its flush) writes it too.
@@ -152,6 +161,7 @@ int caller_set(TiffFileState& st, uint32_t tag, va_list ap) {
       return 1;
     case TIFFTAG_VL_CHARTHEADER:
       st.marks |= kBitChartHeader;
+      if (st.update) hand_chart_header(st);
       return 1;
     default:
       return 0;

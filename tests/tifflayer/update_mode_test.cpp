@@ -137,6 +137,12 @@ const Edit kEdits[] = {
      },
      libtiff_pixel_scale, true, kPixelScale},
     {"chart header swapped", swap_header, same_header_as_ours, false, kChartHeader},
+    {"chart header swapped, TIFFRewriteDirectory",
+     [](TIFF* t) {
+       swap_header(t);
+       EXPECT_EQ(::TIFFRewriteDirectory(t), 1);
+     },
+     same_header_as_ours, false, kChartHeader},
 };
 
 struct Source {
