@@ -1,7 +1,8 @@
 /* GDAL and the library in one process, each opening, reading and writing GeoTIFFs while the other does.
  * Arguments: who touches libtiff first ("gdal" or "library": whose tag extender goes in first) and a folder
  * for the files. Rounds alternate the order; every round checks GDAL's geotransform and pixels of files both
- * wrote and the library's chart header and coordinates against GDAL's and OSR's. Exit status 0 when every
+ * wrote (one of GDAL's after the library edited it in place) and the library's chart header and coordinates
+ * against GDAL's and OSR's. Exit status 0 when every
  * check holds (a crash is a failure of its own). */
 #include <tiff60vl/tiff60vl.h>
 
@@ -125,6 +126,16 @@ static void library_read_gdal_file(const char* path, const double gt[6]) {
   VL_TIFFClose(tif);
 }
 
+/* The library edits a GDAL file in place (a tag of no georeference), under whichever definition of the
+ * GeoTIFF tags is in force for its handle; GDAL must then read the georeference and pixels it wrote. */
+static void library_update(const char* path) {
+  TIFF* tif = VL_TIFFOpen(path, "r+");
+  CHECK(tif != NULL, "the library cannot open %s for update: %s", path, RetrieveTIFFErrorString(NULL));
+  if (tif == NULL) return;
+  CHECK(TIFFSetField(tif, TIFFTAG_ARTIST, "the library") == 1, "%s: Artist not set", path);
+  VL_TIFFClose(tif);
+}
+
 /* A geographic chart by the library (two reference points at pixel corners of a 40 x 30 bitmap); the
  * geotransform GDAL should read from it. */
 static void library_write(const char* path, int r, double gt[6]) {
@@ -179,6 +190,8 @@ int main(int argc, char** argv) {
       gdal_write(gdal_file, r, gdal_gt);
       gdal_read(gdal_file, r, gdal_gt, 0.0);
       library_read_gdal_file(gdal_file, gdal_gt);
+      library_update(gdal_file);
+      gdal_read(gdal_file, r, gdal_gt, 0.0);
       library_write(our_file, r, our_gt);
       gdal_read(our_file, r, our_gt, 1e-12);
       library_read_own_file(our_file, our_gt);
@@ -187,6 +200,7 @@ int main(int argc, char** argv) {
       library_read_own_file(our_file, our_gt);
       gdal_read(our_file, r, our_gt, 1e-12);
       gdal_write(gdal_file, r, gdal_gt);
+      library_update(gdal_file);
       library_read_gdal_file(gdal_file, gdal_gt);
       gdal_read(gdal_file, r, gdal_gt, 0.0);
     }
