@@ -210,14 +210,27 @@ enum VLPatchResult {
   VL_PATCH_COUNT_MISMATCH = -1, /**< the patch's count differs from the count of the directory's first entry */
   VL_PATCH_OUTSIDE = -7,        /**< the directory, an entry, the value or a text lies outside the bytes given,
                                      or a new text does not fit the room of the old one */
-  VL_PATCH_CANNOT = -8          /**< the stored chart header cannot be patched in place: it is not a complete
+  VL_PATCH_CANNOT = -8,         /**< the stored chart header cannot be patched in place: it is not a complete
                                      version-2 header (a version-3 header, for one), or an empty text has no two
                                      zero bytes to point at */
+  VL_PATCH_REFUSED = -9         /**< TIF_CheckTagPatch: the change would alter how the pixels decode, or the value
+                                     is not one the entry can hold as given */
 };
 
 /** \brief Patches one value of directory `dir_index` in the file bytes (size bytes) in place; a VLPatchResult,
  *  or the negative result of converting the value to the entry's type (-2, -3, -4). */
 TIFF60VL_API int PatchTifHdr(uint8_t* bytes, size_t size, int dir_index, const VLTagPatch* patch, int order);
+
+/** \brief Whether setting the single value of `tag` in directory `dir_index` of a classic TIFF file's bytes to
+ *  `value` is a patch after which the image decodes as before and the entry holds the value as given:
+ *  VL_PATCH_DONE, with the value as the entry's type holds it in `stored` (when not null); VL_PATCH_OUTSIDE when
+ *  the bytes hold no such directory; else VL_PATCH_REFUSED. Refused are the tags that say how the pixels decode
+ *  (compression, photometric, sample layout, bits, tiling and strips, predictor, JPEG tables, offsets and
+ *  counts), an entry of text, bytes or more than one value, a value outside its type's range or that rounds to 0
+ *  in it, a resolution that is not positive and a value TIFF does not define for an enumerated tag. `reason`
+ *  (when not null) receives a sentence naming the tag, its type and why, cut to reason_size bytes with the NUL. */
+TIFF60VL_API int TIF_CheckTagPatch(const uint8_t* bytes, size_t size, int dir_index, uint32_t tag, double value,
+                                   double* stored, char* reason, size_t reason_size);
 
 /** \brief Makes new_header the chart header of the directory and releases the header the directory held
  *  (old_header names it; an old_header that is not the directory's header is left to the caller). 1. */

@@ -44,15 +44,25 @@ TEST(CliPatch, RefusedPatchesLeaveTheFileByteIdentical) {
   const std::vector<Case> cases = {
       {{"Predictor=1"}, 1, "cannot add"},                  // the saved chart has no Predictor entry
       {{"XResolution=123", "Predictor=2"}, 1, "cannot add"},  // the first is valid, the second refused: neither
-      {{"PlanarConfiguration=7"}, 1, "1, 2"},
       {{"Orientation=9"}, 1, "not a value TIFF defines"},
-      {{"PhotometricInterpretation=7"}, 1, "not a value TIFF defines"},
+      {{"NewSubfileType=9"}, 1, "not a value TIFF defines"},
       {{"XResolution=-1"}, 1, "-1"},
       {{"YResolution=0"}, 1, "positive resolution"},
-      {{"256=1.5"}, 1, "not a whole number"},
-      {{"256=70000"}, 1, "outside 0..65535"},
+      {{"XResolution=150", "YResolution=1e-10"}, 1, "1e-10 rounds to 0 in a RATIONAL"},
+      {{"274=1.5"}, 1, "not a whole number"},
+      {{"274=70000"}, 1, "outside 0..65535"},
       {{"270=5"}, 1, "text"},
-      {{"320=1"}, 1, "768 values"},
+      {{"33550=1"}, 1, "3 values"},
+      // What says how the pixels decode is refused, whatever the value.
+      {{"Compression=5"}, 1, "Compression (SHORT): says how the pixels are stored and decoded"},
+      {{"Compression=1"}, 1, "decoded"},
+      {{"PhotometricInterpretation=1"}, 1, "decoded"},
+      {{"PlanarConfiguration=2"}, 1, "decoded"},
+      {{"256=32"}, 1, "decoded"},           // ImageWidth
+      {{"258=4"}, 1, "decoded"},            // BitsPerSample
+      {{"277=1"}, 1, "decoded"},            // SamplesPerPixel
+      {{"278=1"}, 1, "decoded"},            // RowsPerStrip
+      {{"XResolution=100", "273=8"}, 1, "StripOffsets (LONG): says how"},
       {{"XResolution=150", "YResolution=abc"}, 2, "not a number"},
       {{"NoSuchTag=1"}, 2, "unknown field"},
       {{"70000=1"}, 2, "1..65535"},
@@ -72,9 +82,25 @@ TEST(CliPatch, RefusedPatchesLeaveTheFileByteIdentical) {
   EXPECT_TRUE(bytesOf(chart) == before);
 }
 
+// Every strip of the file as libtiff decodes it.
+std::vector<uint8_t> decodedPixels(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "r");
+  if (tif == nullptr) return {};
+  std::vector<uint8_t> pixels, strip(static_cast<size_t>(TIFFStripSize(tif)));
+  for (uint32_t s = 0; s < TIFFNumberOfStrips(tif); ++s) {
+    const tmsize_t n = TIFFReadEncodedStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size()));
+    if (n < 0) return {};
+    pixels.insert(pixels.end(), strip.begin(), strip.begin() + n);
+  }
+  TIFFClose(tif);
+  return pixels;
+}
+
 TEST(CliPatch, AcceptedValuesAreAllWrittenAndReadBackByLibtiff) {
   ScratchDir dir("tiff60vl_cli_patch_ok");
   const std::string chart = savedChart(dir);
+  const auto pixels = decodedPixels(chart);
+  ASSERT_FALSE(pixels.empty());
   const auto run = runTool({"--json", "patch", chart, "XResolution=150.5", "YResolution=75", "Orientation=4"});
   ASSERT_EQ(run.code, 0) << run.err;
   const auto j = nlohmann::json::parse(run.out);
@@ -91,5 +117,10 @@ TEST(CliPatch, AcceptedValuesAreAllWrittenAndReadBackByLibtiff) {
   EXPECT_FLOAT_EQ(x, 150.5f);
   EXPECT_FLOAT_EQ(y, 75.0f);
   EXPECT_EQ(orientation, 4);
+  EXPECT_TRUE(decodedPixels(chart) == pixels) << "the image no longer decodes as before";
+  // A value a rational holds only nearly is reported as the file now holds it.
+  const auto near = runTool({"patch", chart, "XResolution=0.1234567890123"});
+  ASSERT_EQ(near.code, 0) << near.err;
+  EXPECT_NE(near.out.find("patched XResolution (RATIONAL) = 0.1234567"), std::string::npos) << near.out;
 }
 #endif

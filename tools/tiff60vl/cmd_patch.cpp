@@ -38,35 +38,6 @@ constexpr TagName kTagNames[] = {
     {"SampleFormat", 339},   {"YCbCrPositioning", 531},
 };
 
-struct Allowed {
-  uint16_t tag;
-  std::vector<long> values;
-  const char* meaning;
-};
-
-// The values TIFF 6.0 defines for its enumerated tags (Predictor 3, floating point, is the later
-// technical note's and in common use).
-const std::vector<Allowed>& allowedValues() {
-  static const std::vector<Allowed> table = {
-      {254, {0, 1, 2, 3, 4, 5, 6, 7}, "bit flags 1 reduced image, 2 page, 4 mask"},
-      {255, {1, 2, 3}, "1 full, 2 reduced, 3 page"},
-      {259, {1, 2, 3, 4, 5, 6, 7, 8, 32773, 32946}, "1 none, 2 CCITT RLE, 3 T.4, 4 T.6, 5 LZW, 6/7 JPEG, 8 deflate, 32773 PackBits"},
-      {262, {0, 1, 2, 3, 4, 5, 6, 8}, "0 white is zero, 1 black is zero, 2 RGB, 3 palette, 4 mask, 5 CMYK, 6 YCbCr, 8 CIELab"},
-      {263, {1, 2, 3}, "1 none, 2 ordered dither, 3 error diffusion"},
-      {266, {1, 2}, "1 most significant bit first, 2 least"},
-      {274, {1, 2, 3, 4, 5, 6, 7, 8}, "1 top-left ... 8 left-bottom"},
-      {284, {1, 2}, "1 chunky, 2 planar"},
-      {290, {1, 2, 3, 4, 5}, "tenths to hundred-thousandths of a unit"},
-      {296, {1, 2, 3}, "1 none, 2 inch, 3 centimetre"},
-      {317, {1, 2, 3}, "1 none, 2 horizontal differencing, 3 floating point"},
-      {332, {1, 2}, "1 CMYK, 2 not CMYK"},
-      {338, {0, 1, 2}, "0 unspecified, 1 associated alpha, 2 unassociated alpha"},
-      {339, {1, 2, 3, 4}, "1 unsigned, 2 signed, 3 IEEE float, 4 undefined"},
-      {531, {1, 2}, "1 centred, 2 cosited"},
-  };
-  return table;
-}
-
 std::string tagLabel(uint16_t tag) {
   for (const TagName& t : kTagNames)
     if (t.tag == tag) return t.name;
@@ -79,12 +50,6 @@ struct Assignment {
   uint16_t tag = 0;
   double value = 0;
 };
-
-std::string shown(double v) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.10g", v);
-  return text;
-}
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -117,63 +82,6 @@ bool parseAssignment(const std::string& text, Assignment& a, std::string& error)
   a.value = std::strtod(value.c_str(), &end);
   if (end == value.c_str() || *end != '\0' || !std::isfinite(a.value))
     return error = field + ": \"" + value + "\" is not a number", false;
-  return true;
-}
-
-// Whether the value suits the entry the directory holds: its type's kind and range, its count, and for
-// an enumerated tag the values TIFF 6.0 gives it.
-bool checkAgainstEntry(const Assignment& a, const std::vector<TiffEntry>& entries, std::string& error) {
-  const std::string label = tagLabel(a.tag);
-  const auto entry = std::find_if(entries.begin(), entries.end(), [&](const TiffEntry& e) { return e.tag == a.tag; });
-  if (entry == entries.end())
-    return error = label + ": the directory holds no such entry, and a patch in place cannot add one "
-                           "(write the file anew with the tag, for example with tiffset)",
-           false;
-  const std::string typed = label + " (" + tiffTypeName(entry->type) + ")";
-  if (entry->type == 2 || entry->type == 7 || entry->type < 1 || entry->type > 12)
-    return error = typed + " holds " + (entry->type == 2 ? "text" : "bytes") + "; patch changes numeric values only",
-           false;
-  if (entry->count != 1)
-    return error = typed + " holds " + std::to_string(entry->count) +
-                   " values; patch changes entries of a single value only",
-           false;
-  const double v = a.value;
-  const bool integral = v == std::floor(v);
-  auto range = [&](double lo, double hi) {
-    if (!integral) return error = typed + ": " + a.given + " is not a whole number", false;
-    if (v < lo || v > hi) return error = typed + ": " + a.given + " is outside " + shown(lo) + ".." + shown(hi), false;
-    return true;
-  };
-  bool ok = true;
-  switch (entry->type) {
-    case 1: ok = range(0, 255); break;
-    case 3: ok = range(0, 65535); break;
-    case 4: ok = range(0, 4294967295.0); break;
-    case 6: ok = range(-128, 127); break;
-    case 8: ok = range(-32768, 32767); break;
-    case 9: ok = range(-2147483648.0, 2147483647.0); break;
-    case 5:
-      if (v < 0 || v > 4294967295.0) return error = typed + ": " + a.given + " is outside 0.." + shown(4294967295.0), false;
-      break;
-    case 10:
-      if (std::fabs(v) > 2147483647.0) return error = typed + ": " + a.given + " is outside -2147483647..2147483647", false;
-      break;
-    default: break;  // FLOAT and DOUBLE take any finite number
-  }
-  if (!ok) return false;
-  // A resolution of zero or less has no meaning: TIFF readers divide by it.
-  if ((a.tag == 282 || a.tag == 283) && !(v > 0))
-    return error = typed + ": " + a.given + " is not a positive resolution (pixels per unit)", false;
-  for (const Allowed& allowed : allowedValues()) {
-    if (allowed.tag != a.tag) continue;
-    if (std::find(allowed.values.begin(), allowed.values.end(), static_cast<long>(v)) == allowed.values.end()) {
-      std::string list;
-      for (long x : allowed.values) list += (list.empty() ? "" : ", ") + std::to_string(x);
-      return error = typed + ": " + a.given + " is not a value TIFF defines (" + list +
-                     ": " + allowed.meaning + ")",
-             false;
-    }
-  }
   return true;
 }
 
@@ -236,8 +144,14 @@ void runPatch(Context& ctx, const std::string& path, const std::vector<std::stri
   std::vector<TiffEntry> entries;
   std::string error;
   if (!readTiffEntries(original.data(), original.size(), index, entries, error)) return ctx.fail(path + ": " + error);
-  for (const Assignment& a : assignments)
-    if (!checkAgainstEntry(a, entries, error)) return ctx.fail(path + ": " + error + "; nothing patched");
+  // The library says whether each value is a patch after which the image decodes as before, and how it is held.
+  std::vector<double> stored(assignments.size());
+  for (size_t i = 0; i < assignments.size(); ++i) {
+    char reason[512];
+    if (TIF_CheckTagPatch(original.data(), original.size(), index, assignments[i].tag, assignments[i].value, &stored[i],
+                          reason, sizeof reason) != VL_PATCH_DONE)
+      return ctx.fail(path + ": " + reason + "; nothing patched");
+  }
 
   // Every value goes into a copy first; the file is written only when all of them went in.
   std::vector<uint8_t> patched = original;
@@ -254,13 +168,15 @@ void runPatch(Context& ctx, const std::string& path, const std::vector<std::stri
     return ctx.fail(path + ": " + std::strerror(errno) + " while writing the patched values");
 
   nlohmann::ordered_json results = nlohmann::ordered_json::array();
-  for (const Assignment& a : assignments) {
+  for (size_t i = 0; i < assignments.size(); ++i) {
+    const Assignment& a = assignments[i];
     const auto e = std::find_if(entries.begin(), entries.end(), [&](const TiffEntry& x) { return x.tag == a.tag; });
     const bool real = e->type == 5 || e->type >= 10;
+    // The value as the file now holds it (a rational or a float may differ from the digits given).
     results.push_back({{"field", tagLabel(a.tag)},
                        {"tag", a.tag},
                        {"type", tiffTypeName(e->type)},
-                       {"value", real ? nlohmann::ordered_json(a.value) : nlohmann::ordered_json(std::llround(a.value))}});
+                       {"value", real ? nlohmann::ordered_json(stored[i]) : nlohmann::ordered_json(std::llround(stored[i]))}});
   }
   if (ctx.json) {
     ctx.out << nlohmann::ordered_json{{"file", path}, {"index", index}, {"patched", results}}.dump(2, ' ', false, kNotUtf8) << "\n";
@@ -278,6 +194,8 @@ void setupPatch(CLI::App& app, Context& ctx) {
   cmd->footer("FIELD is a tag number or one of: " + names +
               ".\nEvery value is checked against the entry's type and, for these tags, the values TIFF defines,\n"
               "before the first is written; an entry the directory does not hold cannot be added in place.\n"
+              "Tags that say how the pixels decode (Compression, PhotometricInterpretation, bits, samples,\n"
+              "planes, tiles and strips, Predictor, JPEG tables, offsets and counts) are refused: re-encode instead.\n"
               "Example: tiff60vl patch chart.tif XResolution=150 YResolution=150");
   struct Args {
     std::string path;
