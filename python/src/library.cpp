@@ -7,6 +7,8 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <sstream>
 #include <vector>
@@ -138,6 +140,26 @@ void initLibrary(py::module_& m) {
       py::arg("files"), py::arg("threads"),
       "The FeatureCollection text of files described on threads of the library's own, as the index command "
       "writes it.");
+  m.def(
+      "_catalog_features",
+      [](const std::vector<std::string>& files, unsigned threads) {
+        std::vector<std::string> features(files.size());
+        {
+          py::gil_scoped_release noGil;
+          std::atomic<size_t> next{0};
+          auto work = [&] {
+            for (size_t k; (k = next++) < files.size();) features[k] = vlcli::catalogFeature(files[k]).dump();
+          };
+          std::vector<std::thread> helpers;
+          for (unsigned t = 1; t < std::min<size_t>(std::max(1u, threads), files.size()); ++t) helpers.emplace_back(work);
+          work();
+          for (std::thread& t : helpers) t.join();
+        }
+        return features;
+      },
+      py::arg("files"), py::arg("threads"),
+      "The catalogue features of files as GeoJSON texts, described on threads of the library's own (a Dask "
+      "task's batch).");
   m.def("_catalog_text", &vlcli::catalogText, py::arg("features"),
         "The FeatureCollection text of features given as GeoJSON texts, as the index command writes it.");
 

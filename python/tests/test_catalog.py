@@ -79,3 +79,25 @@ def test_dask_cluster_and_ogr(library, tmp_path):
     listing = subprocess.run(["ogrinfo", "-ro", "-al", "-q", "-where", "crs = 'EPSG:32756'", str(output)],
                              capture_output=True, text=True, check=True).stdout
     assert "chart2.tif" in listing and "POLYGON ((151." in listing
+
+
+def test_the_guides_cluster_snippet_runs_as_a_script(library, tmp_path):
+    """The documented LocalCluster snippet, run as a script, ends and writes what the index command writes."""
+    import os
+    import pathlib
+    import re
+    import sys
+
+    pytest.importorskip("distributed")
+    guide = (pathlib.Path(__file__).resolve().parents[2] / "docs" / "python.md").read_text()
+    snippet = next(block for block in re.findall(r"```python\n(.*?)```", guide, re.S) if "LocalCluster(" in block)
+    output = tmp_path / "catalog.geojson"
+    script = tmp_path / "snippet.py"
+    script.write_text(snippet.replace('"/data/charts"', repr(str(library))).replace('"catalog.geojson"',
+                                                                                     repr(str(output))))
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    subprocess.run(["/usr/bin/python3", str(script)], check=True, timeout=180, env=env, cwd=tmp_path,
+                   capture_output=True)
+    cli = tmp_path / "cli.geojson"
+    run_cli("index", library, "-o", cli)
+    assert output.read_bytes() == cli.read_bytes()
