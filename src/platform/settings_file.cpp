@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 #include "platform/settings_text.h"
 #include "platform/user_folders.h"
+#include "writer/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +19,10 @@ namespace {
 
 enum class ReadResult { Read, Missing, Failed };
 
+// A settings file holds a few folder paths and numbers; a path at an endless source (a device, a pipe) is
+// read no further than this.
+constexpr std::size_t kSettingsCap = 1u << 20;
+
 ReadResult readWhole(const std::string& path, std::string& text) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
@@ -31,6 +36,13 @@ ReadResult readWhole(const std::string& path, std::string& text) {
       return ReadResult::Failed;
     }
     if (n == 0) break;
+    if (content.size() + static_cast<std::size_t>(n) > kSettingsCap) {
+      ::close(fd);
+      const std::string text = "The settings file " + path + " holds more than " + std::to_string(kSettingsCap) +
+                               " bytes, the most a settings file may hold; its values are not used.";
+      showMessageBox(text.c_str(), kMessageBoxIconWarning);
+      return ReadResult::Failed;
+    }
     content.append(chunk, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -38,35 +50,17 @@ ReadResult readWhole(const std::string& path, std::string& text) {
   return ReadResult::Read;
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+// Replaces path with text in one step: the new file is made without a name (or under a temporary one
+// that a signal handler removes) and takes path's place only when complete on disk.
+bool replaceFile(const std::string& path, std::string_view text) {
+  if (!write_file_atomically(path, text)) return false;
+  std::size_t slash = path.rfind('/');
+  int dir = ::open(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
   }
   return true;
-}
-
-// Writes text beside path and renames it over path: the old file stays whole until the
-// new one is complete on disk.
-bool replaceFile(const std::string& path, std::string_view text, mode_t mode) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) {
-    std::size_t slash = path.rfind('/');
-    int dir = ::open(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    return true;
-  }
-  ::unlink(temp.c_str());
-  return false;
 }
 
 }  // namespace
@@ -98,18 +92,12 @@ bool settingsSet(std::string_view section, std::string_view name, std::string_vi
   std::optional<std::string> edited = settingsEdit(text, section, name, value);
   if (!edited) return false;
 
-  mode_t mode;
-  struct stat old;
-  if (read == ReadResult::Read && ::stat(path.c_str(), &old) == 0) {
-    mode = old.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
+  // The new file keeps the old one's mode, else gets that of any new file (0666 less the umask).
+  if (read != ReadResult::Read) {
     std::size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0 && !makeFolders(path.substr(0, slash))) return false;
   }
-  return replaceFile(path, *edited, mode);
+  return replaceFile(path, *edited);
 }
 
 }  // namespace vl

@@ -21,6 +21,7 @@
 
 #include "cli/cli_test_support.h"
 #include "memory_reserve.h"
+#include "platform/platform.h"
 #include "write_signals.h"
 #include "writer/atomic_file.h"
 #include "writer/writer_support.h"
@@ -54,7 +55,7 @@ struct Ended {
 
 // The tool's run in a child set up as its entry point sets it up (signals, memory reserve), after limit has
 // been applied; kill, when given, is sent the child at that moment.
-Ended runChild(const std::vector<std::string>& args, const std::function<void()>& limit,
+Ended runChild(const std::function<vltest::ToolRun()>& body, const std::function<void()>& limit,
                int killSignal = 0, std::chrono::milliseconds after = {}) {
   int fds[2];
   if (pipe(fds) != 0) return {};
@@ -64,7 +65,7 @@ Ended runChild(const std::vector<std::string>& args, const std::function<void()>
     vlcli::installWriteSignalHandling();
     vlcli::installMemoryReserve();
     if (limit) limit();
-    const vltest::ToolRun r = vltest::runTool(args);
+    const vltest::ToolRun r = body();
     const std::string told = r.err + r.out;
     if (write(fds[1], told.data(), told.size()) < 0) _exit(99);
     _exit(r.code);
@@ -84,6 +85,11 @@ Ended runChild(const std::vector<std::string>& args, const std::function<void()>
   e.code = e.exited ? WEXITSTATUS(status) : -1;
   e.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return e;
+}
+
+Ended runChild(const std::vector<std::string>& args, const std::function<void()>& limit, int killSignal = 0,
+               std::chrono::milliseconds after = {}) {
+  return runChild([&args] { return vltest::runTool(args); }, limit, killSignal, after);
 }
 
 size_t openDescriptors() {
@@ -226,11 +232,37 @@ TEST(CliFaultInjection, SignalsAtAnyMomentLeaveTheOldOutputOrTheNewOneAndNothing
         const bool done = e.exited && e.code == 0;
         EXPECT_TRUE(done || e.signal == k.signal || (k.signal == SIGINT && e.exited && e.code == 130))
             << e.code << " " << e.signal << ": " << e.err;
-        EXPECT_EQ(fs::exists(out), done);
+        // A signal may come once the file is complete and in place; a run that says it failed leaves none.
+        if (done || e.exited) {
+          EXPECT_EQ(fs::exists(out), done);
+        }
         fs::remove(out);
         EXPECT_EQ(dir.entries(), 0u) << "a temporary was left behind";
       }
     }
+    // The settings editor, rewriting a settings file over and over until the signal comes.
+    const std::string settings = dir.file("settings.ini");
+    const std::string old = "[A]\nCharts = " + std::string(256 * 1024, 'o') + "\n";
+    std::ofstream(settings) << old;
+    setenv("TIFF60VL_SETTINGS", settings.c_str(), 1);
+    for (const int ms : {5, 30}) {
+      SCOPED_TRACE(std::string(strsignal(k.signal)) + " after " + std::to_string(ms) + " ms: the settings editor");
+      const bool unnamed = k.unnamed;
+      const Ended e = runChild(
+          [] {
+            for (int i = 0;; ++i) vl::settingsSet("A", "Charts", std::string(256 * 1024, static_cast<char>('a' + i % 26)));
+            return vltest::ToolRun{};
+          },
+          [unnamed] { vl::allow_unnamed_files(unnamed); }, k.signal, std::chrono::milliseconds(ms));
+      EXPECT_EQ(e.signal, k.signal);
+      EXPECT_EQ(dir.entries(), 1u) << "a temporary was left behind";
+      std::ifstream in(settings);
+      std::stringstream text;
+      text << in.rdbuf();
+      EXPECT_EQ(text.str().size(), old.size()) << "the settings file is not whole";
+    }
+    unsetenv("TIFF60VL_SETTINGS");
+    fs::remove(settings);
   }
 }
 

@@ -2,6 +2,8 @@
 #include "platform/scoped_files.h"
 #include "platform/settings_text.h"
 
+#include <tiff60vl/frame.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -214,6 +216,28 @@ TEST(Paths, LastSeparator) {
       {"a.tif", std::string_view::npos}, {"", std::string_view::npos}, {"dir/", 3},
   };
   for (const Row& row : rows) EXPECT_EQ(vl::lastPathSeparator(row.path), row.expected) << row.path;
+}
+
+}  // namespace
+
+namespace {
+
+std::string g_told;
+int32_t keepText(const char* text, uint32_t) {
+  g_told = text != nullptr ? text : "";
+  return 1;
+}
+
+// A settings path at an endless source is read no further than the cap, refused, and said so; an edit
+// of it is refused and creates nothing.
+TEST(SettingsFile, AnEndlessSourceIsReadNoFurtherThanTheCapAndSaidSo) {
+  ScopedEnv settings("TIFF60VL_SETTINGS", std::string("/dev/zero"));
+  const TIFFMessageBoxRoutine previous = SetMessageBoxRoutine(keepText);
+  g_told.clear();
+  EXPECT_EQ(vl::settingsGet("A", "Charts"), std::nullopt);
+  EXPECT_NE(g_told.find("/dev/zero holds more than 1048576 bytes"), std::string::npos) << g_told;
+  EXPECT_FALSE(vl::settingsSet("A", "Charts", "/x"));
+  SetMessageBoxRoutine(previous);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // tiff60vl save: a BMP image and a georeference description written as a chart TIFF with GeoTIFF tags.
 #include "bmp_reader.h"
 #include "chart_file.h"
+#include "bounded_read.h"
 #include "cli.h"
 #include "compression_names.h"
 #include "output_path.h"
@@ -63,11 +64,7 @@ void setupSave(CLI::App& app, Context& ctx) {
       return ctx.fail("--rotate " + std::to_string(args->rotate) + " is outside -360..360 degrees", kExitUsage);
     std::string error;
     std::string text;
-    {
-      std::ifstream in(args->georef, std::ios::binary);
-      if (!in) return ctx.fail(args->georef + ": " + std::strerror(errno));
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    if (!readCapped(args->georef, kDescriptionCap, "a georeference description", text, error)) return ctx.fail(error);
     vl::GeoDescription g;
     if (!vl::parseGeoDescription(text, g, error))
       return ctx.fail(args->georef + ": " + error + " (the keys are described in docs/formats/geo-json.md)");

@@ -1,5 +1,6 @@
 // tiff60vl xy2ll / ll2xy: pixel to latitude/longitude and back through a file's georeference.
 #include "chart_file.h"
+#include "bounded_read.h"
 #include "cli.h"
 #include "output_path.h"
 #include "conversion.h"
@@ -103,8 +104,14 @@ int streamLines(Context& ctx, const Converter& convert, const BatchConverter& co
   };
   if (ctx.json) ctx.out << "[";
   std::string line;
-  for (long number = 1; std::getline(ctx.in, line); ++number) {
-    if (line.find_first_not_of(" \t\r") != std::string::npos) {
+  bool tooLong = false;
+  for (long number = 1; getLineCapped(ctx.in, line, kInputLineCap, tooLong); ++number) {
+    if (tooLong) {
+      PendingLine p;
+      p.number = number;
+      p.reason = "longer than " + std::to_string(kInputLineCap) + " characters, the most a line of one pair may hold";
+      block.push_back(std::move(p));
+    } else if (line.find_first_not_of(" \t\r") != std::string::npos) {
       PendingLine p;
       p.number = number;
       p.parsed = parsePair(line, p.a, p.b, p.reason);
