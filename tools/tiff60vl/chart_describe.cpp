@@ -65,11 +65,17 @@ json ringJson(const std::vector<vl::LonLat>& ring) {
   return out;
 }
 
-// Through the model xy2ll converts with by default, so that the outline lies where xy2ll says.
+// Through the model xy2ll converts with by default, so that the outline lies where xy2ll says: the exact
+// model's on WGS 84, as GeoJSON wants it; a chart with only its header's fit stays on the header's datum.
 json footprint(const ChartFile& file, uint32_t width, uint32_t height) {
   if (!convertible(file) || width == 0 || height == 0) return nullptr;
+  vl::PointArrayConversion toLatLon = makeBatchConverter(file, true);
+  if (hasExactModel(file))
+    toLatLon = [tif = file.tiff()](size_t count, const double* x, const double* y, double* lat, double* lon) {
+      if (!vl::exactPixelsToWgs84(tif, count, x, y, lat, lon)) std::fill(lat, lat + count, NAN);
+    };
   vl::Footprint shape;
-  if (!vl::chartFootprint(width, height, makeBatchConverter(file, true), kFootprintSamples, shape)) return nullptr;
+  if (!vl::chartFootprint(width, height, toLatLon, kFootprintSamples, shape)) return nullptr;
   if (shape.polygons.size() == 1)
     return {{"type", "Polygon"}, {"coordinates", json::array({ringJson(shape.polygons[0])})}};
   json parts = json::array();
