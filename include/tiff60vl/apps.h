@@ -5,6 +5,7 @@
 #define TIFF60VL_APPS_H
 
 #include <tiff60vl/export.h>
+#include <tiff60vl/georef.h>
 #include <tiff60vl/writer.h>
 
 /* C++ only: a C program sees nothing of this family. */
@@ -28,12 +29,34 @@ struct GeoDescription {
   int scale = 0;
   int unit = 0;
   int model = 1;
-  std::vector<TAPPL_REFPOINT> points;
+  std::vector<RefPoint> points;  // fractional pixels: (0, 0) is the outer corner of the first pixel
 };
 
 /// \brief Reads a description from JSON text. False with a message naming the key, the value, the limit and
 /// what to give instead; nothing in the message is the JSON library's own wording.
 TIFF60VL_API bool parseGeoDescription(const std::string& text, GeoDescription& out, std::string& error);
+
+/// \brief How a description save writes its bitmap.
+struct SaveOptions {
+  int32_t compression = 1;  // TIFF compression code the savers take
+  int32_t resolution = 300;  // pixels per inch; with the scale it gives a projected chart's pixel size
+  int32_t tileWidth = 0, tileHeight = 0;  // 0: strips
+  bool rotate = false;
+  double rotation = 0.0;  // degrees, for a rotated (stripped) chart
+};
+
+/// \brief Checks the description's points against its model before anything is written: model 1 with a
+/// linear unit places the chart by the first point and the pixel size of `resolution`, so every further
+/// point must lie within half a pixel of where that puts it. False with a message naming the point.
+TIFF60VL_API bool checkDescriptionPoints(const GeoDescription& description, int32_t resolution, std::string& error);
+
+/// \brief Writes a packed bitmap (as TIF_Save takes it) as a chart TIFF with the description's georeference:
+/// GeoTIFF tags, and the chart header a reader builds from them with the description's scale and datum, so
+/// that they read back as given. 0, or the savers' result (-1000 with `error` set for points the model
+/// contradicts; the last-error text otherwise).
+TIFF60VL_API int32_t saveWithDescription(const char* path, const void* bitmap, size_t bitmapSize,
+                                         const GeoDescription& description, const SaveOptions& options,
+                                         std::string& error);
 
 /// \brief The candidate nearest to word, when it is near enough to be a slip of the keyboard ("did you mean").
 TIFF60VL_API std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates);

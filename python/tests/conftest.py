@@ -34,10 +34,9 @@ def interop(name):
 
 
 def utm_georef(zone=33, lat=48.75, lon=15.0):
-    """A UTM chart's description, as the CLI's GEO.json spells it."""
+    """A UTM chart's description, as the CLI's GEO.json spells it: placed by its first point and pixel size."""
     return {"projection": "UTM", "datum": "WGS84", "parameters": [zone], "scale": 80000, "unit": 9001,
-            "model": 1, "points": [{"lat": lat, "lon": lon, "x": 0, "y": 0},
-                                   {"lat": lat - 0.05, "lon": lon + 0.07, "x": 64, "y": 64}]}
+            "model": 1, "points": [{"lat": lat, "lon": lon, "x": 0, "y": 0}]}
 
 
 @pytest.fixture

@@ -133,6 +133,13 @@ long long wholeNumber(const json& value, const std::string& what, long long lo, 
   return static_cast<long long>(v);
 }
 
+// A pixel position, whole or fractional, within what the savers' 32-bit pixel numbers can hold.
+double pixelPosition(const json& value, const std::string& what) {
+  const double v = number(value, what);
+  if (!(std::fabs(v) <= 2147483647.0)) fail(what + " " + shown(v) + " is outside -2147483647..2147483647");
+  return v;
+}
+
 void checkParameter(const Parameter& p, double v, size_t i, const Projection& proj) {
   const std::string what = proj.name + std::string(" parameter ") + std::to_string(i + 1) + " (" + p.name + ")";
   switch (p.kind) {
@@ -224,9 +231,9 @@ void read(const json& j, GeoDescription& g) {
     const double lon = number(required(p, "lon", where, "degrees east"), where + "lon");
     if (!(lat >= -90.0 && lat <= 90.0)) fail(where + "latitude " + shown(lat) + " is outside -90..90");
     if (!(lon >= -180.0 && lon <= 180.0)) fail(where + "longitude " + shown(lon) + " is outside -180..180");
-    const auto x = wholeNumber(required(p, "x", where, "pixel column"), where + "x", -2147483647, 2147483647);
-    const auto y = wholeNumber(required(p, "y", where, "pixel row"), where + "y", -2147483647, 2147483647);
-    g.points.push_back(TAPPL_REFPOINT{lat, lon, static_cast<int32_t>(y), static_cast<int32_t>(x)});
+    const double x = pixelPosition(required(p, "x", where, "pixel column"), where + "x");
+    const double y = pixelPosition(required(p, "y", where, "pixel row"), where + "y");
+    g.points.push_back(RefPoint{lat, lon, y, x});
   }
   // What each model does with the points: model 1 takes the first and a pixel scale (from two points for a
   // geographic model), model 2 fits all of them as control points.
@@ -236,14 +243,14 @@ void read(const json& j, GeoDescription& g) {
          (needed > 1 ? "s" : "") + ", the description gives " + std::to_string(g.points.size()));
   if (g.model == 1 && !linear) {
     bool dx = false, dy = false;
-    for (const auto& p : g.points) dx |= p.x != g.points[0].x, dy |= p.y != g.points[0].y;
+    for (const auto& p : g.points) dx |= p.X != g.points[0].X, dy |= p.Y != g.points[0].Y;
     if (!dx || !dy)
       fail("model 1 with an angular unit takes its pixel scale from the points: give two points that differ in x and in y");
   }
 
   if (proj.index == 19) {
     const int zone = static_cast<int>(g.parameters[0]);
-    const bool south = g.points[0].lat < 0.0;
+    const bool south = g.points[0].Lat < 0.0;
     const int last = south ? datum.lastSouthZone : datum.lastNorthZone;
     if (zone > last)
       fail("UTM zone " + std::to_string(zone) + (south ? " south" : " north") + " on " + datum.name +
@@ -253,12 +260,12 @@ void read(const json& j, GeoDescription& g) {
     // A transverse Mercator is good a few degrees either side of its meridian; points far beyond are in another zone.
     const double meridian = zone * 6.0 - 183.0;
     for (size_t i = 0; i < g.points.size(); ++i) {
-      double off = std::fabs(g.points[i].lon - meridian);
+      double off = std::fabs(g.points[i].Lon - meridian);
       off = std::min(off, 360.0 - off);
       if (off > 9.0)
-        fail("point " + std::to_string(i + 1) + " at longitude " + shown(g.points[i].lon) + " lies " + shown(off) +
+        fail("point " + std::to_string(i + 1) + " at longitude " + shown(g.points[i].Lon) + " lies " + shown(off) +
              " degrees from the central meridian of UTM zone " + std::to_string(zone) + " (" + shown(meridian) +
-             "); its zone is " + std::to_string(static_cast<int>(std::floor((g.points[i].lon + 180.0) / 6.0)) % 60 + 1));
+             "); its zone is " + std::to_string(static_cast<int>(std::floor((g.points[i].Lon + 180.0) / 6.0)) % 60 + 1));
     }
   }
 }

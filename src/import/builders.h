@@ -30,6 +30,12 @@ void* buildFromAttributes(VLHeaderWrapper* request);
 void* buildHeaderInfoOnly(const VLBitmapPaletteRecord* record);
 /// Format 7.
 void* buildFromGeoTIFF(VLHeaderWrapper* request);
+struct ExactModel;
+/// The header format 7 builds, for values handed in instead of the file's own: a key directory of `words`
+/// words, the tie points and the exact model they resolve to (a directory being written, say). chartScale
+/// above 0 is the chart's scale. Null when no header can be built; size receives the header's bytes.
+void* buildFromGeoTIFFValues(TIFF* file, const uint16_t* keys, size_t words, GeoTIFFRefPtSet& ties,
+                             const ExactModel& model, int32_t chartScale, uint32_t& size);
 /// Formats 8 and 9: a VLPhotoSource in Aux.
 void* buildFromPhotoDescription(VLHeaderWrapper* request, int32_t format);
 /// Formats 8 and 9 from the bytes of the description file.

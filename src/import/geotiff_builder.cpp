@@ -152,35 +152,31 @@ Route routeOf(const GeoKeyDirInfo& summary, int32_t parsed, const GeoTIFFRefPtSe
   return Route::Exact;
 }
 
-}  // namespace
-
-void* buildFromGeoTIFF(VLHeaderWrapper* request) {
-  const GeoTIFFSourceRequest source = geoTIFFSource(request);
-  if (source.file == nullptr || source.keys == nullptr) return nullptr;
-  TIFFChartDirExt* record = TIFFGetChartDirExt(source.file);
+// The header of a GeoTIFF directory from its key directory (words long) and tie points: through the exact
+// model `given` when there is one, else the model of the file's own values. A chartScale above 0 is the
+// chart's scale instead of the one worked out from its pixel size.
+void* buildHeader(TIFF* file, const uint16_t* keys, size_t words, GeoTIFFRefPtSet& ties, const ExactModel* given,
+                  int32_t chartScaleGiven, uint32_t& headerSize) {
+  TIFFChartDirExt* record = TIFFGetChartDirExt(file);
   if (record == nullptr) return nullptr;
-  // A file placed by its ModelTransformation alone has no tie points.
-  GeoTIFFRefPtSet noTies{VL_REFPTS_GEOTIFF, 0, nullptr, nullptr};
+  const GeoTIFFSourceRequest source{file, keys, &ties};
   static const double kNoTie[6] = {};
-  GeoTIFFRefPtSet& ties = source.tiePoints != nullptr ? *source.tiePoints : noTies;
   if (ties.kind != VL_REFPTS_GEOTIFF) return nullptr;
   if (ties.count < 1 || ties.points == nullptr) {
     ties.count = 0;
     ties.points = const_cast<double*>(kNoTie);
   }
 
-  // 1, 2: the key summary, read no further than the words the directory record holds. A key directory
-  // in the caller's own memory has no recorded length: its header gives it (4 words, and 4 per key).
   GeoKeyDirInfo summary{};
-  const size_t words = source.keys == record->GeoKeyDirectory ? record->GeoKeyDirectoryLength
-                                                              : 4u + 4u * static_cast<size_t>(source.keys[3]);
   const int32_t parsed = ParseGeoKeyDirectorySized(&summary, source.keys, words);
   const bool projectedModel = ties.count == 1 && parsed == 0 && summary.modelType == 1 && record->PixelScale[0] > 0.0 &&
                               record->PixelScale[1] > 0.0;
   const Route route = routeOf(summary, parsed, ties, projectedModel);
   const ExactModel* exactModel = nullptr;
   ExactModel callerKeysModel;
-  if (route == Route::Exact) {
+  if (route == Route::Exact && given != nullptr) {
+    exactModel = given;
+  } else if (route == Route::Exact) {
     std::string why;
     if (source.keys == record->GeoKeyDirectory) {
       exactModel = exactModelOf(source.file, why);
@@ -206,7 +202,7 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
 
   // 8 (first half): a model of the whole image gives its reference points on a grid dense enough for the
   // polynomial to represent it, fitted before the header is laid out for their number.
-  int32_t chartScale = kTiePointChartScale;
+  int32_t chartScale = chartScaleGiven > 0 ? chartScaleGiven : kTiePointChartScale;
   double groundSize[2] = {};
   // 180 for a chart across the antimeridian, whose longitudes the polynomials would otherwise see jump.
   double phaseShift = 0.0;
@@ -215,6 +211,7 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
     groundSize[0] = record->PixelScale[0];
     groundSize[1] = record->PixelScale[1];
     if (!projectedModelScale(dir, record->PixelScale, chartScale)) return nullptr;
+    if (chartScaleGiven > 0) chartScale = chartScaleGiven;
     const auto* tie = static_cast<const double*>(ties.points);  // I, J, K, model X, Y, Z
     const UtmPixelModel model(tie[3], tie[4], record->PixelScale[0], record->PixelScale[1], summary);
     phaseShift = modelPhaseShift(model, dir);
@@ -225,6 +222,7 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
       return nullptr;
     }
     if (!projectedModelScale(dir, groundSize, chartScale)) return nullptr;
+    if (chartScaleGiven > 0) chartScale = chartScaleGiven;
     const ExactPixelModel model = [&exact](double x, double y, double& lat, double& lon) {
       return pixelToGeographic(exact, x, y, lat, lon) == kExactOk;
     };
@@ -370,8 +368,34 @@ void* buildFromGeoTIFF(VLHeaderWrapper* request) {
 
   // 11.
   h.ExtendedInfo = 0;
-  request->Size = static_cast<uint32_t>(layout.used());
+  headerSize = static_cast<uint32_t>(layout.used());
   return layout.release();
+}
+
+}  // namespace
+
+void* buildFromGeoTIFF(VLHeaderWrapper* request) {
+  const GeoTIFFSourceRequest source = geoTIFFSource(request);
+  if (source.file == nullptr || source.keys == nullptr) return nullptr;
+  TIFFChartDirExt* record = TIFFGetChartDirExt(source.file);
+  if (record == nullptr) return nullptr;
+  // A file placed by its ModelTransformation alone has no tie points.
+  GeoTIFFRefPtSet noTies{VL_REFPTS_GEOTIFF, 0, nullptr, nullptr};
+  GeoTIFFRefPtSet& ties = source.tiePoints != nullptr ? *source.tiePoints : noTies;
+  // 1, 2: the key summary, read no further than the words the directory record holds. A key directory
+  // in the caller's own memory has no recorded length: its header gives it (4 words, and 4 per key).
+  const size_t words = source.keys == record->GeoKeyDirectory ? record->GeoKeyDirectoryLength
+                                                              : 4u + 4u * static_cast<size_t>(source.keys[3]);
+  uint32_t size = 0;
+  void* header = buildHeader(source.file, source.keys, words, ties, nullptr, 0, size);
+  if (size > 0) request->Size = size;
+  return header;
+}
+
+void* buildFromGeoTIFFValues(TIFF* file, const uint16_t* keys, size_t words, GeoTIFFRefPtSet& ties,
+                             const ExactModel& model, int32_t chartScale, uint32_t& size) {
+  if (file == nullptr || keys == nullptr || words < 4) return nullptr;
+  return buildHeader(file, keys, words, ties, &model, chartScale, size);
 }
 
 }  // namespace vl

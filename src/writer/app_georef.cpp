@@ -1,8 +1,11 @@
 // The GeoTIFF georeference of an application-georeferenced chart: pixel scale, tie points, rotation, GeoKeys.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <tiff60vl/coords.h>
@@ -11,11 +14,16 @@
 #include <tiff60vl/tifflayer.h>
 
 #include "frame/error_state.h"
+#include "geotiff/exact_model.h"
+#include "import/builders.h"
 #include "writer/projected_forward.h"
+#include "writer/save_additions.h"
 #include "writer/writer_internal.h"
 
 namespace vl {
 namespace {
+
+thread_local const SaveAdditions* t_additions = nullptr;
 
 constexpr const char* kModule = "WriteTIFHdr";
 constexpr uint16_t kGeoTypeTemplate = 62;
@@ -269,6 +277,47 @@ bool write_source_ties(WriteJob& job, const TIFFChartDirExt& source) {
   return TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) == 1;
 }
 
+// The chart header a reader builds from the GeoTIFF values just set, with the write's chart scale and
+// datum, attached to the output: a reader then finds them as they were given instead of working a scale
+// out of the pixel size. Where the values give a reader no header either (a chart from pole to pole has no
+// pixel size at its centre to rate), the file keeps its GeoTIFF tags alone.
+bool attach_reader_header(WriteJob& job, const Georef& g) {
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(job.out);
+  if (ext == nullptr || ext->GeoKeySet == nullptr) return true;  // no keys: nothing a reader would build either
+  const GeoTIFFDataDesc* set = ext->GeoKeySet;
+  std::unique_ptr<uint16_t, decltype(&std::free)> keys(GetGeoKeyDirFromAttribs(set), &std::free);
+  if (keys == nullptr) return false;
+  GeoTIFFValues values;
+  values.keys = keys.get();
+  values.keyWords = 4u * (static_cast<size_t>(keys.get()[3]) + 1u);
+  values.doubles = set->pDoubles;
+  values.doubleCount = static_cast<size_t>(std::max(GetNumDoubleParams(set), 0));
+  values.ascii = GetASCIIParamString(set);
+  values.asciiLength = static_cast<size_t>(std::max(GetTotalASCIIParamLen(set), 0));
+  if (ext->TiePoints != nullptr && ext->NumTiePoints > 0) values.tiePoints = ext->TiePoints, values.tieCount = ext->NumTiePoints;
+  if (ext->PixelScale[0] != 0.0 || ext->PixelScale[1] != 0.0) values.pixelScale = ext->PixelScale;
+  if (rotation_settings().on) values.transformation = ext->ModelTransformation;
+  ExactModel model;
+  std::string why;
+  if (!resolveExactModel(values, model, why)) return true;
+  setModelImage(model, static_cast<uint32_t>(job.request->width), static_cast<uint32_t>(job.request->height));
+  GeoTIFFRefPtSet ties{VL_REFPTS_GEOTIFF, values.tieCount, const_cast<double*>(values.tiePoints), nullptr};
+  uint32_t size = 0;
+  auto* header = built_header(
+      buildFromGeoTIFFValues(job.out, values.keys, values.keyWords, ties, model, job.request->chartScale, size));
+  if (header == nullptr || size == 0) {
+    if (header != nullptr) FreeVelmoraHeaderMem(header);
+    return true;
+  }
+  SetLongVLField(header, VLF_Datum, g.datum);
+  VLHeaderWrapper wrapper{};
+  wrapper.Size = size;
+  wrapper.Header = header;
+  const bool attached = attach_chart_header(job, wrapper);
+  FreeVelmoraHeaderMem(header);
+  return attached;
+}
+
 bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
   VLWriteRequest& r = *job.request;
   const int model = model_of_unit(r.referenceUnit);
@@ -331,10 +380,20 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
     m[15] = 1.0;
     if (TIFFSetField(job.out, TIFFTAG_VL_MODELTRANSFORMATION, m) != 1) return false;
   }
-  return write_geokeys(job, g, model);
+  if (!write_geokeys(job, g, model)) return false;
+  return job.kind != kSourceAppGeoref || t_additions == nullptr || !t_additions->chartHeader ||
+         attach_reader_header(job, g);
 }
 
 }  // namespace
+
+const SaveAdditions* current_save_additions() { return t_additions; }
+
+ScopedSaveAdditions::ScopedSaveAdditions(const SaveAdditions& additions) : previous_(t_additions) {
+  t_additions = &additions;
+}
+
+ScopedSaveAdditions::~ScopedSaveAdditions() { t_additions = previous_; }
 
 bool write_app_georef(WriteJob& job) {
   if (!check_unit(*job.request)) return false;
@@ -343,6 +402,8 @@ bool write_app_georef(WriteJob& job) {
   if (g.n_params < 0) g.n_params = 0;
   if (app.numRefPoints > 0 && app.refPoints != nullptr)
     g.points.assign(app.refPoints, app.refPoints + app.numRefPoints);
+  // A description's points keep their fractional pixels, which the savers' whole-pixel points cannot hold.
+  if (t_additions != nullptr && t_additions->points.size() == g.points.size()) g.points = t_additions->points;
   return write_georef(job, g, app.copyright);
 }
 

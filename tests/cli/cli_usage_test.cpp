@@ -69,7 +69,7 @@ TEST(CliUsage, MistakesGiveTheirExitCodeAndNameTheProblem) {
   const std::vector<Mistake> mistakes = {
       {save("lat95", "points", point(95, -70, 0)), 1, "latitude 95 is outside -90..90"},
       {save("lon400", "points", point(43, 400, 0)), 1, "longitude 400 is outside -180..180"},
-      {save("halfpixel", "points", point(43, -70, 1.5)), 1, "x must be a whole number"},
+      {save("bigpixel", "points", point(43, -70, 3e9)), 1, "x 3000000000 is outside -2147483647..2147483647"},
       {save("nopoints", "points", nlohmann::json::array()), 1, "at least 2 reference points"},
       {save("model7", "model", 7), 1, "model 7 is outside 1..3"},
       {save("projection7", "projection", 7), 1, "not one save writes"},

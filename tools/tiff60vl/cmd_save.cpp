@@ -68,6 +68,8 @@ void setupSave(CLI::App& app, Context& ctx) {
     vl::GeoDescription g;
     if (!vl::parseGeoDescription(text, g, error))
       return ctx.fail(args->georef + ": " + error + " (the keys are described in docs/formats/geo-json.md)");
+    if (!vl::checkDescriptionPoints(g, args->resolution, error))
+      return ctx.fail(args->georef + ": " + error + " (the keys are described in docs/formats/geo-json.md)");
     if (!outputFolderWritable(args->output, error)) return ctx.fail(error);
     PackedBitmap bitmap;
     if (!readBmpFile(args->image, bitmap, error)) return ctx.fail(error);
@@ -77,28 +79,26 @@ void setupSave(CLI::App& app, Context& ctx) {
       return ctx.fail("--compression webp takes 8-bit RGB images only; " + args->image + " is a " +
                           std::to_string(bitmap.info.biBitCount) + "-bit bitmap",
                       kExitUsage);
-    const int n_params = static_cast<int>(g.parameters.size());
-    const int n_points = static_cast<int>(g.points.size());
-    const double* params = g.parameters.empty() ? nullptr : g.parameters.data();
-    const TAPPL_REFPOINT* points = g.points.empty() ? nullptr : g.points.data();
+    vl::SaveOptions options;
+    options.compression = compression;
+    options.resolution = args->resolution;
+    if (!args->tiled.empty()) options.tileWidth = args->tiled[0], options.tileHeight = args->tiled[1];
+    options.rotate = rotate->count() > 0;
+    options.rotation = args->rotate;
     int32_t rc;
     bool stopped;
     {
       WriteProgress progress(progressWanted(ctx.json));
       SetTIFFIOCallbackRoutine(WriteProgress::callback);
-      if (!args->tiled.empty())
-        rc = TIF_Save_Tiled(args->output.c_str(), bitmap.data(), bitmap.size(), g.projection, g.datum,
-                            n_params, params, n_points, 0, points, g.scale, compression, args->resolution,
-                            args->tiled[0], args->tiled[1], g.unit, g.model);
-      else
-        rc = TIF_Save(args->output.c_str(), bitmap.data(), bitmap.size(), g.projection, g.datum, n_params,
-                      params, n_points, 0, points, g.scale, compression, args->resolution, g.unit, g.model,
-                      rotate->count() > 0 ? 1 : 0, args->rotate);
+      error.clear();
+      rc = vl::saveWithDescription(args->output.c_str(), bitmap.data(), bitmap.size(), g, options, error);
       // A save refused before it wrote leaves the callback installed.
       SetTIFFIOCallbackRoutine(nullptr);
       stopped = progress.stopped(rc);
     }
     if (stopped) return ctx.fail("interrupted: " + args->output + " was not written", kExitInterrupted);
+    if (rc == -1000 && !error.empty())
+      return ctx.fail(args->georef + ": " + error + " (the keys are described in docs/formats/geo-json.md)");
     if (rc == -1000)
       return ctx.fail(lastLibraryError(args->output + ": the image or georeference was refused (-1000)"));
     if (rc != 0)
