@@ -136,6 +136,37 @@ TIFF60VL_API int32_t ConvertGeoTIFFProjectedModelToVelMoraRefPts(GeoTIFFRefPtSet
 /** \brief Frees a directory record's tie points and clears the pointer. */
 TIFF60VL_API void CleanUpGeoTIFFRefPts(TIFFChartDirExt* record);
 
+
+/* ---- Conversions to and from any CRS ---------------------------------------------------------
+ * A CRS is given as PROJ reads one: an authority code ("EPSG:4326"), WKT (1 or 2), PROJJSON or a PROJ
+ * string ("+proj=longlat +datum=WGS84 +type=crs"). Its coordinates go in GIS order whatever order its
+ * authority defines: longitude, latitude (in the CRS's angular unit, east of its prime meridian) for a
+ * geographic CRS, easting, northing (its linear unit) otherwise. Points go through the operation PROJ
+ * finds best between the file's CRS and the one given, datum shifts included (grids installed on the
+ * machine only, never from the network). As the exact conversions: each coordinate in an array of its
+ * own, a status per point (GEO_EXACT_*; GEO_EXACT_OUT_OF_RANGE also for an easting or northing beyond
+ * 1e9), NaN in both outputs where a point is not converted; large arrays on several threads. A CRS PROJ
+ * cannot read, or one it has no operation to, converts nothing: -1 with the reason in the last-error
+ * text and every status GEO_EXACT_NOT_CONVERTIBLE. */
+
+/** \brief The kind of CRS a text names: 1 geographic, 2 projected, 3 another CRS (geocentric, compound,
+ * ...), or 0 with the reason in the last-error text when PROJ reads no CRS in it (also for null). */
+TIFF60VL_API int32_t GEO_CrsKind(const char* crs);
+/** \brief count pixels (x[k], y[k]) of the file's exact model to coordinates of crs (cx[k], cy[k]).
+ * Returns the number of points converted, or -1 without a model or a conversion to crs. */
+TIFF60VL_API int64_t GEO_XYToCrsExactArrays(TIFF* file, const char* crs, size_t count, const double* x,
+                                            const double* y, double* cx, double* cy, int32_t* status);
+/** \brief count coordinates of crs (cx[k], cy[k]) to pixels of the file's exact model (x[k], y[k]); as
+ * GEO_XYToCrsExactArrays. */
+TIFF60VL_API int64_t GEO_CrsToXYExactArrays(TIFF* file, const char* crs, size_t count, const double* cx,
+                                            const double* cy, double* x, double* y, int32_t* status);
+/** \brief count coordinates of the CRS from (x[k], y[k]) to the CRS to (outX[k], outY[k]), both in GIS
+ * order: for positions that have no file, such as latitudes and longitudes of a chart header's own datum
+ * ("EPSG:4267") to WGS 84 ("EPSG:4326"). Returns the number converted, or -1 when either CRS cannot be
+ * read or PROJ has no operation between them. */
+TIFF60VL_API int64_t GEO_ConvertCrsArrays(const char* from, const char* to, size_t count, const double* x,
+                                          const double* y, double* outX, double* outY, int32_t* status);
+
 TIFF60VL_EXTERN_C_END
 
 #endif

@@ -219,7 +219,21 @@ class Chart {
     return out;
   }
 
-  py::tuple convert(py::object a, py::object b, bool toGeographic, bool polynomial) const {
+  // The text of a crs= argument: a string as PROJ reads it, an EPSG code, or an object with to_wkt()
+  // (a pyproj CRS); empty for None.
+  static std::string crsText(const py::object& crs) {
+    if (crs.is_none()) return {};
+    if (py::isinstance<py::str>(crs)) return crs.cast<std::string>();
+    if (py::isinstance<py::int_>(crs)) return "EPSG:" + std::to_string(crs.cast<int64_t>());
+    if (py::hasattr(crs, "to_wkt")) return crs.attr("to_wkt")().cast<std::string>();
+    throw py::type_error("crs must be a string (EPSG:4326, WKT, a PROJ string), an EPSG code or a pyproj CRS");
+  }
+
+  py::tuple convert(py::object a, py::object b, bool toGeographic, bool polynomial,
+                    const py::object& crsArgument = py::none()) const {
+    const std::string crs = crsText(crsArgument);
+    if (!crs.empty() && polynomial)
+      throw py::value_error("crs= converts through the file's exact GeoTIFF model, not with polynomial=True");
     py::object np = py::module_::import("numpy");
     py::tuple both = np.attr("broadcast_arrays")(np.attr("asarray")(a, "float64"), np.attr("asarray")(b, "float64"));
     using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -229,14 +243,29 @@ class Chart {
     const py::ssize_t n = in1.size();
     const double *p = in1.data(), *q = in2.data();
     double *r = out1.mutable_data(), *s = out2.mutable_data();
+    std::string badCrs;
     const std::optional<std::string> refusal = withFile([&]() -> std::optional<std::string> {
       const vlcli::ChartFile& file = open();
       if (!chart_) return vlcli::notAChartText(path_);
       // The tool's own conversion: the same model, the same refusals (NaN here).
       if (auto none = vlcli::noGeoreference(file, path_, polynomial)) return none;
-      vlcli::makeBatchConverter(file, toGeographic, polynomial)(static_cast<size_t>(n), p, q, r, s);
+      if (crs.empty()) {
+        vlcli::makeBatchConverter(file, toGeographic, polynomial)(static_cast<size_t>(n), p, q, r, s);
+        return std::nullopt;
+      }
+      if (!vlcli::hasExactModel(file))
+        return path_ + ": crs= converts through the file's exact GeoTIFF model, which it has not (" +
+               vlcli::lastLibraryError("no GeoTIFF CRS") + ")";
+      std::string why;
+      const std::optional<vlcli::TargetCrs> target = vlcli::targetCrs(crs, why);
+      if (!target) {
+        badCrs = why;
+        return std::nullopt;
+      }
+      vlcli::makeBatchConverter(file, toGeographic, *target)(static_cast<size_t>(n), p, q, r, s);
       return std::nullopt;
     });
+    if (!badCrs.empty()) throw py::value_error("crs=" + crs + ": " + badCrs);
     if (refusal) throw Failure(ErrorKind::kNoGeoreference, *refusal, path_);
     if (shape.empty()) return py::make_tuple(out1[py::tuple()], out2[py::tuple()]);
     return py::make_tuple(out1, out2);
@@ -547,17 +576,23 @@ void initChart(py::module_& m) {
       .def_property_readonly("georeferenced", &Chart::georeferenced)
       .def(
           "xy_to_latlon",
-          [](const Chart& c, py::object x, py::object y, bool polynomial) { return c.convert(x, y, true, polynomial); },
-          py::arg("x"), py::arg("y"), py::arg("polynomial") = false,
+          [](const Chart& c, py::object x, py::object y, bool polynomial, py::object crs) {
+            return c.convert(x, y, true, polynomial, crs);
+          },
+          py::arg("x"), py::arg("y"), py::arg("polynomial") = false, py::arg("crs") = py::none(),
           "Pixel column and row to (lat, lon), element-wise over broadcast numpy arrays: through the\n"
-          "file's exact GeoTIFF model when it has one, else (or with polynomial=True) the header's fit")
+          "file's exact GeoTIFF model when it has one, else (or with polynomial=True) the header's fit.\n"
+          "Degrees east of Greenwich on the chart's own datum; with crs= (\"EPSG:4326\", WKT, a PROJ\n"
+          "string, an EPSG code or a pyproj CRS) (lat, lon) of that CRS, or (easting, northing) of a\n"
+          "projected one, converted through PROJ from the exact model")
       .def(
           "latlon_to_xy",
-          [](const Chart& c, py::object lat, py::object lon, bool polynomial) {
-            return c.convert(lat, lon, false, polynomial);
+          [](const Chart& c, py::object lat, py::object lon, bool polynomial, py::object crs) {
+            return c.convert(lat, lon, false, polynomial, crs);
           },
-          py::arg("lat"), py::arg("lon"), py::arg("polynomial") = false,
-          "Latitude and longitude to pixel (x, y), element-wise over broadcast numpy arrays")
+          py::arg("lat"), py::arg("lon"), py::arg("polynomial") = false, py::arg("crs") = py::none(),
+          "Latitude and longitude to pixel (x, y), element-wise over broadcast numpy arrays; with crs=\n"
+          "the latitude/longitude (or easting/northing) of that CRS, as xy_to_latlon gives them")
       .def("read", &Chart::read, py::arg("indexes") = py::none(), py::arg("window") = py::none(),
            py::arg("out_shape") = py::none(), py::arg("out") = py::none(), py::arg("rgb") = false,
            "Pixels of window ((row_start, row_stop), (col_start, col_stop)), or of the whole image, as a\n"

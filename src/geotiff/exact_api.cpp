@@ -81,20 +81,20 @@ int32_t clamped(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, st
 }  // namespace
 
 size_t convertExact(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
-                    int32_t* status) {
+                    int32_t* status, const ExactTarget& target) {
   // A share is worth a thread when its points take far longer than handing it over (a few microseconds).
   constexpr size_t kShare = 8192;
   const size_t shares = (count + kShare - 1) / kShare;
   // The thread count is asked only for work that could use it: it may read the settings file.
-  if (shares <= 1) return convertExactRange(model, direction, count, in, out, status);
+  if (shares <= 1) return convertExactRange(model, direction, count, in, out, status, target);
   const int32_t threads = writer_threads();
-  if (threads <= 1) return convertExactRange(model, direction, count, in, out, status);
+  if (threads <= 1) return convertExactRange(model, direction, count, in, out, status, target);
   std::atomic<size_t> converted{0};
   runInParallel(shares, threads, [&](size_t share) {
     const size_t first = share * kShare, n = std::min(kShare, count - first);
     const PointsIn part{in.a + first * in.stride, in.b + first * in.stride, in.stride};
     const PointsOut into{out.a + first * out.stride, out.b + first * out.stride, out.stride};
-    converted += convertExactRange(model, direction, n, part, into, status != nullptr ? status + first : nullptr);
+    converted += convertExactRange(model, direction, n, part, into, status != nullptr ? status + first : nullptr, target);
   });
   return converted.load();
 }

@@ -8,6 +8,8 @@
 #include <geotiff/geovalues.h>
 #include <proj.h>
 
+#include "geotiff/proj_operations.h"
+
 #include <tiff60vl/coords.h>
 
 #include <algorithm>
@@ -32,126 +34,25 @@ struct CrsResolution {
   ExactModel model;  // the CRS part only: raster type, angular unit, definition and summary
 };
 
-// One PROJ context per thread, kept for the thread's life: a context (with the objects made in it) may
-// serve one thread at a time only. Transformations are kept by the definition they were made from, and
-// CRS resolutions by the GeoKey tags they came from, so that files on the same CRS do not make them again.
-struct ProjThreadState {
-  PJ_CONTEXT* context = nullptr;
-  std::vector<std::pair<std::string, PJ*>> operations;
-  std::vector<std::pair<std::string, CrsResolution>> crsResolutions;
-
-  ~ProjThreadState() {
-    for (auto& entry : operations) proj_destroy(entry.second);
-    if (context != nullptr) proj_context_destroy(context);
-  }
+// CRS resolutions are kept by the GeoKey tags they came from, in the thread and for all threads, so that
+// files on the same CRS do not resolve it again.
+struct ResolutionCache {
+  std::vector<std::pair<std::string, CrsResolution>> entries;
 };
 
-// What one thread learnt from PROJ's database, for all threads: the questions a CRS asks of the database
-// cost as much as describing a hundred small charts, once in every thread. A value is made once, by the
-// first thread that asks for its key (the others wait for it); plain values only, never PROJ objects.
-template <class Value>
-class SharedOnce {
- public:
-  template <class Make>
-  Value get(const std::string& key, Make make) {
-    std::shared_ptr<Entry> entry;
-    {
-      std::lock_guard guard(lock_);
-      auto it = entries_.find(key);
-      if (it != entries_.end()) {
-        entry = it->second;
-      } else if (entries_.size() < kMaxEntries) {
-        entry = std::make_shared<Entry>();
-        entries_.emplace(key, entry);
-      }
-    }
-    if (!entry) return make();  // a process of this many CRSs makes the rest in each thread
-    std::call_once(entry->once, [&] { entry->value = make(); });
-    return entry->value;
-  }
-
- private:
-  static constexpr size_t kMaxEntries = 4096;
-  struct Entry {
-    std::once_flag once;
-    Value value;
-  };
-  std::mutex lock_;
-  std::map<std::string, std::shared_ptr<Entry>> entries_;
-};
+ResolutionCache& threadResolutions() {
+  thread_local ResolutionCache cache;
+  return cache;
+}
 
 SharedOnce<CrsResolution>& sharedResolutions() {
   static SharedOnce<CrsResolution> table;
   return table;
 }
 
-// Transformations go between threads as their PROJ pipeline text, which a thread instantiates in its own
-// context without questions to the database; the thread that made one converts through the instance of its
-// text too, so that every thread converts alike.
-SharedOnce<std::string>& sharedPipelines() {
-  static SharedOnce<std::string> table;
-  return table;
-}
-
-constexpr size_t kCachedOperations = 16;
-
-ProjThreadState& projState() {
-  thread_local ProjThreadState state;
-  if (state.context == nullptr) {
-    state.context = proj_context_create();
-    if (state.context != nullptr) {
-      proj_log_level(state.context, PJ_LOG_NONE);
-      proj_context_set_enable_network(state.context, 0);
-    }
-  }
-  return state;
-}
-
-struct PjDeleter {
-  void operator()(PJ* p) const { proj_destroy(p); }
-};
-using PjPtr = std::unique_ptr<PJ, PjDeleter>;
+constexpr size_t kCachedResolutions = 16;
 
 std::string text(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
-
-// The CRS of a definition, without a bound datum transformation, as model coordinates are on the CRS itself.
-PjPtr createCrs(PJ_CONTEXT* ctx, const std::string& definition) {
-  PjPtr crs(proj_create(ctx, definition.c_str()));
-  if (crs && proj_get_type(crs.get()) == PJ_TYPE_BOUND_CRS) crs.reset(proj_get_source_crs(ctx, crs.get()));
-  return crs;
-}
-
-// Model (the CRS's own axis order made easting/northing or longitude/latitude) to the CRS's geographic CRS
-// as longitude/latitude in degrees.
-PjPtr createOperation(PJ_CONTEXT* ctx, const std::string& definition) {
-  PjPtr crs = createCrs(ctx, definition);
-  if (!crs) return nullptr;
-  PjPtr geographic(proj_crs_get_geodetic_crs(ctx, crs.get()));
-  if (!geographic) return nullptr;
-  PjPtr raw(proj_create_crs_to_crs_from_pj(ctx, crs.get(), geographic.get(), nullptr, nullptr));
-  if (!raw) return nullptr;
-  return PjPtr(proj_normalize_for_visualization(ctx, raw.get()));
-}
-
-PJ* operationFor(const std::string& definition) {
-  ProjThreadState& state = projState();
-  if (state.context == nullptr) return nullptr;
-  for (auto& entry : state.operations)
-    if (entry.first == definition) return entry.second;
-  const std::string pipeline = sharedPipelines().get(definition, [&] {
-    PjPtr made = createOperation(state.context, definition);
-    return made ? text(proj_as_proj_string(state.context, made.get(), PJ_PROJ_5, nullptr)) : std::string();
-  });
-  PjPtr op(pipeline.empty() ? nullptr : proj_create(state.context, pipeline.c_str()));
-  if (!op) op = createOperation(state.context, definition);  // none, or one that no pipeline text expresses
-  if (!op) return nullptr;
-  if (state.operations.size() >= kCachedOperations) {
-    proj_destroy(state.operations.front().second);
-    state.operations.erase(state.operations.begin());
-  }
-  state.operations.emplace_back(definition, op.get());
-  return op.release();
-}
 
 // GeoTIFF coordinate transformation codes to the projection codes of the chart vocabulary.
 struct ProjectionCode {
@@ -355,6 +256,15 @@ bool describeCrs(PJ_CONTEXT* ctx, const std::string& definition, bool geographic
   PjPtr base(proj_crs_get_geodetic_crs(ctx, object.get()));
   if (base) {
     crs.geographicType = epsgOf(base.get());
+    PjPtr meridian(proj_get_prime_meridian(ctx, base.get()));
+    double longitude = 0.0, toRadians = 0.0;
+    if (meridian && proj_prime_meridian_get_parameters(ctx, meridian.get(), &longitude, &toRadians, nullptr))
+      crs.primeMeridian = longitude * toRadians * (180.0 / M_PI);
+    PjPtr cs(proj_crs_get_coordinate_system(ctx, base.get()));
+    double unit = 0.0;
+    if (cs && proj_cs_get_axis_info(ctx, cs.get(), 0, nullptr, nullptr, nullptr, &unit, nullptr, nullptr, nullptr) &&
+        unit > 0.0)
+      crs.geodeticUnit = unit * (180.0 / M_PI);
     PjPtr datum(proj_crs_get_datum_forced(ctx, base.get()));
     if (datum) crs.datumName = text(proj_get_name(datum.get()));
   }
@@ -365,7 +275,7 @@ bool describeCrs(PJ_CONTEXT* ctx, const std::string& definition, bool geographic
 }
 
 // What the three GeoKey tags alone decide: the CRS, its definition, the raster type and angular unit.
-bool resolveCrs(const GeoTIFFValues& v, ProjThreadState& state, ExactModel& model, std::string& why) {
+bool resolveCrs(const GeoTIFFValues& v, PJ_CONTEXT* ctx, ExactModel& model, std::string& why) {
   GtifResources r;
   r.tags = ST_Create();
   if (r.tags == nullptr) {
@@ -393,7 +303,7 @@ bool resolveCrs(const GeoTIFFValues& v, ProjThreadState& state, ExactModel& mode
     why = "the GeoKey directory cannot be read";
     return false;
   }
-  GTIFAttachPROJContext(r.gtif, state.context);
+  GTIFAttachPROJContext(r.gtif, ctx);
   r.defn = GTIFAllocDefn();
   if (r.defn == nullptr) {
     why = "out of memory";
@@ -420,7 +330,7 @@ bool resolveCrs(const GeoTIFFValues& v, ProjThreadState& state, ExactModel& mode
   const int code = geographic ? d.GCS : d.PCS;
   if (code > 0 && code != kUserDefined) {
     model.definition = "EPSG:" + std::to_string(code);
-    PjPtr probe = createCrs(state.context, model.definition);
+    PjPtr probe = createCrs(ctx, model.definition);
     if (!probe) model.definition.clear();
   }
   if (model.definition.empty()) {
@@ -438,7 +348,7 @@ bool resolveCrs(const GeoTIFFValues& v, ProjThreadState& state, ExactModel& mode
     }
     model.definition = definition + " +type=crs";
   }
-  if (!describeCrs(state.context, model.definition, geographic, model.crs, why)) return false;
+  if (!describeCrs(ctx, model.definition, geographic, model.crs, why)) return false;
   // A user-defined CRS on a geographic CRS or datum of EPSG's (as GDAL writes one) takes the datum from the keys;
   // the datums of the four geographic CRSs the vocabulary links to have the codes of those CRSs + 2000.
   if (model.crs.geographicType == 0) {
@@ -480,25 +390,25 @@ bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& w
     why = "the file has no GeoKey directory";
     return false;
   }
-  ProjThreadState& state = projState();
-  if (state.context == nullptr) {
+  PJ_CONTEXT* ctx = projContext();
+  if (ctx == nullptr) {
     why = "PROJ cannot be started";
     return false;
   }
+  ResolutionCache& cache = threadResolutions();
   // A library of charts holds a few CRSs many times over, and resolving one asks PROJ's database
   // several questions: resolutions are kept by the GeoKeys they came from, in the thread and for all.
   std::string key = geoKeyText(v);
-  auto known = std::find_if(state.crsResolutions.begin(), state.crsResolutions.end(),
-                            [&](const auto& c) { return c.first == key; });
-  if (known == state.crsResolutions.end()) {
+  auto known = std::find_if(cache.entries.begin(), cache.entries.end(), [&](const auto& c) { return c.first == key; });
+  if (known == cache.entries.end()) {
     CrsResolution made = sharedResolutions().get(key, [&] {
       CrsResolution r;
-      r.ok = resolveCrs(v, state, r.model, r.why);
+      r.ok = resolveCrs(v, ctx, r.model, r.why);
       return r;
     });
-    if (state.crsResolutions.size() >= kCachedOperations) state.crsResolutions.erase(state.crsResolutions.begin());
-    state.crsResolutions.emplace_back(std::move(key), std::move(made));
-    known = state.crsResolutions.end() - 1;
+    if (cache.entries.size() >= kCachedResolutions) cache.entries.erase(cache.entries.begin());
+    cache.entries.emplace_back(std::move(key), std::move(made));
+    known = cache.entries.end() - 1;
   }
   if (!known->second.ok) {
     why = known->second.why;
@@ -509,12 +419,12 @@ bool resolveExactModel(const GeoTIFFValues& v, ExactModel& model, std::string& w
 }
 
 std::string crsDescription(const ExactModel& model, CrsText what) {
-  ProjThreadState& state = projState();
-  if (state.context == nullptr) return {};
-  PjPtr crs = createCrs(state.context, model.definition);
+  PJ_CONTEXT* ctx = projContext();
+  if (ctx == nullptr) return {};
+  PjPtr crs = createCrs(ctx, model.definition);
   if (!crs) return {};
-  if (what == CrsText::Wkt) return text(proj_as_wkt(state.context, crs.get(), PJ_WKT2_2019, nullptr));
-  return text(proj_as_proj_string(state.context, crs.get(), PJ_PROJ_5, nullptr));
+  if (what == CrsText::Wkt) return text(proj_as_wkt(ctx, crs.get(), PJ_WKT2_2019, nullptr));
+  return text(proj_as_proj_string(ctx, crs.get(), PJ_PROJ_5, nullptr));
 }
 
 namespace {
@@ -526,8 +436,10 @@ inline void applyAffine(const double* t, double u, double v, double& x, double& 
   y = t[3] + t[4] * u + t[5] * v;
 }
 
-// The CRS's angular unit scales a geographic model to degrees.
-inline double unitOf(const ExactModel& model) { return model.crs.geographic ? model.angularUnit : 1.0; }
+// A geographic model's values in the unit of the CRS's own geographic CRS, which PROJ converts from.
+inline double unitOf(const ExactModel& model) {
+  return model.crs.geographic ? model.angularUnit / model.crs.geodeticUnit : 1.0;
+}
 
 // Some projections answer a point they cannot show (the far pole of a polar stereographic) with a number
 // far beyond any map of the Earth rather than an error.
@@ -549,115 +461,143 @@ inline bool modelOk(double x, double y) {
   return finite({x, y}) && std::fabs(x) <= kBeyondAnyMap && std::fabs(y) <= kBeyondAnyMap;
 }
 
+const ExactTarget kChartGeographic{};
+
+// One direction of conversion between a model and a target: what is checked and scaled before PROJ is
+// asked and after it answered, the same for a point alone and for a point of a block.
+struct Conversion {
+  const ExactModel& model;
+  const ExactTarget& target;
+  bool forward;
+  bool pixels;  // the model side is pixels (else model coordinates)
+  PJ* op;
+  double unit;
+
+  Conversion(const ExactModel& m, const ExactTarget& t, bool f, bool p)
+      : model(m), target(t), forward(f), pixels(p), op(operationFor(m.definition, t.crs)), unit(unitOf(m)) {}
+
+  bool chart() const { return target.crs.empty(); }
+
+  // The point (a, b) as PROJ takes it (x, y), or why it is not converted.
+  int32_t prepare(double a, double b, double& x, double& y) const {
+    if (forward) {
+      if (!finite({a, b})) return kExactNotANumber;
+      if (pixels && model.kind != RasterModel::Affine) return kExactNoModel;
+      double ma = a, mb = b;
+      if (pixels) applyAffine(model.toModel, a, b, ma, mb);
+      if (!finite({ma, mb})) return kExactNotANumber;
+      x = ma * unit;
+      y = mb * unit;
+    } else {
+      if (pixels && model.kind != RasterModel::Affine) return finite({a, b}) ? kExactNoModel : kExactNotANumber;
+      if (!finite({a, b})) return kExactNotANumber;
+      if (chart()) {  // latitude, longitude
+        if (std::fabs(a) > 90.0 || std::fabs(b) > 360.0) return kExactOutOfRange;
+        x = modelLongitude(model, b);
+        y = a;
+      } else {  // longitude, latitude or easting, northing
+        if (target.geographic ? std::fabs(b) > 90.0 || std::fabs(a) > 360.0 : !modelOk(a, b)) return kExactOutOfRange;
+        x = a;
+        y = b;
+      }
+    }
+    return op != nullptr ? kExactOk : kExactNotConvertible;
+  }
+
+  // PROJ's answer (x, y) as the caller's (ra, rb), or why there is none.
+  int32_t finish(double x, double y, double& ra, double& rb) const {
+    ra = rb = std::nan("");
+    if (forward) {
+      if (target.geographic ? !latitudeOk(x, y) : !modelOk(x, y)) return kExactNotConvertible;
+      if (chart()) {
+        ra = y;
+        rb = outputLongitude(x);
+      } else {
+        ra = target.geographic ? outputLongitude(x) : x;
+        rb = y;
+      }
+      return kExactOk;
+    }
+    if (!modelOk(x, y)) return kExactNotConvertible;
+    ra = x / unit;
+    rb = y / unit;
+    if (pixels) {
+      const double mx = ra, my = rb;
+      applyAffine(model.toPixel, mx, my, ra, rb);
+      if (!finite({ra, rb})) {
+        ra = rb = std::nan("");
+        return kExactNotConvertible;
+      }
+    }
+    return kExactOk;
+  }
+
+  int32_t one(double a, double b, double& ra, double& rb) const {
+    ra = rb = std::nan("");
+    double x = 0.0, y = 0.0;
+    const int32_t s = prepare(a, b, x, y);
+    if (s != kExactOk) return s;
+    proj_errno_reset(op);
+    const PJ_COORD out = proj_trans(op, forward ? PJ_FWD : PJ_INV, proj_coord(x, y, 0.0, 0.0));
+    if (proj_errno(op) != 0) return kExactNotConvertible;
+    return finish(out.xy.x, out.xy.y, ra, rb);
+  }
+};
+
 }  // namespace
 
 int32_t modelToGeographic(const ExactModel& model, double x, double y, double& lat, double& lon) {
-  lat = lon = std::nan("");
-  if (!finite({x, y})) return kExactNotANumber;
-  PJ* op = operationFor(model.definition);
-  if (op == nullptr) return kExactNotConvertible;
-  proj_errno_reset(op);
-  const double u = unitOf(model);
-  const PJ_COORD out = proj_trans(op, PJ_FWD, proj_coord(x * u, y * u, 0.0, 0.0));
-  if (proj_errno(op) != 0 || !latitudeOk(out.xy.x, out.xy.y)) return kExactNotConvertible;
-  lon = outputLongitude(out.xy.x);
-  lat = out.xy.y;
-  return kExactOk;
+  return Conversion(model, kChartGeographic, true, false).one(x, y, lat, lon);
 }
 
 void setModelImage(ExactModel& model, uint32_t width, uint32_t length) {
   if (!model.crs.geographic || model.kind != RasterModel::Affine) return;
   double x = 0.0, y = 0.0;
   applyAffine(model.toModel, width / 2.0, length / 2.0, x, y);
-  model.longitudeCentre = x * unitOf(model);
+  model.longitudeCentre = x * model.angularUnit + model.crs.primeMeridian;
 }
 
 int32_t geographicToModel(const ExactModel& model, double lat, double lon, double& x, double& y) {
-  x = y = std::nan("");
-  if (!finite({lat, lon})) return kExactNotANumber;
-  if (std::fabs(lat) > 90.0 || std::fabs(lon) > 360.0) return kExactOutOfRange;
-  PJ* op = operationFor(model.definition);
-  if (op == nullptr) return kExactNotConvertible;
-  proj_errno_reset(op);
-  const PJ_COORD out = proj_trans(op, PJ_INV, proj_coord(modelLongitude(model, lon), lat, 0.0, 0.0));
-  if (proj_errno(op) != 0 || !modelOk(out.xy.x, out.xy.y)) return kExactNotConvertible;
-  const double u = unitOf(model);
-  x = out.xy.x / u;
-  y = out.xy.y / u;
-  return kExactOk;
+  return Conversion(model, kChartGeographic, false, false).one(lat, lon, x, y);
 }
 
 int32_t pixelToGeographic(const ExactModel& model, double column, double row, double& lat, double& lon) {
-  lat = lon = std::nan("");
-  if (!finite({column, row})) return kExactNotANumber;
-  if (model.kind != RasterModel::Affine) return kExactNoModel;
-  double x = 0.0, y = 0.0;
-  applyAffine(model.toModel, column, row, x, y);
-  return modelToGeographic(model, x, y, lat, lon);
+  return Conversion(model, kChartGeographic, true, true).one(column, row, lat, lon);
 }
 
 int32_t geographicToPixel(const ExactModel& model, double lat, double lon, double& column, double& row) {
-  column = row = std::nan("");
-  if (model.kind != RasterModel::Affine) return finite({lat, lon}) ? kExactNoModel : kExactNotANumber;
-  double x = 0.0, y = 0.0;
-  const int32_t status = geographicToModel(model, lat, lon, x, y);
-  if (status != kExactOk) return status;
-  applyAffine(model.toPixel, x, y, column, row);
-  return finite({column, row}) ? kExactOk : kExactNotConvertible;
+  return Conversion(model, kChartGeographic, false, true).one(lat, lon, column, row);
 }
 
 size_t convertExactRange(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
-                         int32_t* status) {
+                         int32_t* status, const ExactTarget& target) {
   // A block is small enough for the stack and large enough that PROJ's per-call cost vanishes.
   constexpr size_t kBlock = 256;
-  const bool forward = direction == ExactDirection::PixelToGeographic;
-  const double u = unitOf(model);
-  PJ* op = operationFor(model.definition);
+  const Conversion conversion(model, target, direction == ExactDirection::PixelToGeographic, true);
   size_t converted = 0;
-  double x[kBlock], y[kBlock];    // what PROJ converts in place
-  double inA[kBlock], inB[kBlock];  // the points given to PROJ as the one-point functions take them
+  double x[kBlock], y[kBlock];      // what PROJ converts in place
+  double inA[kBlock], inB[kBlock];  // the points as given, for the one-point path
   size_t index[kBlock];
   for (size_t start = 0; start < count; start += kBlock) {
     const size_t n = std::min(kBlock, count - start);
     size_t pending = 0;
-    // Everything the one-point functions decide before PROJ is asked, in their order.
     for (size_t i = 0; i < n; ++i) {
       const size_t k = start + i;
       const double a = in.a[k * in.stride], b = in.b[k * in.stride];
       out.a[k * out.stride] = out.b[k * out.stride] = std::nan("");
-      int32_t s = kExactOk;
-      double pa = a, pb = b;
-      if (forward) {
-        if (!finite({a, b})) {
-          s = kExactNotANumber;
-        } else if (model.kind != RasterModel::Affine) {
-          s = kExactNoModel;
-        } else {
-          applyAffine(model.toModel, a, b, pa, pb);
-          if (!finite({pa, pb})) s = kExactNotANumber;
-        }
-      } else if (model.kind != RasterModel::Affine) {
-        s = finite({a, b}) ? kExactNoModel : kExactNotANumber;
-      } else if (!finite({a, b})) {
-        s = kExactNotANumber;
-      } else if (std::fabs(a) > 90.0 || std::fabs(b) > 360.0) {
-        s = kExactOutOfRange;
-      }
-      if (s == kExactOk && op == nullptr) s = kExactNotConvertible;
+      const int32_t s = conversion.prepare(a, b, x[pending], y[pending]);
       if (status != nullptr) status[k] = s;
       if (s != kExactOk) continue;
-      inA[pending] = pa;
-      inB[pending] = pb;
-      // PROJ takes longitude, latitude; a geographic model is scaled to degrees first.
-      x[pending] = forward ? pa * u : modelLongitude(model, b);
-      y[pending] = forward ? pb * u : a;
+      inA[pending] = a;
+      inB[pending] = b;
       index[pending++] = k;
     }
     if (pending == 0) continue;
+    PJ* op = conversion.op;
     proj_errno_reset(op);
     double z = 0.0, t = 0.0;  // as proj_coord(x, y, 0, 0) of the one-point path
-    proj_trans_generic(op, forward ? PJ_FWD : PJ_INV, x, sizeof(double), pending, y, sizeof(double), pending, &z, 0,
-                       1, &t, 0, 1);
+    proj_trans_generic(op, conversion.forward ? PJ_FWD : PJ_INV, x, sizeof(double), pending, y, sizeof(double),
+                       pending, &z, 0, 1, &t, 0, 1);
     // PROJ keeps one error number for the whole call: when a point set it, the points of the block go one at a
     // time, so that each gets the verdict it gets alone.
     const bool oneByOne = proj_errno(op) != 0;
@@ -665,22 +605,7 @@ size_t convertExactRange(const ExactModel& model, ExactDirection direction, size
       const size_t k = index[j];
       double& ra = out.a[k * out.stride];
       double& rb = out.b[k * out.stride];
-      int32_t s = kExactNotConvertible;
-      if (oneByOne) {
-        s = forward ? modelToGeographic(model, inA[j], inB[j], ra, rb) : geographicToPixel(model, inA[j], inB[j], ra, rb);
-      } else if (forward) {
-        if (latitudeOk(x[j], y[j])) {
-          ra = y[j];
-          rb = outputLongitude(x[j]);
-          s = kExactOk;
-        }
-      } else if (modelOk(x[j], y[j])) {
-        applyAffine(model.toPixel, x[j] / u, y[j] / u, ra, rb);
-        if (finite({ra, rb}))
-          s = kExactOk;
-        else
-          ra = rb = std::nan("");
-      }
+      const int32_t s = oneByOne ? conversion.one(inA[j], inB[j], ra, rb) : conversion.finish(x[j], y[j], ra, rb);
       if (status != nullptr) status[k] = s;
       if (s == kExactOk) ++converted;
     }

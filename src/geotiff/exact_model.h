@@ -40,6 +40,8 @@ struct CrsSummary {
   int32_t geographicType = 0;// EPSG code of the geographic CRS the coordinates are on, 0 when user-defined
   int32_t datum = 0;         // datum code of our vocabulary, 0 when it has none
   std::string datumName;     // PROJ's name of the datum
+  double geodeticUnit = 1.0;   // degrees per angular unit of the geographic CRS, as PROJ counts it
+  double primeMeridian = 0.0;  // degrees east of Greenwich of the geographic CRS's prime meridian
 };
 
 /// How raster positions become model coordinates.
@@ -56,7 +58,7 @@ struct ExactModel {
   double toPixel[6] = {};
   bool pixelIsPoint = false;
   double angularUnit = 1.0;  // degrees per model unit of a geographic model (GeogAngularUnits)
-  // A geographic model's longitude (degrees) at the image centre, NaN until the image is known: a longitude
+  // A geographic model's longitude (degrees east of Greenwich) at the image centre, NaN until the image is known: a longitude
   // given is taken on the turn of the Earth nearest to it, so -175 finds a chart from 170 to 190.
   double longitudeCentre = std::numeric_limits<double>::quiet_NaN();
   std::string definition;  // what PROJ builds the CRS from
@@ -113,14 +115,23 @@ struct PointsOut {
   size_t stride;
 };
 
+/// What the conversions give or take beside pixels: the chart's own latitude/longitude (latitude first,
+/// degrees east of Greenwich on the CRS's datum) when crs is empty, else coordinates of the CRS `crs` (a
+/// text PROJ reads) in the order PROJ normalises for visualisation: longitude, latitude (degrees) of a
+/// geographic CRS, easting, northing otherwise.
+struct ExactTarget {
+  std::string crs;
+  bool geographic = true;  // the target counts longitude and latitude
+};
+
 /// Converts count points as pixelToGeographic or geographicToPixel converts each of them (the same numbers
-/// to the bit, the same statuses), handing them to PROJ in blocks; status may be null. Returns the number
-/// converted. Runs on the calling thread.
+/// to the bit, the same statuses), handing them to PROJ in blocks, to or from the target; status may be
+/// null. Returns the number converted. Runs on the calling thread.
 size_t convertExactRange(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
-                         int32_t* status);
+                         int32_t* status, const ExactTarget& target = {});
 
 /// convertExactRange over the library's threads when the array is large enough to gain from them.
 size_t convertExact(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
-                    int32_t* status);
+                    int32_t* status, const ExactTarget& target = {});
 
 }  // namespace vl

@@ -20,7 +20,15 @@ struct Args {
   std::string path;
   std::vector<double> pair;
   bool polynomial = false;
+  std::string crs;  // the CRS of the latitude/longitude or easting/northing side, empty for the chart's own
 };
+
+// The names of the two sides' numbers: pixel x, y and the other side's pair.
+struct PairNames {
+  const char* a;
+  const char* b;
+};
+constexpr PairNames kPixel{"x", "y"}, kLatLon{"lat", "lon"}, kEastNorth{"easting", "northing"};
 
 // Two numbers and nothing else on a line; false with the reason otherwise.
 bool parsePair(const std::string& line, double& a, double& b, std::string& reason) {
@@ -49,12 +57,13 @@ struct PendingLine {
 /// place and its number and reason on standard error. Lines are converted in blocks of what is already
 /// waiting (at most kBlockLines), so a pipe of many lines goes through the array conversion while a person
 /// typing gets each answer at once. Returns the number of failed lines.
-int streamLines(Context& ctx, const Converter& convert, const BatchConverter& convertAll, bool toGeographic) {
+int streamLines(Context& ctx, const Converter& convert, const BatchConverter& convertAll, bool toGeographic,
+                PairNames other) {
   constexpr size_t kBlockLines = 65536;
-  const char* inA = toGeographic ? "x" : "lat";
-  const char* inB = toGeographic ? "y" : "lon";
-  const char* outA = toGeographic ? "lat" : "x";
-  const char* outB = toGeographic ? "lon" : "y";
+  const char* inA = toGeographic ? kPixel.a : other.a;
+  const char* inB = toGeographic ? kPixel.b : other.b;
+  const char* outA = toGeographic ? other.a : kPixel.a;
+  const char* outB = toGeographic ? other.b : kPixel.b;
   int failed = 0;
   bool first = true;
   std::vector<PendingLine> block;
@@ -144,18 +153,31 @@ void runTransform(Context& ctx, const Args& args, bool toGeographic) {
               << " px off the file's GeoTIFF georeference; without --polynomial the exact model converts\n";
     }
   }
-  const Converter convert = makeConverter(*file, toGeographic, args.polynomial);
+  std::optional<TargetCrs> crs;
+  if (!args.crs.empty()) {
+    std::string why;
+    if (args.polynomial) return ctx.fail("--crs converts through the file's exact GeoTIFF model, not with --polynomial");
+    if (!hasExactModel(*file))
+      return ctx.fail(args.path + ": --crs converts through the file's exact GeoTIFF model, which it has not (" +
+                      lastLibraryError("no GeoTIFF CRS") + ")");
+    crs = targetCrs(args.crs, why);
+    if (!crs) return ctx.fail("--crs " + args.crs + ": " + why);
+  }
+  const PairNames other = crs && !crs->geographic ? kEastNorth : kLatLon;
+  const Converter convert = crs ? makeConverter(*file, toGeographic, *crs) : makeConverter(*file, toGeographic, args.polynomial);
 
   if (args.pair.size() != 2) {
-    if (streamLines(ctx, convert, makeBatchConverter(*file, toGeographic, args.polynomial), toGeographic) > 0) ctx.exitCode = kExitFailed;
+    const BatchConverter all =
+        crs ? makeBatchConverter(*file, toGeographic, *crs) : makeBatchConverter(*file, toGeographic, args.polynomial);
+    if (streamLines(ctx, convert, all, toGeographic, other) > 0) ctx.exitCode = kExitFailed;
     return;
   }
   const Converted r = convert(args.pair[0], args.pair[1]);
   if (!r.ok) return ctx.fail(r.reason);
   if (ctx.json) {
-    ctx.out << (toGeographic ? nlohmann::ordered_json{{"x", args.pair[0]}, {"y", args.pair[1]}, {"lat", r.a}, {"lon", r.b}}
-                             : nlohmann::ordered_json{{"lat", args.pair[0]}, {"lon", args.pair[1]}, {"x", r.a}, {"y", r.b}})
-                   .dump(2, ' ', false, kNotUtf8)
+    const PairNames in = toGeographic ? kPixel : other, out = toGeographic ? other : kPixel;
+    ctx.out << nlohmann::ordered_json{{in.a, args.pair[0]}, {in.b, args.pair[1]}, {out.a, r.a}, {out.b, r.b}}.dump(
+                   2, ' ', false, kNotUtf8)
             << "\n";
   } else {
     char text[96];
@@ -173,6 +195,9 @@ void addTransform(CLI::App& app, Context& ctx, const char* name, const char* hel
   cmd->add_option("PAIR", args->pair, pairHelp)->expected(2);
   cmd->add_flag("--polynomial", args->polynomial,
                 "Use the chart header's polynomial instead of the file's exact GeoTIFF model");
+  cmd->add_option("--crs", args->crs,
+                  "Latitude/longitude (or easting/northing) of this CRS instead of the chart's own: an EPSG code "
+                  "(EPSG:4326), WKT or a PROJ string; converted through PROJ from the file's exact GeoTIFF model");
   cmd->callback([&ctx, args, toGeographic] { runTransform(ctx, *args, toGeographic); });
 }
 

@@ -35,8 +35,9 @@ struct InputCheck {
   PixelBounds bounds;
   std::string chartSize;
   bool toGeographic = true;
+  bool projectedPairs = false;  // the other side is easting/northing, not latitude/longitude
 
-  InputCheck(const ChartFile& file, bool toGeo) : toGeographic(toGeo) {
+  InputCheck(const ChartFile& file, bool toGeo, bool projected = false) : toGeographic(toGeo), projectedPairs(projected) {
     uint32_t w = 0, h = 0;
     TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &h);
@@ -46,6 +47,7 @@ struct InputCheck {
   }
   bool accepts(double a, double b) const {
     if (toGeographic) return bounds.contains(a, b);
+    if (projectedPairs) return std::isfinite(a) && std::isfinite(b);
     return a >= -90.0 && a <= 90.0 && b >= -180.0 && b <= 180.0;
   }
   // An answer in pixels must lie within the bounds (a NaN never does).
@@ -57,11 +59,15 @@ struct InputCheck {
       return "pixel (" + number(a) + ", " + number(b) + ") lies too far outside the " + chartSize +
              " for its georeference (" + bounds.text() + ")";
     }
+    if (projectedPairs) return std::isfinite(a) && std::isfinite(b) ? std::string() : "the numbers must be finite";
     if (!(a >= -90.0 && a <= 90.0)) return "latitude " + number(a) + " is outside -90..90";
     if (!(b >= -180.0 && b <= 180.0)) return "longitude " + number(b) + " is outside -180..180";
     return {};
   }
   std::string farOutside(double a, double b) const {
+    if (projectedPairs)
+      return "easting " + number(a) + ", northing " + number(b) + " lies too far outside the " + chartSize +
+             " for its georeference";
     return "latitude " + number(a) + ", longitude " + number(b) + " lies too far outside the " + chartSize +
            " for its georeference";
   }
@@ -70,8 +76,8 @@ struct InputCheck {
 // A one-point conversion behind the refusals every model shares: convert(a, b, r) answers a point the check
 // let through (r.ok with r.a, r.b, or the reason).
 template <class Convert>
-Converter checked(const ChartFile& file, bool toGeographic, Convert convert) {
-  return [check = InputCheck(file, toGeographic), convert](double a, double b) {
+Converter checked(const ChartFile& file, bool toGeographic, Convert convert, bool projectedPairs = false) {
+  return [check = InputCheck(file, toGeographic, projectedPairs), convert](double a, double b) {
     Converted r;
     r.reason = check.refusal(a, b);
     if (!r.reason.empty()) return r;
@@ -180,7 +186,65 @@ BatchConverter exactModelArrays(const ChartFile& file, bool toGeographic) {
   };
 }
 
+// Pixels to and from a named CRS through the file's exact model; the CRS's pairs are latitude, longitude
+// (geographic) or easting, northing, while the library takes longitude first.
+void convertToCrs(TIFF* tif, const TargetCrs& crs, bool toGeographic, size_t count, const double* a, const double* b,
+                  double* outA, double* outB, int32_t* status) {
+  if (toGeographic) {
+    if (crs.geographic)
+      GEO_XYToCrsExactArrays(tif, crs.text.c_str(), count, a, b, outB, outA, status);
+    else
+      GEO_XYToCrsExactArrays(tif, crs.text.c_str(), count, a, b, outA, outB, status);
+  } else if (crs.geographic) {
+    GEO_CrsToXYExactArrays(tif, crs.text.c_str(), count, b, a, outA, outB, status);
+  } else {
+    GEO_CrsToXYExactArrays(tif, crs.text.c_str(), count, a, b, outA, outB, status);
+  }
+}
+
 }  // namespace
+
+std::optional<TargetCrs> targetCrs(const std::string& text, std::string& why) {
+  const int32_t kind = GEO_CrsKind(text.c_str());
+  if (kind == 0) {
+    why = lastLibraryError("PROJ reads no CRS in \"" + text + "\"");
+    return std::nullopt;
+  }
+  return TargetCrs{text, kind == 1};
+}
+
+Converter makeConverter(const ChartFile& file, bool toGeographic, const TargetCrs& crs) {
+  TIFF* tif = file.tiff();
+  return checked(
+      file, toGeographic,
+      [tif, toGeographic, crs](double a, double b, Converted& r) {
+        double ra = NAN, rb = NAN;
+        int32_t status = GEO_EXACT_NO_MODEL;
+        convertToCrs(tif, crs, toGeographic, 1, &a, &b, &ra, &rb, &status);
+        if (status != GEO_EXACT_OK) {
+          const bool projected = !toGeographic && !crs.geographic;
+          r.reason = std::string(toGeographic ? "pixel " : projected ? "easting/northing " : "latitude/longitude ") +
+                     number(a) + ", " + number(b) + ": " +
+                     (projected && status == GEO_EXACT_OUT_OF_RANGE ? "the easting and northing must lie within 1e9"
+                                                                    : exactFailure(status));
+          return;
+        }
+        r.ok = true;
+        r.a = ra;
+        r.b = rb;
+      },
+      !toGeographic && !crs.geographic);
+}
+
+BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, const TargetCrs& crs) {
+  const InputCheck check(file, toGeographic, !toGeographic && !crs.geographic);
+  TIFF* tif = file.tiff();
+  return [tif, check, toGeographic, crs](size_t count, const double* a, const double* b, double* outA, double* outB) {
+    convertToCrs(tif, crs, toGeographic, count, a, b, outA, outB, nullptr);
+    for (size_t k = 0; k < count; ++k)
+      if (!check.accepts(a[k], b[k]) || !check.answerable(outA[k], outB[k])) outA[k] = outB[k] = NAN;
+  };
+}
 
 bool hasExactModel(const ChartFile& file) { return GEO_HasExactModel(file.tiff()) == 1; }
 

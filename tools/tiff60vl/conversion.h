@@ -34,6 +34,23 @@ using BatchConverter =
     std::function<void(size_t count, const double* a, const double* b, double* outA, double* outB)>;
 BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, bool polynomial = false);
 
+/// A CRS the exact conversions go to or from instead of the chart's own latitude/longitude: its text as
+/// PROJ reads it, and whether it is geographic (its pairs are latitude, longitude in degrees) or not
+/// (easting, northing in its unit).
+struct TargetCrs {
+  std::string text;
+  bool geographic = true;
+};
+
+/// The CRS a text names, or nothing with PROJ's reason in why.
+std::optional<TargetCrs> targetCrs(const std::string& text, std::string& why);
+
+/// makeConverter and makeBatchConverter through the file's exact model to or from crs: pixel (x, y) to
+/// the CRS's pair when toGeographic, else the reverse, with the same refusals (a projected pair is only
+/// required to be finite).
+Converter makeConverter(const ChartFile& file, bool toGeographic, const TargetCrs& crs);
+BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, const TargetCrs& crs);
+
 /// Why the file (named path) has nothing to convert with, with or without polynomial, as the library
 /// said it; nothing when it can convert.
 std::optional<std::string> noGeoreference(const ChartFile& file, const std::string& path, bool polynomial);
