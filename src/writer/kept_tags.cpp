@@ -89,6 +89,9 @@ bool copy_field(TIFF* out, TIFF* src, const TIFFField* field) {
     const uint32_t count = TIFFFieldSetGetCountSize(field) == 4 ? slots[0].u32 : slots[0].u16;
     return slots[1].p == nullptr || TIFFSetField(out, tag, count, slots[1].p) == 1;
   }
+  // DotRange hands its two values back one by one, not through a pointer.
+  if (tag == TIFFTAG_DOTRANGE)
+    return TIFFSetField(out, tag, static_cast<int>(slots[0].u16), static_cast<int>(slots[1].u16)) == 1;
   const int read_count = TIFFFieldReadCount(field);
   if (type == TIFF_ASCII || read_count == TIFF_VARIABLE || read_count == TIFF_VARIABLE2 || read_count > 1)
     return slots[0].p == nullptr || TIFFSetField(out, tag, slots[0].p) == 1;

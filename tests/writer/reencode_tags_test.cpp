@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -12,6 +13,7 @@
 #include <tiff60vl/tiff60vl.h>
 
 #include "support/interop_dir.h"
+#include "writer/tile_check.h"
 #include "writer/writer_support.h"
 
 namespace {
@@ -119,6 +121,79 @@ TEST(ReencodeTags, FilesGdalMadeWithEveryTagItWritesKeepThemAll) {
       }
     }
   }
+}
+
+// Tags of every TIFF type, known to libtiff and not, keep their type, count and values.
+TEST(ReencodeTags, TagsOfEveryTypeKeepTheirTypeCountAndValues) {
+  if (!have("tiffdump")) GTEST_SKIP() << "tiffdump not installed";
+  ScratchDir dir("tiff60vl_reencode_tags_types");
+  const std::string source = dir.file("source.tif"), output = dir.file("output.tif");
+  static char name[] = "Private";
+  // clang-format off
+  const TIFFFieldInfo privates[] = {
+    {65000, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_BYTE, FIELD_CUSTOM, 1, 1, name},
+    {65001, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_SSHORT, FIELD_CUSTOM, 1, 1, name},
+    {65002, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_SLONG, FIELD_CUSTOM, 1, 1, name},
+    {65003, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_SRATIONAL, FIELD_CUSTOM, 1, 1, name},
+    {65004, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_FLOAT, FIELD_CUSTOM, 1, 1, name},
+    {65005, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_DOUBLE, FIELD_CUSTOM, 1, 1, name},
+    {65006, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_LONG, FIELD_CUSTOM, 1, 1, name},
+    {65007, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1, name},
+    {65008, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_ASCII, FIELD_CUSTOM, 1, 1, name},
+  };
+  // clang-format on
+  {
+    TIFF* tif = vl::TIFFOpen(source.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    ASSERT_EQ(TIFFMergeFieldInfo(tif, privates, std::size(privates)), 0);
+    vltest::writer::set_rgb_layout(tif, 32, 32, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 16);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 16);
+    const uint8_t bytes[] = {1, 2, 250};
+    const int16_t shorts[] = {-5, 300};
+    const int32_t longs[] = {-70000};
+    const float srational[] = {-2.5f};
+    const float floats[] = {1.25f, -3e10f};
+    const double doubles[] = {0.1};
+    const uint32_t ulongs[] = {1, 2, 3, 4000000000u};
+    const uint8_t undefined[] = {0, 255, 7, 8, 9};
+    TIFFSetField(tif, 65000, 3, bytes);
+    TIFFSetField(tif, 65001, 2, shorts);
+    TIFFSetField(tif, 65002, 1, longs);
+    TIFFSetField(tif, 65003, 1, srational);
+    TIFFSetField(tif, 65004, 2, floats);
+    TIFFSetField(tif, 65005, 1, doubles);
+    TIFFSetField(tif, 65006, 4, ulongs);
+    TIFFSetField(tif, 65007, 5, undefined);
+    TIFFSetField(tif, 65008, 6, "hello");
+    const float white[] = {0.3127f, 0.329f};
+    TIFFSetField(tif, TIFFTAG_WHITEPOINT, white);
+    TIFFSetField(tif, TIFFTAG_DOTRANGE, 3, 250);
+    TIFFSetField(tif, TIFFTAG_MAKE, "maker");
+    TIFFSetField(tif, TIFFTAG_MODEL, "model");
+    TIFFSetField(tif, TIFFTAG_PAGENAME, "page");
+    TIFFSetField(tif, TIFFTAG_PAGENUMBER, 2, 5);
+    TIFFSetField(tif, TIFFTAG_XPOSITION, 1.5);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+    vltest::writer::tie_to_globe(tif);
+    std::vector<uint8_t> tile(16 * 16 * 3, 90);
+    for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t)
+      TIFFWriteEncodedTile(tif, t, tile.data(), static_cast<tmsize_t>(tile.size()));
+    vl::TIFFWriteDirectory(tif);
+    vl::TIFFClose(tif);
+  }
+  TIFFMessageBoxRoutine previous = SetMessageBoxRoutine(quiet_box);
+  const int mode = TIFF_GetDisplayMode();
+  TIFF_SetTrueColorDisplayMode(3, nullptr);  // no colour map: the palette display would not open it
+  const bool done = reencode(source, output);
+  TIFF_SetTrueColorDisplayMode(mode, std::filesystem::temp_directory_path().c_str());
+  SetMessageBoxRoutine(previous);
+  ASSERT_TRUE(done) << RetrieveTIFFErrorString(nullptr);
+  const auto in = dumped_tags(source);
+  ASSERT_EQ(in.count(65003), 1u);
+  ASSERT_EQ(in.count(336), 1u);
+  expect_tags_kept(source, output);
 }
 
 // Each file of the corpus as it stands, where the re-encoder takes its layout, and tiled by GDAL (which keeps its
