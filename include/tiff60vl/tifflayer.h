@@ -134,6 +134,15 @@ TIFF60VL_API int EnableCompressionScheme(int code);
 TIFF60VL_API int DisableCompressionScheme(int code);
 /** \brief 1 when the scheme is in the table and enabled. */
 TIFF60VL_API int IsCompressionSchemeEnabled(int code);
+/**
+ * \brief Lets the calling thread's reads open files of any compression scheme, to describe them.
+ *
+ * With 1, a directory read on this thread accepts a scheme outside the scheme table (CCITT Group 3 and 4,
+ * old-style JPEG, LogLuv, ...): its tags can be read, and its pixels decode where libtiff has the codec (else
+ * every decode fails with libtiff's message). Disabled rows of the table stay refused. 0 goes back to the
+ * table alone. Files opened for writing are not affected.
+ * \return the thread's previous setting. */
+TIFF60VL_API int VL_SetThreadAnySchemeReads(int on);
 /** \brief Display name of a compression code. */
 TIFF60VL_API const char* GetCompressionString(int code);
 /** \brief Display name of a photometric interpretation. */

@@ -1,4 +1,6 @@
 // The scheme switches: which compression codes a file of this layer may select.
+#include <fcntl.h>
+
 #include <atomic>
 #include <array>
 #include <cstdio>
@@ -22,6 +24,7 @@ struct EnabledRows {
   std::atomic<bool>& operator[](size_t i) { return rows[i]; }
 };
 EnabledRows g_enabled;
+thread_local bool t_any_scheme_reads = false;
 std::array<TIFFInitMethod, kSchemeTable.size()> g_builtin_init{};
 
 int row_of(int code) {
@@ -68,6 +71,8 @@ int scheme_selectable(TIFF* tif, int code) {
   const int row = row_of(code);
   const char* name = tif != nullptr ? TIFFFileName(tif) : "";
   const unsigned u = static_cast<unsigned>(code);
+  // A handle open for reading never encodes: a code outside the table only names how its pixels are stored.
+  if (row < 0 && t_any_scheme_reads && tif != nullptr && TIFFGetMode(tif) == O_RDONLY) return 1;
   if (row < 0) {
     TIFFErrorExtR(tif, "TIFFSetCompressionScheme", "Unknown data compression algorithm %u (0x%x):\n %s", u, u, name);
     return 0;
@@ -108,6 +113,12 @@ TIFF60VL_API int DisableCompressionScheme(int code) {
 TIFF60VL_API int IsCompressionSchemeEnabled(int code) {
   const int row = vl::row_of(code);
   return row >= 0 && vl::g_enabled[static_cast<size_t>(row)] ? 1 : 0;
+}
+
+TIFF60VL_API int VL_SetThreadAnySchemeReads(int on) {
+  const bool previous = vl::t_any_scheme_reads;
+  vl::t_any_scheme_reads = on != 0;
+  return previous ? 1 : 0;
 }
 
 TIFF60VL_API const char* GetCompressionString(int code) {

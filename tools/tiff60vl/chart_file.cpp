@@ -61,6 +61,11 @@ std::optional<ChartFile> openChart(const std::string& path, std::string& error) 
     int previous = VL_SetThreadDisplayMode(3);
     ~TrueColorWhileOpening() { VL_SetThreadDisplayMode(previous); }
   } trueColor;
+  // Describing needs the tags only: a file of any scheme libtiff knows opens (its pixels may not decode).
+  struct AnySchemeWhileOpening {
+    int previous = VL_SetThreadAnySchemeReads(1);
+    ~AnySchemeWhileOpening() { VL_SetThreadAnySchemeReads(previous); }
+  } anyScheme;
   Reset_TIFFErrorString();
   try {
     return ChartFile::open(path);
