@@ -9,6 +9,7 @@
 #include <strings.h>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -21,12 +22,17 @@ uint16_t sourceMajorVersion(const ImageHeader3& h) {
 }
 
 // Navigation boundaries beyond ±60° make Mercator's stretch too strong for polynomials.
-// A point array that does not lie inside the header's block is taken as absent.
-bool boundaryReachesPolarLatitudes(const VelmoraPrivHeaders* header) {
+// A point array that does not lie inside the header's block is taken as absent; one behind the fixed part
+// of a header in memory of the caller's own cannot be read at all: nothing then (told under module).
+std::optional<bool> boundaryReachesPolarLatitudes(const VelmoraPrivHeaders* header, const char* module) {
   const ImageHeader3& h = header->V3;
   if (h.NumNavBoundaries <= 0) return false;
   const size_t count = static_cast<size_t>(h.NumNavBoundaries);
   const std::byte* points = vl::resolveSlot(vl::headerOwner(header), h.NavBoundaries, count * sizeof(RefPoint));
+  if (points == nullptr && vl::behindCallerFixedPart(header, h.NavBoundaries)) {
+    vl::tellBehindFixedPart(module, header, "the navigation boundary (field 58)", h.NavBoundaries);
+    return std::nullopt;
+  }
   if (points == nullptr || points == reinterpret_cast<const std::byte*>(vl::kEmptyText)) return false;
   for (size_t i = 0; i < count; ++i) {
     RefPoint p;
@@ -75,7 +81,13 @@ int32_t ForceInverseProjection(VelmoraPrivHeaders* header) {
   const uint16_t major = sourceMajorVersion(h);
   if (major >= 3) return 0;
   const bool largeScale = major < 2 ? h.ChartScale > 80000 : h.ChartScale > 499999;
-  if (largeScale || boundaryReachesPolarLatitudes(header)) {
+  if (largeScale) {
+    h.RefMode = kInverseProjection;
+    return 1;
+  }
+  // Refused with the reason when the boundary cannot be read, rather than left as if it were not polar.
+  const std::optional<bool> polar = boundaryReachesPolarLatitudes(header, "ForceInverseProjection");
+  if (polar.value_or(false)) {
     h.RefMode = kInverseProjection;
     return 1;
   }

@@ -4,6 +4,7 @@
 #include <tiff60vl/frame.h>
 #include "header/dump_parts.h"
 #include "header/dump_tables.h"
+#include "header/header_memory.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,14 @@
 namespace {
 
 constexpr int kInMemory = -1;
+constexpr int kDumpRefused = -1;
+
+// A header in memory of the caller's own reaches as far as the library can know, its fixed part: one whose
+// texts and points lie behind it is refused (told in the last-error text), instead of a dump that shows them
+// missing.
+bool Refused(const VelmoraPrivHeaders* header, int fileOffset) {
+  return fileOffset == kInMemory && !vl::followableHeader(header, "PrintVelMoraHeader");
+}
 constexpr int kToFileSizeOtherwise = 20000;
 
 const uint8_t* Bytes(const VelmoraPrivHeaders* header) {
@@ -31,6 +40,7 @@ using ManagerDump = void (*)(const vl::FieldReader&, vl::DumpWriter&);
 int RunManagerDump(ManagerDump dump, PrivateExtendedHeader3* header, char* buffer, char** end) {
   const auto* record = reinterpret_cast<const uint8_t*>(header);
   if (!buffer || vl::RecordVersionOf(record) != 3) return 0;
+  if (!vl::followableHeader(reinterpret_cast<const VelmoraPrivHeaders*>(header), "PrintVLHeaderManager")) return 0;
   try {
     std::string text;
     vl::DumpWriter out(text);
@@ -65,6 +75,7 @@ extern "C" {
 
 int PrintVelMoraHeader3(VelmoraPrivHeaders* header, int mode, int storedSize, int fileOffset, char* buffer,
                         int /*byteOrder*/, VelmoraPrivHeaders* printModes, int defaultPrintMode) {
+  if (Refused(header, fileOffset)) return kDumpRefused;
   try {
     std::string text;
     const int result = vl::DumpHeaderText(header, mode, storedSize, fileOffset, printModes, defaultPrintMode, text);
@@ -83,6 +94,7 @@ int PrintVelMoraHeader(VelmoraPrivHeaders* header, int mode, int storedSize, int
 int PrintVLHdrToFile3(VelmoraPrivHeaders* header, char* buffer, const char* logPath, int mode,
                       VelmoraPrivHeaders* printModes, int defaultPrintMode) {
   if (mode < 0 || mode > 2) return 0;
+  if (Refused(header, kInMemory)) return -1;
   try {
     const auto* record = Bytes(header);
     int storedSize = kToFileSizeOtherwise;
@@ -106,6 +118,10 @@ int PrintVLHdrToFile(VelmoraPrivHeaders* header, char* buffer, const char* logPa
 
 int32_t PrintVLHdrToBuffer(VelmoraPrivHeaders* header, int mode, VelmoraPrivHeaders* printModes,
                            int defaultPrintMode, char* buffer, uint32_t bufferSize) {
+  if (Refused(header, kInMemory)) {
+    if (buffer && bufferSize > 0) buffer[0] = '\0';
+    return -1;
+  }
   try {
     std::string text;
     vl::DumpHeaderText(header, mode, 0, kInMemory, printModes, defaultPrintMode, text);

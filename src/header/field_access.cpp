@@ -4,6 +4,8 @@
 #include "header/header_memory.h"
 #include "header/slots.h"
 
+#include <cstdio>
+
 namespace vl {
 
 const char kUndefinedFieldMarker[kUndefinedFieldMarkerSize] = "Undefined Field";
@@ -108,6 +110,26 @@ FieldSpot LocateField(const uint8_t* record, size_t blockSize, int field) {
   uint8_t* at = const_cast<uint8_t*>(block) + offset;
   if (viaExtended) return {at, RoomFrom(room, static_cast<size_t>(offset)), block, room};
   return {at, RoomFrom(room, static_cast<size_t>(offset)), record, blockSize};
+}
+
+void TellUnreachableField(const char* module, const uint8_t* record, int field, const FieldSpot& spot) {
+  const int version = RecordVersionOf(record);
+  if (!version || field < 0 || field >= kFieldCount || !inCallerMemory(record)) return;
+  const FieldPlace& place = kFieldPlaces[static_cast<size_t>(field)];
+  int slotField = field;
+  if (place.base != FieldBase::kFixed) {
+    slotField = place.base == FieldBase::kPaletteBlock ? kPaletteField : kExtendedInfoField;
+  } else if (!spot.address) {
+    return;
+  }
+  const FieldPlace& slotPlace = kFieldPlaces[static_cast<size_t>(slotField)];
+  const int offset = version == 2 ? slotPlace.offsetV2 : slotPlace.offsetV3;
+  if (offset == kNoOffset || static_cast<uint32_t>(offset) + 4 > FixedPartSizeOf(version)) return;
+  const uint32_t slot = LoadLE<uint32_t>(record + offset);
+  if (!behindCallerFixedPart(record, slot)) return;
+  char what[32];
+  std::snprintf(what, sizeof what, "field %d", slotField);
+  tellBehindFixedPart(module, record, what, slot);
 }
 
 const uint8_t* FieldReader::Block(int field, size_t bytes) const {

@@ -42,6 +42,11 @@ struct FieldSpot {
 // reached through their references and must lie inside the block.
 FieldSpot LocateField(const uint8_t* record, size_t blockSize, int field);
 
+// For a header in memory of the caller's own: tells under module (the last-error text) when field, which the
+// lookup gave as spot, could not be reached because its reference, or the reference of the block that holds
+// it, points behind the fixed part. Nothing for any other header or reason.
+void TellUnreachableField(const char* module, const uint8_t* record, int field, const FieldSpot& spot);
+
 // The target of a reference slot of a block: null for none or for a target outside a block of known
 // size; the library's static empty text for the shared-empty sentinel.
 const uint8_t* ResolveRef(const uint8_t* owner, size_t ownerSize, uint32_t slot);

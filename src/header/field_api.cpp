@@ -2,7 +2,9 @@
 #include <tiff60vl/header.h>
 
 #include "header/field_access.h"
+#include "header/header_memory.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -23,25 +25,46 @@ unsigned char* Marker() {
   return reinterpret_cast<unsigned char*>(const_cast<char*>(vl::kUndefinedFieldMarker));
 }
 
+void TellIfBehindFixedPart(const char* module, VelmoraPrivHeaders* header, VLField field, const FieldSpot& spot) {
+  vl::TellUnreachableField(module, Bytes(header), static_cast<int>(field), spot);
+}
+
 template <typename T>
 int Store(VelmoraPrivHeaders* header, VLField field, T value) {
   const FieldSpot spot = Spot(header, field);
+  if (!spot.address) TellIfBehindFixedPart("SetVLField", header, field, spot);
   if (!spot.address || spot.room < sizeof(T)) return 0;
   std::memcpy(spot.address, &value, sizeof value);
   return 1;
 }
 
-uint8_t* ReferenceTarget(VelmoraPrivHeaders* header, VLField field) {
+uint8_t* ReferenceTarget(VelmoraPrivHeaders* header, VLField field, const char* module) {
   const FieldSpot spot = Spot(header, field);
-  if (!spot.address || spot.room < 4) return nullptr;
-  return const_cast<uint8_t*>(vl::ResolveRef(spot.owner, spot.ownerSize, vl::LoadLE<uint32_t>(spot.address)));
+  if (!spot.address || spot.room < 4) {
+    TellIfBehindFixedPart(module, header, field, spot);
+    return nullptr;
+  }
+  const uint8_t* target = vl::ResolveRef(spot.owner, spot.ownerSize, vl::LoadLE<uint32_t>(spot.address));
+  if (!target) TellIfBehindFixedPart(module, header, field, spot);
+  return const_cast<uint8_t*>(target);
 }
 
-int StoreReference(VelmoraPrivHeaders* header, VLField field, const void* target) {
+int StoreReference(VelmoraPrivHeaders* header, VLField field, const void* target, const char* module) {
   const FieldSpot spot = Spot(header, field);
-  if (!spot.address || spot.room < 4) return 0;
+  if (!spot.address || spot.room < 4) {
+    TellIfBehindFixedPart(module, header, field, spot);
+    return 0;
+  }
   uint32_t slot = 0;
-  if (!vl::SlotFor(spot.owner, spot.ownerSize, target, slot)) return 0;
+  if (!vl::SlotFor(spot.owner, spot.ownerSize, target, slot)) {
+    // A target behind the fixed part of a header in the caller's memory: the library cannot know it is
+    // inside the header, so it is refused, and said why.
+    const auto* record = Bytes(header);
+    const auto t = reinterpret_cast<uintptr_t>(target), b = reinterpret_cast<uintptr_t>(record);
+    if (target != nullptr && t > b && t - b < VL_EMPTY_TEXT_REF && vl::behindCallerFixedPart(record, static_cast<uint32_t>(t - b)))
+      vl::tellBehindFixedPart(module, record, "the new target", static_cast<uint32_t>(t - b));
+    return 0;
+  }
   std::memcpy(spot.address, &slot, sizeof slot);
   return 1;
 }
@@ -56,6 +79,7 @@ const char* GetVLUndefinedFieldMarker(void) {
 
 unsigned char* GetVLField(VelmoraPrivHeaders* header, VLField field) {
   const FieldSpot spot = Spot(header, field);
+  if (!spot.address) TellIfBehindFixedPart("GetVLField", header, field, spot);
   return spot.address ? spot.address : Marker();
 }
 
@@ -76,10 +100,10 @@ MVersionInfo* GetVersionVLField(VelmoraPrivHeaders* header, VLField field) {
 }
 
 unsigned char* GetBytePtrVLField(VelmoraPrivHeaders* header, VLField field) {
-  return ReferenceTarget(header, field);
+  return ReferenceTarget(header, field, "GetBytePtrVLField");
 }
 char* GetCharPtrVLField(VelmoraPrivHeaders* header, VLField field) {
-  return reinterpret_cast<char*>(ReferenceTarget(header, field));
+  return reinterpret_cast<char*>(ReferenceTarget(header, field, "GetCharPtrVLField"));
 }
 
 int SetCharVLField(VelmoraPrivHeaders* header, VLField field, char value) {
@@ -108,10 +132,10 @@ int SetDoubleVLField(VelmoraPrivHeaders* header, VLField field, double value) {
 }
 
 int SetCharPtrVLField(VelmoraPrivHeaders* header, VLField field, const char* text) {
-  return StoreReference(header, field, text);
+  return StoreReference(header, field, text, "SetCharPtrVLField");
 }
 int SetBytePtrVLField(VelmoraPrivHeaders* header, VLField field, const unsigned char* block) {
-  return StoreReference(header, field, block);
+  return StoreReference(header, field, block, "SetBytePtrVLField");
 }
 
 int GetVLHeaderFieldType(VLField field, VelmoraPrivHeaders* header) {

@@ -30,6 +30,7 @@ TypedSpot TypedLookup(VelmoraPrivHeaders* header, VLField field) {
   if (typed.type < 1 || typed.type > 15) return typed;
   const uint8_t* record = Bytes(header);
   const FieldSpot spot = vl::LocateField(record, vl::HeaderBlockSize(record), static_cast<int>(field));
+  if (!spot.address) vl::TellUnreachableField("GetVLFieldValue", record, static_cast<int>(field), spot);
   if (spot.address && spot.room >= vl::kFieldTypeWidth[static_cast<size_t>(typed.type)]) typed.at = spot.address;
   return typed;
 }

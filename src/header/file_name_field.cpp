@@ -2,6 +2,7 @@
 #include <tiff60vl/header.h>
 
 #include "header/file_name_field.h"
+#include "header/header_memory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -113,7 +114,9 @@ int InsertNewFileName(VLHeaderWrapper& wrapper, std::string_view path) {
   auto* record = reinterpret_cast<uint8_t*>(wrapper.Header);
   const int version = RecordVersionOf(record);
   if (!version || path.empty()) return 0;
-  const size_t blockSize = std::min<size_t>(wrapper.Size, HeaderBlockSize(record));
+  // The wrapper's size is all there is to know of a header in memory of the caller's own.
+  const size_t blockSize =
+      inCallerMemory(record) ? wrapper.Size : std::min<size_t>(wrapper.Size, HeaderBlockSize(record));
   const FieldReader fields(record, blockSize);
   if (blockSize < FixedPartSizeOf(version) || fields.Slot(VLF_FileName) == 0 || fields.Slot(VLF_FileExt) == 0) return 0;
 

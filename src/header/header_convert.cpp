@@ -106,7 +106,12 @@ VelmoraPrivHeaders* toMemory(VLHeaderWrapper* w, VLHdrCvtMode mode, int32_t extr
   if (!headerBytes(w, in, size)) return nullptr;
   std::vector<RefSite> sites;
   if (!collectHeaderRefs(ownerOf(in, size), 0, WalkRules{}, sites)) return nullptr;
-  if (mode == VLCVT_TO_MEMORY && w->XtInfo == nullptr) return w->Header;
+  if (mode == VLCVT_TO_MEMORY && w->XtInfo == nullptr) {
+    // Handed back in place, a header in memory of the caller's own is read over its fixed part alone
+    // afterwards: one with texts or points behind it would read as if it had none, so it is refused.
+    if (!followableHeader(w->Header, "ConvertVelmoraHeaderReferences")) return nullptr;
+    return w->Header;
+  }
   if (extra < 0 || size + static_cast<size_t>(extra) > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
     return nullptr;
   void* out = AllocateVelmoraTmpMem(static_cast<int32_t>(size + static_cast<size_t>(extra)), 8);
@@ -122,6 +127,7 @@ VelmoraPrivHeaders* relocateNested(VLHeaderWrapper* w) {
   if (w->Header == nullptr || copy == nullptr) return nullptr;
   SlotOwner owner = headerOwner(static_cast<const VelmoraPrivHeaders*>(copy));
   if (owner.base == nullptr) return nullptr;
+  if (!followableHeader(copy, "ConvertVelmoraHeaderReferences")) return nullptr;
   std::vector<RefSite> sites;
   if (!collectHeaderRefs(owner, 0, WalkRules{.emptyTextSentinel = true}, sites)) return nullptr;
   return copy;

@@ -1,14 +1,19 @@
 // The header-memory allocator: zero-filled blocks that remember their extent.
 #include "header/header_memory.h"
 
+#include "frame/error_state.h"
+#include "header/header_refs.h"
+
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
+#include <vector>
 
 namespace vl {
 namespace {
@@ -132,6 +137,43 @@ VLRef GetVLHeaderXtendedInfo(const VelmoraPrivHeaders* header) {
   if (header->VersionInfo.Version == 2) return header->V2.ExtendedInfo;
   if (header->VersionInfo.Version == 3) return header->V3.ExtendedInfo;
   return 0;
+}
+
+bool inCallerMemory(const void* header) {
+  if (header == nullptr) return false;
+  return fixedPartSize(loadAt<int16_t>(static_cast<const std::byte*>(header), 0)) != 0 &&
+         headerBlockExtent(header) == 0;
+}
+
+bool behindCallerFixedPart(const void* header, VLRef slot) {
+  if (!inCallerMemory(header) || slot == 0 || slot == VL_EMPTY_TEXT_REF) return false;
+  return slot >= fixedPartSize(loadAt<int16_t>(static_cast<const std::byte*>(header), 0));
+}
+
+void tellBehindFixedPart(const char* module, const void* header, const char* what, VLRef slot) {
+  setLastErrorText(module,
+                   "the header lies in memory of the caller's own, of which only the %zu-byte fixed part is known, and "
+                   "%s refers to byte %u behind it; convert it into library memory first "
+                   "(ConvertVelmoraHeaderReferences mode 2 with its size)",
+                   fixedPartSize(loadAt<int16_t>(static_cast<const std::byte*>(header), 0)), what, slot);
+}
+
+bool followableHeader(const VelmoraPrivHeaders* header, const char* module) {
+  if (!inCallerMemory(header)) return true;
+  const SlotOwner fixed = headerOwner(header);
+  std::vector<RefSite> sites;
+  try {
+    if (collectHeaderRefs(fixed, 0, WalkRules{.emptyTextSentinel = true}, sites)) return true;
+  } catch (const std::bad_alloc&) {
+    setLastErrorText(module, "no memory to check the references of the header");
+    return false;
+  }
+  setLastErrorText(module,
+                   "the header lies in memory of the caller's own, of which only the %zu-byte fixed part is known, and "
+                   "its texts, palettes or points lie behind it; convert it into library memory first "
+                   "(ConvertVelmoraHeaderReferences mode 2 with its size)",
+                   fixed.size);
+  return false;
 }
 
 }  // namespace vl

@@ -5,12 +5,13 @@
 #include <tiff60vl/import.h>
 
 #include <array>
-#include <vector>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "companions/datum/datum_library.h"
+#include "frame/error_state.h"
 #include "georef/datum_code.h"
 #include "header/header_memory.h"
 #include "header/version_conversion_tables.h"
@@ -164,13 +165,30 @@ bool destinationHolds(const VelmoraPrivHeaders* destination, size_t size) {
   return headerBlockExtent(destination) >= size;
 }
 
+VelmoraPrivHeaders* refuseDestination(const VelmoraPrivHeaders* destination, size_t size) {
+  const size_t extent = headerBlockExtent(destination);
+  if (extent == 0)
+    setLastErrorText("ConvertVLHeaderVersion",
+                     "the destination is no block of the header allocator (AllocateVelmoraTmpMem): a header laid "
+                     "there could not be read back");
+  else
+    setLastErrorText("ConvertVLHeaderVersion", "the destination holds %zu bytes, the converted header needs %zu",
+                     extent, size);
+  return nullptr;
+}
+
 VelmoraPrivHeaders* copyVersion3(VelmoraPrivHeaders* header, VelmoraPrivHeaders* destination) {
   const SlotOwner owner = headerOwner(header);
   const int32_t size = header->V3.StaticHdSize;
-  if (size < VL_HEADER3_SIZE || static_cast<size_t>(size) > owner.size) return nullptr;
+  if (size < VL_HEADER3_SIZE || static_cast<size_t>(size) > owner.size) {
+    if (size > VL_HEADER3_SIZE && inCallerMemory(header))
+      tellBehindFixedPart("ConvertVLHeaderVersion", header, "the static header size (field 142)",
+                          static_cast<VLRef>(size));
+    return nullptr;
+  }
   VelmoraPrivHeaders* out = destination;
   if (out != nullptr) {
-    if (!destinationHolds(out, static_cast<size_t>(size))) return nullptr;
+    if (!destinationHolds(out, static_cast<size_t>(size))) return refuseDestination(out, size);
   } else {
     out = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(size, 8));
     if (out == nullptr) return nullptr;
@@ -189,6 +207,8 @@ VelmoraPrivHeaders* copyVersion3(VelmoraPrivHeaders* header, VelmoraPrivHeaders*
 }
 
 VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeaders* destination) {
+  // Texts, palettes and points the library cannot reach would be converted as if the header had none.
+  if (!followableHeader(header, "ConvertVLHeaderVersion")) return nullptr;
   const SlotOwner owner = headerOwner(header);
   ImageHeader2& v2 = header->V2;
 
@@ -255,7 +275,7 @@ VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeade
   if (size > 0x7FFFFFFF) return nullptr;
   VelmoraPrivHeaders* out = destination;
   if (out != nullptr) {
-    if (!destinationHolds(out, size)) return nullptr;
+    if (!destinationHolds(out, size)) return refuseDestination(out, size);
   } else {
     out = static_cast<VelmoraPrivHeaders*>(AllocateVelmoraTmpMem(static_cast<int32_t>(size), 8));
     if (out == nullptr) return nullptr;
