@@ -19,6 +19,13 @@ echo "$out_c"
 grep -q "^centre: 48\.7" <<<"$out_c"
 grep -q "^wrote " <<<"$out_c"
 tiffinfo "$work/written.tif" >/dev/null
+# The same chart as RGB, without a palette, as GDAL writes it.
+if command -v gdal_translate >/dev/null; then
+  gdal_translate -q -b 1 -b 1 -b 1 -co PHOTOMETRIC=RGB "$chart" "$work/rgb.tif"
+  out_rgb=$("$work/example-c" "$work/rgb.tif" "$work/written_rgb.tif")
+  echo "$out_rgb"
+  grep -q "^centre: 48\.7" <<<"$out_rgb"
+fi
 out_cpp=$("$work/example-cpp" "$chart")
 echo "$out_cpp"
 grep -q "^centre: 48\.7" <<<"$out_cpp"

@@ -49,7 +49,8 @@ TEST(QarImportCommand, WritesTheStoredHeaderOfAnUpdatedChart) {
 }
 
 TEST(QarImportCommand, UpdateNotAppliedIsSaid) {
-  // A base chart whose edition is itself an update takes no update: the base chart is printed, with why.
+  // A base chart whose edition is itself an update takes no update: the base chart is printed, with why, and
+  // the run fails, since the chart asked for was not made.
   const vltest::scoped::TempFolder scratch;
   const std::filesystem::path dir = scratch.path();
   std::ifstream in(Sample("import_raster.qarh"));
@@ -65,8 +66,8 @@ TEST(QarImportCommand, UpdateNotAppliedIsSaid) {
                                          Sample("import_chart_update.qarh"), "--update-raster",
                                          Sample("import_update.qarh")};
   ToolRun run = RunTool(args);
-  EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_NE(run.err.find("the update was not applied"), std::string::npos) << run.err;
+  EXPECT_EQ(run.code, 1) << run.err;
+  EXPECT_NE(run.err.find("import_update.qarh was not applied"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("status -12"), std::string::npos) << run.err;
   std::vector<std::string> json = args;
   json.insert(json.begin(), "--json");

@@ -4,6 +4,7 @@
 #include <tiff60vl/writer.h>
 
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -146,7 +147,7 @@ inline bool mapPacked(int fd, uint64_t file_size, const BmpLayout& layout, Packe
 /// Reads a BMP file straight into the packed bitmap: the headers first, then the rows into their place.
 inline bool readBmpFile(const std::string& path, PackedBitmap& out, std::string& error) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!file) return error = path + ": cannot be opened", false;
+  if (!file) return error = path + ": cannot be opened (" + std::strerror(errno) + ")", false;
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return error = path + ": cannot be read", false;
   const long end = std::ftell(file.get());
   std::fseek(file.get(), 0, SEEK_SET);

@@ -85,6 +85,16 @@ void setupDir(CLI::App& app, Context& ctx) {
       CMappedFile file(args->path.c_str(), MappdFileReadShared);
       uint32_t size = 0;
       const uint8_t* bytes = file.GetMappedAddr(size);
+      // The dump shows the last directory for an index beyond the chain; asked for one that is not there,
+      // the user hears so instead of reading another directory's values as the one asked for.
+      std::vector<TiffEntry> entries0;
+      int directories = 0;
+      if (args->index > 0 && !readTiffEntries(bytes, size, args->index, entries0, error, &directories) &&
+          directories > 0 && args->index >= directories)
+        return ctx.fail(args->path + " holds " + std::to_string(directories) +
+                        (directories == 1 ? " directory (--index 0)" : " directories (--index 0 to " +
+                                                                          std::to_string(directories - 1) + ")") +
+                        "; there is no directory " + std::to_string(args->index));
       // The dump cuts at the buffer's end: grow until it fits.
       for (size_t capacity = size_t{1} << 20;; capacity *= 4) {
         std::vector<char> buffer(capacity, '\0');

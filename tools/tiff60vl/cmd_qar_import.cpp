@@ -117,8 +117,15 @@ void Run(const Options& o, vlcli::Context& ctx) {
       ctx.exitCode = 1;
       return;
     }
+    std::string context;
+    // The index tables are made from the row-block (and, with an update, changed-block) lines: a table
+    // with fewer entries than the image has blocks, or a hole, is the corrupt value the status means.
+    if (status == -3 && o.index)
+      context = ": the index tables (--index) could not be made from the row-block lines of " + o.raster +
+                (o.updateRaster.empty() ? std::string() : " and the changed-block lines of " + o.updateRaster) +
+                ": they list fewer blocks than the image has, or leave one out";
     return ctx.fail(std::string("QAR import failed: ") + GetQARStatusMsg() + " (status " + std::to_string(status) +
-                    ")");
+                    ")" + context);
   }
 
   // A datum the datum library does not know leaves the header undetermined: the user hears of it.
@@ -142,7 +149,9 @@ void Run(const Options& o, vlcli::Context& ctx) {
   if (length > 0) PrintVLHdrToBuffer(header.get(), o.mode, nullptr, 0, dump.data(), static_cast<uint32_t>(dump.size()));
   dump.resize(static_cast<size_t>(length > 0 ? length : 0));
 
-  if (!o.output.empty()) {
+  // An update asked for and not applied is a failure: what would be stored is not the chart asked for.
+  const bool updateLeftOut = chartUpdate && header->V3.BaseHeader == 0;
+  if (!o.output.empty() && !updateLeftOut) {
     VLHeaderWrapper w{};
     w.Size = static_cast<uint32_t>(request.Size);
     w.Header = header.get();
@@ -161,15 +170,19 @@ void Run(const Options& o, vlcli::Context& ctx) {
     if (!o.output.empty()) out["output"] = o.output;
     out["warnings"] = warnings;
     ctx.out << out.dump(2, ' ', false, vlcli::kNotUtf8) << '\n';
+    if (updateLeftOut) ctx.exitCode = vlcli::kExitFailed;
     return;
   }
   ctx.out << dump;
   for (const std::string& w : warnings) ctx.err << "tiff60vl: warning: " << w << "\n";
   // A header built in spite of a problem (an update refused, too few reference points) says why.
-  const bool updateLeftOut = chartUpdate && header->V3.BaseHeader == 0;
   if (updateLeftOut)
-    ctx.err << "tiff60vl: the update was not applied, the base chart is printed: " << GetQARStatusMsg()
-            << " (status " << status << ")\n";
+    return ctx.fail("the update " + o.updateChart + " + " + o.updateRaster + " was not applied, the base chart is printed: " +
+                    GetQARStatusMsg() + " (status " + std::to_string(status) + ")" +
+                    (status == -7 ? std::string(": the update's applies-to-release, applies-to-version and the "
+                                                "base-edition-date of its edition-info must name the release, edition "
+                                                "and edition date of ") + o.chart + " + " + o.raster
+                                  : std::string()));
   else if (status != 0)
     ctx.err << "tiff60vl: " << GetQARStatusMsg() << " (status " << status << ")\n";
 }

@@ -110,9 +110,15 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
     if (stopped) return ctx.fail("interrupted: " + args->output + " was not written", kExitInterrupted);
     if (rc == -5000) return ctx.fail("the display mode must be 1 or 2 to re-encode (-5000)");
     if (rc == -1000) return ctx.fail(lastLibraryError(args->output + ": refused (-1000)"), 2);
-    if (rc != 0)
-      return ctx.fail(
-          writeFailure(args->output, lastLibraryError(args->output + ": re-encoding failed (" + std::to_string(rc) + ")")));
+    if (rc != 0) {
+      std::string text = lastLibraryError(args->output + ": re-encoding failed (" + std::to_string(rc) + ")");
+      // The library's text names a setting of an application with preferences; the tool says what to do.
+      if (args->palette && text.find("Palette required") != std::string::npos)
+        text = args->source + ": " + text + "\n  " + args->source +
+               " is an RGB chart with no palette (no ColorMap, none in its chart header) for --palette to convert "
+               "against: re-encode it without --palette, which keeps its RGB";
+      return ctx.fail(writeFailure(args->output, text));
+    }
     // Only the first directory is re-encoded: the overviews after it are left out, and the user is told.
     const int dropped = form.directories > 1 ? form.directories - 1 : 0;
     if (dropped > 0)
