@@ -12,7 +12,7 @@
 #include "diag/dir_dump.h"
 #include "frame/error_state.h"
 #include "platform/platform.h"
-#include "writer/atomic_file.h"
+#include "platform/atomic_file.h"
 
 namespace {
 

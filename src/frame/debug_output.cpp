@@ -1,7 +1,7 @@
 // CDebugOutput: diagnostic text collected in memory and appended to its file in one piece.
 #include "frame/debug_output.h"
 
-#include "frame/api_guard.h"
+#include "platform/api_guard.h"
 
 #include <atomic>
 #include <algorithm>

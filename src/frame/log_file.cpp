@@ -3,7 +3,7 @@
 #include <mutex>
 #include <tiff60vl/frame.h>
 
-#include "frame/api_guard.h"
+#include "platform/api_guard.h"
 #include "platform/platform.h"
 
 #include <tiff60vl/fileio.h>

@@ -1,7 +1,7 @@
 // The memory status report: physical memory and swap from /proc/meminfo, address space from the process limits.
 #include <tiff60vl/frame.h>
 
-#include "frame/api_guard.h"
+#include "platform/api_guard.h"
 #include "frame/memory_status.h"
 
 #include <sys/resource.h>

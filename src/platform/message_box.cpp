@@ -2,7 +2,7 @@
 #include <atomic>
 #include <tiff60vl/frame.h>
 
-#include "frame/api_guard.h"
+#include "platform/api_guard.h"
 #include "platform/platform.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "platform/platform.h"
 #include "platform/settings_text.h"
 #include "platform/user_folders.h"
-#include "writer/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

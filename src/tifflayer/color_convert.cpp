@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "tifflayer/layer_errors.h"
-#include "writer/atomic_file.h"
+#include "platform/atomic_file.h"
 
 namespace vl {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "frame/error_state.h"
 #include "tifflayer/file_state.h"
-#include "writer/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "writer/writer_internal.h"
 
 namespace vl {

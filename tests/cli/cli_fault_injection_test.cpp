@@ -23,7 +23,7 @@
 #include "memory_reserve.h"
 #include "platform/platform.h"
 #include "write_signals.h"
-#include "writer/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "writer/writer_support.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "frame/api_guard.h"
+#include "platform/api_guard.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 
 #include <tiff60vl/tiff60vl.h>
 
-#include "writer/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "writer/tile_check.h"
 #include "writer/writer_support.h"
 #include "write_signals.h"

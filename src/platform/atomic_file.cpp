@@ -1,5 +1,5 @@
 // Files replaced in one step: made without a name (or under a temporary one), flushed, then put in place.
-#include "writer/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <array>
 #include <atomic>
