@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,51 @@ TEST(ReencodeColourMap, EveryReencoderKeepsTheMapItsPixelsWereMadeFor) {
       EXPECT_NE(info.find("1: 7,254,0,255"), std::string::npos) << info;
     }
   }
+}
+
+// A chart header's own palette (of colours) is the palette an RGB output takes; palette indices converted with
+// the file's ColorMap still get that map.
+TEST(ReencodeColourMap, AChartHeadersOwnPaletteGoesWithAnRgbOutput) {
+  ScratchDir dir("tiff60vl_reencode_header_palette");
+  const std::string plain = dir.file("plain.tif"), once = dir.file("once.tif"), chart = dir.file("chart.tif");
+  write_coloured_chart(plain);
+  ASSERT_EQ(TIF_SaveCvtChart(plain.c_str(), once.c_str(), COMPRESSION_LZW, nullptr), 0);
+  // A chart whose stored header has a palette of 4 colours beside the odd ColorMap: the re-encoded chart's
+  // header, given those colours in place of its empty palette, written out again with no palette asked for.
+  TIFF* src = vl::TIFFOpen(once.c_str(), "r");
+  ASSERT_NE(src, nullptr);
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(src);
+  ASSERT_EQ(ext->HeaderSource, VL_HDRSRC_CHART_TAG);
+  uint8_t* block = GetBytePtrVLField(ext->Header.Header, VLF_Palette);
+  ASSERT_NE(block, nullptr);
+  const VLPaletteHead head{VL_PALETTE_VERSION, 4};
+  std::memcpy(block, &head, sizeof head);
+  const uint8_t colours[4][4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0}, {10, 20, 30, 0}};
+  std::memcpy(block + sizeof head, colours, sizeof colours);
+  VLChartFileSource source{2, nullptr, ext, 2, nullptr, src};
+  VLWriteRequest request = vltest::writer::chart_copy_request(chart, nullptr, source);
+  request.width = request.height = 64;
+  request.samplesPerPixel = 3;
+  request.bitsPerSample = 8;
+  request.compression = COMPRESSION_LZW;
+  ASSERT_EQ(TIF_WriteFile(&request, 1), 0) << RetrieveTIFFErrorString(nullptr);
+  vl::TIFFClose(src);
+  expect_colour_map_kept(chart);
+
+  const std::string out = dir.file("out.tif");
+  ASSERT_EQ(TIF_SaveCvtPalette(chart.c_str(), out.c_str(), COMPRESSION_LZW, nullptr), 0);
+  expect_colour_map_kept(out);
+  ASSERT_EQ(TIF_SaveCvtChart(chart.c_str(), out.c_str(), COMPRESSION_ADOBE_DEFLATE, nullptr), 0);
+  TIFF* tif = vltest::writer::open_plain(out);
+  ASSERT_NE(tif, nullptr);
+  uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  ASSERT_EQ(TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b), 1);
+  EXPECT_EQ(r[0], 65535);
+  EXPECT_EQ(g[1], 65535);
+  EXPECT_EQ(b[2], 65535);
+  EXPECT_EQ(b[3], 30 * 257);
+  EXPECT_EQ(r[4] | g[4] | b[4], 0) << "entries past the palette's count stay black";
+  TIFFClose(tif);
 }
 
 }  // namespace
