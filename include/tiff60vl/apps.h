@@ -30,6 +30,10 @@ struct GeoDescription {
   int unit = 0;
   int model = 1;
   std::vector<RefPoint> points;  // fractional pixels: (0, 0) is the outer corner of the first pixel
+  // A coordinate system by EPSG code, WKT or PROJ string in place of projection, datum, parameters and unit.
+  std::string crs;
+  // Pixel to model coordinates, [a, b, c, d, e, f]: x = a column + b row + c, y = d column + e row + f.
+  std::vector<double> transform;
 };
 
 /// \brief Reads a description from JSON text. False with a message naming the key, the value, the limit and

@@ -56,6 +56,18 @@ def test_utm_chart_as_asked(tmp_path, zone, lat, lon):
     assert origin[1] == pytest.approx(80000 * 0.0254 / 300, rel=1e-6)
 
 
+def test_crs_and_affine_as_asked(tmp_path):
+    affine = pytest.importorskip("affine")
+    path = tmp_path / "lambert.tif"
+    transform = affine.Affine(10, 0, 700000, 0, -10, 6600000)
+    tiff60vl.save(np.zeros((64, 64), np.uint8), path, {"crs": pyproj.CRS(2154), "transform": transform, "scale": 25000})
+    ds = gdal.Open(str(path))
+    assert ds.GetSpatialRef().GetAuthorityCode(None) == "2154"
+    np.testing.assert_allclose(ds.GetGeoTransform(), transform.to_gdal())
+    with tiff60vl.open(path) as chart:
+        assert chart.header["ChartScale"] == 25000
+
+
 def test_reference_points_become_control_points(tmp_path):
     georef = {"projection": "No Projection", "datum": "WGS84", "scale": 80000, "unit": 9102, "model": 2,
               "points": [{"lat": 43.0, "lon": -70.0, "x": 0, "y": 0}, {"lat": 43.0, "lon": -69.9, "x": 64, "y": 0},

@@ -49,12 +49,19 @@ def save(array, path, georef, compression="none", tile=None, resolution=300, pal
 
     array: (H, W) uint8 palette indices (palette: (N, 3) uint8, grey without one) or (H, W, 3) uint8 RGB.
     georef: the georeference description, the keys of the CLI's GEO.json (projection, datum,
-    parameters, scale, unit, model, points). compression: "none", "lzw" or "packbits".
+    parameters, scale, unit, model, points; or crs and transform, which may be a pyproj CRS and an
+    affine.Affine). compression: "none", "lzw" or "packbits".
     tile: (width, height) for a tiled file (multiples of 16). resolution: pixels per inch.
     rotate: the chart's rotation in degrees (stripped files only).
     """
     path = os.fspath(path)
     bitmap = _packed_bitmap(array, palette)
+    georef = dict(georef)
+    # An affine.Affine (9 numbers, the last row 0 0 1) and a pyproj CRS are taken as they are.
+    if georef.get("transform") is not None and not isinstance(georef["transform"], list):
+        georef["transform"] = [float(v) for v in tuple(georef["transform"])[:6]]
+    if georef.get("crs") is not None and not isinstance(georef["crs"], str) and hasattr(georef["crs"], "to_wkt"):
+        georef["crs"] = georef["crs"].to_wkt()
     with tempfile.TemporaryDirectory(prefix="tiff60vl-") as folder:
         image = os.path.join(folder, "image.bmp")
         description = os.path.join(folder, "georef.json")

@@ -3,7 +3,12 @@
 #include <tiff60vl/apps.h>
 #include <tiff60vl/coords.h>
 
+#include <proj.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -41,6 +46,83 @@ std::optional<ProjectedCrs> crsOf(const GeoDescription& g) {
   return projected_crs(projection, params, n, datum, g.unit);
 }
 
+struct ProjDeleter {
+  void operator()(PJ* p) const { proj_destroy(p); }
+  void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); }
+  void operator()(PJ_OBJ_LIST* l) const { proj_list_destroy(l); }
+};
+using Pj = std::unique_ptr<PJ, ProjDeleter>;
+
+// What a description's "crs" is, for GeoKeys that name it by its EPSG code: PROJ's own code of the system,
+// else the EPSG system PROJ finds equivalent to it (a PROJ string or a WKT of an EPSG system). The GeoKeys
+// then say no more and no less than the text. False with the reason where there is no such code.
+bool resolveCrs(PJ_CONTEXT* ctx, const std::string& text, Pj& crs, int32_t& epsg, bool& geographic, std::string& error) {
+  const std::string quoted = "crs \"" + (text.size() > 60 ? text.substr(0, 57) + "..." : text) + "\"";
+  // A PROJ string names a coordinate system only with +type=crs; without it PROJ takes it as an operation.
+  std::string definition = text;
+  if (definition.find("+proj=") != std::string::npos && definition.find("+type=crs") == std::string::npos)
+    definition += " +type=crs";
+  crs.reset(proj_create(ctx, definition.c_str()));
+  if (crs == nullptr) {
+    error = quoted + " is not a coordinate system PROJ knows (give an EPSG code such as \"EPSG:32633\", a WKT or a PROJ string)";
+    return false;
+  }
+  if (proj_get_type(crs.get()) == PJ_TYPE_BOUND_CRS) crs.reset(proj_get_source_crs(ctx, crs.get()));
+  const PJ_TYPE type = crs != nullptr ? proj_get_type(crs.get()) : PJ_TYPE_UNKNOWN;
+  geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS;
+  if (type != PJ_TYPE_PROJECTED_CRS && !geographic) {
+    error = quoted + " is not a projected or two-dimensional geographic system, which a chart's GeoKeys can name";
+    return false;
+  }
+  epsg = 0;
+  const char* authority = proj_get_id_auth_name(crs.get(), 0);
+  const char* code = proj_get_id_code(crs.get(), 0);
+  if (authority != nullptr && code != nullptr && std::strcmp(authority, "EPSG") == 0) {
+    epsg = std::atoi(code);
+  } else {
+    int* confidence = nullptr;
+    std::unique_ptr<PJ_OBJ_LIST, ProjDeleter> found(proj_identify(ctx, crs.get(), "EPSG", nullptr, &confidence));
+    const int n = found != nullptr ? proj_list_get_count(found.get()) : 0;
+    for (int i = 0; i < n && epsg == 0; ++i) {
+      Pj candidate(proj_list_get(ctx, found.get(), i));
+      const char* c = candidate != nullptr ? proj_get_id_code(candidate.get(), 0) : nullptr;
+      if (c != nullptr && confidence[i] >= 70 &&
+          proj_is_equivalent_to_with_ctx(ctx, candidate.get(), crs.get(), PJ_COMP_EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS))
+        epsg = std::atoi(c);
+    }
+    proj_int_list_destroy(confidence);
+  }
+  if (epsg <= 0 || epsg >= 32767) {
+    error = quoted + " is no EPSG system" + (epsg >= 32767 ? " a GeoKey can name (its code " + std::to_string(epsg) + " is above 32766)" : std::string(" PROJ can name")) +
+            "; the chart's GeoKeys name their system by its EPSG code, so give one (\"EPSG:4326\", say)";
+    return false;
+  }
+  return true;
+}
+
+// The control points' latitudes and longitudes, on the system's own datum, in its coordinates (x, y each).
+bool modelCoordinates(PJ_CONTEXT* ctx, PJ* crs, const GeoDescription& g, std::vector<double>& out, std::string& error) {
+  Pj geodetic(proj_crs_get_geodetic_crs(ctx, crs));
+  Pj raw(geodetic != nullptr ? proj_create_crs_to_crs_from_pj(ctx, geodetic.get(), crs, nullptr, nullptr) : nullptr);
+  // Longitude first and easting first, whatever axis order the two systems declare.
+  Pj op(raw != nullptr ? proj_normalize_for_visualization(ctx, raw.get()) : nullptr);
+  if (op == nullptr) {
+    error = "crs: no conversion from latitude and longitude into \"" + g.crs + "\"";
+    return false;
+  }
+  out.clear();
+  for (size_t i = 0; i < g.points.size(); ++i) {
+    const PJ_COORD c = proj_trans(op.get(), PJ_FWD, proj_coord(g.points[i].Lon, g.points[i].Lat, 0.0, 0.0));
+    if (!std::isfinite(c.xy.x) || !std::isfinite(c.xy.y) || c.xy.x == HUGE_VAL) {
+      error = "point " + std::to_string(i + 1) + " (latitude " + shown(g.points[i].Lat) + ", longitude " +
+              shown(g.points[i].Lon) + ") has no coordinates in the crs";
+      return false;
+    }
+    out.push_back(c.xy.x), out.push_back(c.xy.y);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool checkDescriptionPoints(const GeoDescription& g, int32_t resolution, std::string& error) {
@@ -76,24 +158,45 @@ bool checkDescriptionPoints(const GeoDescription& g, int32_t resolution, std::st
 int32_t saveWithDescription(const char* path, const void* bitmap, size_t bitmapSize, const GeoDescription& g,
                             const SaveOptions& o, std::string& error) {
   if (!checkDescriptionPoints(g, o.resolution, error)) return TIF_WRITE_BAD_ARGUMENTS;
+  SaveAdditions additions;
+  GeoDescription described = g;
+  if (!g.transform.empty() || !g.crs.empty()) {
+    if (o.rotate) {
+      error = "a rotation cannot be combined with a \"transform\" or a \"crs\"; the transform turns the chart";
+      return TIF_WRITE_BAD_ARGUMENTS;
+    }
+    additions.transform = g.transform;
+  }
+  if (!g.crs.empty()) {
+    std::unique_ptr<PJ_CONTEXT, ProjDeleter> ctx(proj_context_create());
+    Pj crs;
+    if (!resolveCrs(ctx.get(), g.crs, crs, additions.epsg, additions.geographic, error)) return TIF_WRITE_BAD_ARGUMENTS;
+    if (g.transform.empty() && !modelCoordinates(ctx.get(), crs.get(), g, additions.modelPoints, error))
+      return TIF_WRITE_BAD_ARGUMENTS;
+    // The savers check a projection, datum and unit of their own vocabulary; the GeoKeys come from the crs.
+    described.projection = -1;
+    described.datum = 8;
+    described.parameters.clear();
+    described.unit = additions.geographic ? 9102 : 9001;
+  }
+  const GeoDescription& d = described;
   // The savers take whole pixels; the exact positions go to the write beside them.
   std::vector<TAPPL_REFPOINT> whole;
-  SaveAdditions additions;
   for (const RefPoint& p : g.points) {
     whole.push_back(TAPPL_REFPOINT{p.Lat, p.Lon, static_cast<int32_t>(std::lround(p.Y)),
                                    static_cast<int32_t>(std::lround(p.X))});
     additions.points.push_back(p);
   }
   const ScopedSaveAdditions scoped(additions);
-  const auto n_params = static_cast<int32_t>(g.parameters.size());
+  const auto n_params = static_cast<int32_t>(d.parameters.size());
   const auto n_points = static_cast<int32_t>(whole.size());
-  const double* params = g.parameters.empty() ? nullptr : g.parameters.data();
+  const double* params = d.parameters.empty() ? nullptr : d.parameters.data();
   const TAPPL_REFPOINT* points = whole.empty() ? nullptr : whole.data();
   if (o.tileWidth > 0 || o.tileHeight > 0)
-    return TIF_Save_Tiled(path, bitmap, bitmapSize, g.projection, g.datum, n_params, params, n_points, 0, points,
-                          g.scale, o.compression, o.resolution, o.tileWidth, o.tileHeight, g.unit, g.model);
-  return TIF_Save(path, bitmap, bitmapSize, g.projection, g.datum, n_params, params, n_points, 0, points, g.scale,
-                  o.compression, o.resolution, g.unit, g.model, o.rotate ? 1 : 0, o.rotation);
+    return TIF_Save_Tiled(path, bitmap, bitmapSize, d.projection, d.datum, n_params, params, n_points, 0, points,
+                          d.scale, o.compression, o.resolution, o.tileWidth, o.tileHeight, d.unit, d.model);
+  return TIF_Save(path, bitmap, bitmapSize, d.projection, d.datum, n_params, params, n_points, 0, points, d.scale,
+                  o.compression, o.resolution, d.unit, d.model, o.rotate ? 1 : 0, o.rotation);
 }
 
 }  // namespace vl

@@ -160,7 +160,8 @@ void checkParameter(const Parameter& p, double v, size_t i, const Projection& pr
   }
 }
 
-constexpr const char* kKeys[] = {"projection", "datum", "parameters", "scale", "unit", "model", "points"};
+constexpr const char* kKeys[] = {"projection", "datum", "parameters", "scale", "unit", "model", "points", "crs",
+                                 "transform"};
 constexpr const char* kPointKeys[] = {"lat", "lon", "x", "y"};
 
 void checkKeys(const json& object, const std::vector<std::string>& allowed, const std::string& where) {
@@ -182,10 +183,67 @@ const json& required(const json& object, const char* key, const std::string& whe
   return *it;
 }
 
+void readProjection(const json& j, GeoDescription& g, const Projection*& projection, const Datum*& datumRow);
+void readPoints(const json& j, GeoDescription& g);
+void checkModelPoints(const GeoDescription& g, bool linear);
+void checkUtmZone(const GeoDescription& g, const Datum& datum);
+
+// A coordinate system by EPSG code, WKT or PROJ string: taken as text here, resolved through PROJ when saved.
+void readCrs(const json& j, GeoDescription& g) {
+  for (const char* key : {"projection", "datum", "parameters", "unit"})
+    if (j.contains(key))
+      fail(std::string("\"crs\" names the whole coordinate system: give no \"") + key + "\" with it");
+  const json& crs = j["crs"];
+  if (!crs.is_string() || crs.get<std::string>().empty())
+    fail("crs must be an EPSG code (\"EPSG:32633\"), a WKT or a PROJ string, not " + shown(crs));
+  g.crs = crs.get<std::string>();
+  g.scale = static_cast<int>(wholeNumber(required(j, "scale", "", "the natural scale denominator, 80000 for 1:80000"),
+                                         "scale", 1, 1000000000));
+}
+
+// An affine from pixels to the model's coordinates, in the order of the affine package and rasterio:
+// x = a column + b row + c, y = d column + e row + f; (0, 0) is the outer corner of the first pixel.
+void readTransform(const json& value, GeoDescription& g) {
+  if (!value.is_array() || value.size() != 6)
+    fail("transform must be a list of 6 numbers [a, b, c, d, e, f] (x = a column + b row + c, y = d column + e row + "
+         "f), not " + shown(value));
+  for (size_t i = 0; i < 6; ++i) g.transform.push_back(number(value[i], "transform value " + std::to_string(i + 1)));
+  const double det = g.transform[0] * g.transform[4] - g.transform[1] * g.transform[3];
+  if (!(std::fabs(det) > 0.0) || !std::isfinite(det))
+    fail("transform " + shown(value) + " maps the image onto a line or a point (a e - b d is " + shown(det) + ")");
+}
+
 void read(const json& j, GeoDescription& g) {
   if (!j.is_object()) fail("the description must be a JSON object {\"projection\": ..., \"points\": [...]}");
   checkKeys(j, {std::begin(kKeys), std::end(kKeys)}, "");
-  const Projection& proj = choose(required(j, "projection", "", "a projection name or index"), projections(), "projection");
+  const Projection* projection = nullptr;
+  const Datum* datum = nullptr;
+  if (j.contains("crs"))
+    readCrs(j, g);
+  else
+    readProjection(j, g, projection, datum);
+  if (auto it = j.find("model"); it != j.end()) g.model = static_cast<int>(wholeNumber(*it, "model", 1, 3));
+  if (auto it = j.find("transform"); it != j.end()) {
+    readTransform(*it, g);
+    if (j.contains("points"))
+      fail("the transform places the chart: give no \"points\" with it (or points without a transform)");
+    return;
+  }
+  readPoints(j, g);
+  if (projection == nullptr) {
+    if (g.model == 1)
+      fail("with \"crs\", model 1 has no pixel size to place the chart by: give a \"transform\", or control "
+           "points with model 2 or 3");
+    return;
+  }
+  checkModelPoints(g, g.unit >= 9001 && g.unit <= 9015);
+  if (projection->index == 19) checkUtmZone(g, *datum);
+}
+
+// The projection, datum, parameters and unit of a description in the savers' own vocabulary.
+void readProjection(const json& j, GeoDescription& g, const Projection*& projection, const Datum*& datumRow) {
+  const Projection& proj = choose(required(j, "projection", "", "a projection name or index, or a \"crs\""),
+                                  projections(), "projection");
   const Datum& datum = choose(required(j, "datum", "", "\"NAD27\", \"NAD83\" or \"WGS84\""), datums(), "datum");
   g.projection = proj.index;
   g.datum = datum.index;
@@ -218,9 +276,12 @@ void read(const json& j, GeoDescription& g) {
   if (!proj.anyUnit && !proj.projected && linear)
     fail(std::string(proj.name) + " is a geographic model and takes an angular unit (9101..9108, 9102 degree), not " +
          std::to_string(g.unit));
-  if (auto it = j.find("model"); it != j.end()) g.model = static_cast<int>(wholeNumber(*it, "model", 1, 3));
+  projection = &proj;
+  datumRow = &datum;
+}
 
-  const json& points = required(j, "points", "", "a list of {\"lat\", \"lon\", \"x\", \"y\"}");
+void readPoints(const json& j, GeoDescription& g) {
+  const json& points = required(j, "points", "", "a list of {\"lat\", \"lon\", \"x\", \"y\"}, or a \"transform\"");
   if (!points.is_array()) fail("points must be a list of {\"lat\", \"lon\", \"x\", \"y\"}, not " + shown(points));
   for (size_t i = 0; i < points.size(); ++i) {
     const std::string where = "point " + std::to_string(i + 1) + ": ";
@@ -235,6 +296,12 @@ void read(const json& j, GeoDescription& g) {
     const double y = pixelPosition(required(p, "y", where, "pixel row"), where + "y");
     g.points.push_back(RefPoint{lat, lon, y, x});
   }
+  if (!g.crs.empty() && g.points.size() < 3)
+    fail("control points with a \"crs\" need at least 3 reference points, the description gives " +
+         std::to_string(g.points.size()));
+}
+
+void checkModelPoints(const GeoDescription& g, bool linear) {
   // What each model does with the points: model 1 takes the first and a pixel scale (from two points for a
   // geographic model), model 2 fits all of them as control points.
   const size_t needed = g.model == 2 ? 3 : (g.model == 1 && !linear ? 2 : 1);
@@ -247,8 +314,10 @@ void read(const json& j, GeoDescription& g) {
     if (!dx || !dy)
       fail("model 1 with an angular unit takes its pixel scale from the points: give two points that differ in x and in y");
   }
+}
 
-  if (proj.index == 19) {
+void checkUtmZone(const GeoDescription& g, const Datum& datum) {
+  {
     const int zone = static_cast<int>(g.parameters[0]);
     const bool south = g.points[0].Lat < 0.0;
     const int last = south ? datum.lastSouthZone : datum.lastNorthZone;

@@ -281,7 +281,7 @@ bool write_source_ties(WriteJob& job, const TIFFChartDirExt& source) {
 // datum, attached to the output: a reader then finds them as they were given instead of working a scale
 // out of the pixel size. Where the values give a reader no header either (a chart from pole to pole has no
 // pixel size at its centre to rate), the file keeps its GeoTIFF tags alone.
-bool attach_reader_header(WriteJob& job, const Georef& g) {
+bool attach_reader_header(WriteJob& job, const Georef& g, bool transformed, bool given_datum) {
   TIFFChartDirExt* ext = TIFFGetChartDirExt(job.out);
   if (ext == nullptr || ext->GeoKeySet == nullptr) return true;  // no keys: nothing a reader would build either
   const GeoTIFFDataDesc* set = ext->GeoKeySet;
@@ -296,7 +296,7 @@ bool attach_reader_header(WriteJob& job, const Georef& g) {
   values.asciiLength = static_cast<size_t>(std::max(GetTotalASCIIParamLen(set), 0));
   if (ext->TiePoints != nullptr && ext->NumTiePoints > 0) values.tiePoints = ext->TiePoints, values.tieCount = ext->NumTiePoints;
   if (ext->PixelScale[0] != 0.0 || ext->PixelScale[1] != 0.0) values.pixelScale = ext->PixelScale;
-  if (rotation_settings().on) values.transformation = ext->ModelTransformation;
+  if (transformed) values.transformation = ext->ModelTransformation;
   ExactModel model;
   std::string why;
   if (!resolveExactModel(values, model, why)) return true;
@@ -309,7 +309,7 @@ bool attach_reader_header(WriteJob& job, const Georef& g) {
     if (header != nullptr) FreeVelmoraHeaderMem(header);
     return true;
   }
-  SetLongVLField(header, VLF_Datum, g.datum);
+  if (given_datum) SetLongVLField(header, VLF_Datum, g.datum);
   VLHeaderWrapper wrapper{};
   wrapper.Size = size;
   wrapper.Header = header;
@@ -382,7 +382,64 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
   }
   if (!write_geokeys(job, g, model)) return false;
   return job.kind != kSourceAppGeoref || t_additions == nullptr || !t_additions->chartHeader ||
-         attach_reader_header(job, g);
+         attach_reader_header(job, g, rot.on, true);
+}
+
+// GeoKeys that name a coordinate system by its EPSG code alone, as GeoTIFF readers resolve it.
+bool write_epsg_keys(WriteJob& job, int32_t epsg, bool geographic) {
+  GeoTIFFDataDesc* set = GetDefaultGeoTIFFDataDesc();
+  if (set == nullptr) return false;
+  // The default set holds every key a chart needs; what the code says already goes, the code's key stays.
+  const uint16_t code_key = geographic ? GeographicTypeGeoKey : ProjectedCSTypeGeoKey;
+  for (uint16_t key : {GeographicTypeGeoKey, GeogPrimeMeridianGeoKey, GeogAngularUnitsGeoKey, ProjectedCSTypeGeoKey,
+                       ProjectionGeoKey, ProjCoordTransGeoKey, ProjLinearUnitsGeoKey})
+    if (key != code_key) RemoveGeoAttribDescriptor(key, set);
+  if (!set_short(set, GTModelTypeGeoKey, geographic ? kGeographic : kProjected) ||
+      !set_short(set, GTRasterTypeGeoKey, 1) || !set_short(set, code_key, static_cast<uint16_t>(epsg))) {
+    FreeGeoTIFFDataDesc(set);
+    return false;
+  }
+  TIFFChartDirExt* ext = TIFFGetChartDirExt(job.out);
+  if (ext == nullptr) {
+    FreeGeoTIFFDataDesc(set);
+    return false;
+  }
+  FreeGeoTIFFDataDesc(ext->GeoKeySet);
+  ext->GeoKeySet = set;
+  return TIFFSetField(job.out, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr) == 1;
+}
+
+// A description's own placing of the chart: an affine transform, or control points in a coordinate system
+// of its own; GeoKeys of that system or of the savers' vocabulary; the header a reader builds.
+bool write_described_georef(WriteJob& job, const Georef& g, const SaveAdditions& a, const char* copyright) {
+  if (copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, copyright) != 1) return false;
+  bool transformed = false;
+  if (a.transform.size() == 6) {
+    const double* t = a.transform.data();
+    // North up is a pixel scale and a tie point, which every reader takes; anything turned a matrix.
+    if (t[1] == 0.0 && t[3] == 0.0 && t[0] > 0.0 && t[4] < 0.0) {
+      double scale[3] = {t[0], -t[4], 0.0};
+      double tie[6] = {0.0, 0.0, 0.0, t[2], t[5], 0.0};
+      GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, 1, tie, job.out};
+      if (TIFFSetField(job.out, TIFFTAG_VL_MODELPIXELSCALE, scale) != 1 ||
+          TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) != 1)
+        return false;
+    } else {
+      double m[16] = {t[0], t[1], 0.0, t[2], t[3], t[4], 0.0, t[5], 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0};
+      if (TIFFSetField(job.out, TIFFTAG_VL_MODELTRANSFORMATION, m) != 1) return false;
+      transformed = true;
+    }
+  } else if (a.modelPoints.size() == 2 * g.points.size() && !g.points.empty()) {
+    std::vector<double> tie;
+    for (size_t i = 0; i < g.points.size(); ++i)
+      tie.insert(tie.end(), {g.points[i].X, g.points[i].Y, 0.0, a.modelPoints[2 * i], a.modelPoints[2 * i + 1], 0.0});
+    GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, static_cast<int32_t>(g.points.size()), tie.data(), job.out};
+    if (TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) != 1) return false;
+  }
+  const bool keys = a.epsg != 0 ? write_epsg_keys(job, a.epsg, a.geographic)
+                                : write_geokeys(job, g, model_of_unit(job.request->referenceUnit));
+  if (!keys) return false;
+  return !a.chartHeader || attach_reader_header(job, g, transformed, a.epsg == 0);
 }
 
 }  // namespace
@@ -404,6 +461,8 @@ bool write_app_georef(WriteJob& job) {
     g.points.assign(app.refPoints, app.refPoints + app.numRefPoints);
   // A description's points keep their fractional pixels, which the savers' whole-pixel points cannot hold.
   if (t_additions != nullptr && t_additions->points.size() == g.points.size()) g.points = t_additions->points;
+  if (t_additions != nullptr && (t_additions->epsg != 0 || !t_additions->transform.empty()))
+    return write_described_georef(job, g, *t_additions, app.copyright);
   return write_georef(job, g, app.copyright);
 }
 

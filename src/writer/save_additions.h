@@ -4,6 +4,7 @@
 
 #include <tiff60vl/georef.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace vl {
@@ -14,6 +15,14 @@ struct SaveAdditions {
   bool chartHeader = true;
   // The reference points with their fractional pixel positions, in place of the savers' whole pixels.
   std::vector<RefPoint> points;
+  // A coordinate system of its own, named in the GeoKeys by its EPSG code (0: the savers' vocabulary).
+  int32_t epsg = 0;
+  bool geographic = false;
+  // Pixel to model coordinates [a, b, c, d, e, f] (x = a column + b row + c, y = d column + e row + f), which
+  // places the chart in place of its points.
+  std::vector<double> transform;
+  // The points' model coordinates (x, y each) in the EPSG system, for control points.
+  std::vector<double> modelPoints;
 };
 
 /// The additions for the bitmap save running on this thread, null outside a save from a description.

@@ -130,5 +130,99 @@ TEST(DescriptionSave, FractionalPixelsArePlacedWhereTheySay) {
   }
 }
 
+// A description by "crs" (EPSG code, WKT or PROJ string) and affine "transform": GDAL reads back the EPSG
+// system and places every pixel where the transform or the control points say.
+TEST(DescriptionSave, CrsAndTransformAsGdalReadsThem) {
+  if (!have("gdaltransform") || !have("gdalsrsinfo")) GTEST_SKIP() << "GDAL tools not installed";
+  ScratchDir dir("tiff60vl_description_save_crs");
+  const std::string wkt = run("gdalsrsinfo -o wkt1 EPSG:3035 | tr -d '\\n'");
+  const struct {
+    const char* name;
+    json description;
+    const char* epsg;  // the code GDAL reads back
+  } cases[] = {
+      {"EPSG code, north up", {{"crs", "EPSG:2154"}, {"transform", {10, 0, 700000, 0, -10, 6600000}}}, "2154"},
+      {"PROJ string, turned",
+       {{"crs", "+proj=utm +zone=33 +datum=WGS84 +units=m +no_defs"}, {"transform", {8, 6, 500000, 6, -8, 5000000}}},
+       "32633"},
+      {"WKT", {{"crs", wkt}, {"transform", {25, 0, 4321000, 0, -25, 3210000}}}, "3035"},
+      {"geographic in the savers' own terms",
+       {{"projection", "No Projection"}, {"datum", "WGS84"}, {"unit", 9102}, {"transform", {0.001, 0, 10, 0, -0.001, 50}}},
+       "4326"},
+      {"control points on NAD27",
+       {{"crs", "EPSG:4267"}, {"model", 2},
+        {"points", {point(43, -70, 0, 0), point(43, -69.9, 64, 0), point(42.9, -70, 0.5, 64)}}},
+       "4267"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json description = c.description;
+    description["scale"] = 25000;
+    const std::string geo = dir.file("chart.geo.json"), out = dir.file("chart.tif");
+    std::ofstream(geo) << description.dump();
+    const auto saved = runTool({"save", kBmp, "--georef", geo, "-o", out});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    // GDAL names the system (of the control points too) by its EPSG identifier.
+    EXPECT_NE(run("gdalinfo '" + out + "'").find("ID[\"EPSG\"," + std::string(c.epsg) + "]]"), std::string::npos);
+    const auto info = runTool({"--json", "info", out});
+    EXPECT_EQ(json::parse(info.out)["chart_header"]["chart_scale"], 25000) << info.out;
+    if (description.contains("transform")) {
+      const auto& t = description["transform"];
+      std::istringstream placed(run("printf '0 0\\n64 0\\n13 57\\n' | gdaltransform '" + out + "'"));
+      for (const auto& [col, row] : {std::pair{0, 0}, {64, 0}, {13, 57}}) {
+        double x = NAN, y = NAN, z;
+        placed >> x >> y >> z;
+        EXPECT_NEAR(x, t[0].get<double>() * col + t[1].get<double>() * row + t[2].get<double>(), 1e-6);
+        EXPECT_NEAR(y, t[3].get<double>() * col + t[4].get<double>() * row + t[5].get<double>(), 1e-6);
+      }
+    } else {
+      // The control points' latitudes and longitudes are on the system's own datum.
+      std::istringstream placed(run("printf '0 0\\n64 0\\n0.5 64\\n' | gdaltransform -t_srs EPSG:4267 '" + out + "'"));
+      for (const auto& p : description["points"]) {
+        double lon = NAN, lat = NAN, z;
+        placed >> lon >> lat >> z;
+        EXPECT_NEAR(lon, p["lon"].get<double>(), 1e-9);
+        EXPECT_NEAR(lat, p["lat"].get<double>(), 1e-9);
+      }
+    }
+  }
+}
+
+TEST(DescriptionSave, CrsAndTransformRefusals) {
+  ScratchDir dir("tiff60vl_description_save_refusals");
+  const json t = {1, 0, 0, 0, -1, 0};
+  const struct {
+    json description;
+    std::vector<std::string> extra;
+    const char* message;
+  } cases[] = {
+      {{{"crs", "+proj=lcc +lat_1=40 +lat_2=50 +lat_0=45 +lon_0=10 +ellps=GRS80"}, {"scale", 1000}, {"transform", t}},
+       {},
+       "is no EPSG system PROJ can name"},
+      {{{"crs", "not a system"}, {"scale", 1000}, {"transform", t}}, {}, "is not a coordinate system PROJ knows"},
+      {{{"crs", "EPSG:4978"}, {"scale", 1000}, {"transform", t}}, {}, "is not a projected or two-dimensional geographic"},
+      {{{"crs", "EPSG:4326"}, {"datum", "WGS84"}, {"scale", 1000}, {"transform", t}}, {}, "give no \"datum\" with it"},
+      {{{"crs", "EPSG:4326"}, {"scale", 1000}, {"transform", t}, {"points", {point(1, 1, 0, 0)}}},
+       {},
+       "give no \"points\" with it"},
+      {{{"crs", "EPSG:4326"}, {"scale", 1000}, {"points", {point(1, 1, 0, 0), point(0, 2, 9, 9), point(0, 1, 0, 9)}}},
+       {},
+       "model 1 has no pixel size"},
+      {{{"crs", "EPSG:4326"}, {"scale", 1000}, {"transform", {1, 2, 0, 2, 4, 0}}}, {}, "onto a line or a point"},
+      {{{"crs", "EPSG:4326"}, {"scale", 1000}, {"transform", t}}, {"--rotate", "10"}, "cannot be combined"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const std::string geo = dir.file("chart.geo.json"), out = dir.file("chart.tif");
+    std::ofstream(geo) << c.description.dump();
+    std::vector<std::string> args = {"save", kBmp, "--georef", geo, "-o", out};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const auto saved = runTool(args);
+    EXPECT_EQ(saved.code, 1);
+    EXPECT_NE(saved.err.find(c.message), std::string::npos) << saved.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+  }
+}
+
 }  // namespace
 #endif
