@@ -24,7 +24,9 @@ std::string described(const std::string& tool, const std::string& path) {
   std::istringstream lines(vltest::runCommand(tool + " '" + path + "' 2>/dev/null"));
   std::string kept, line;
   while (std::getline(lines, line))
-    if (line.find(path) == std::string::npos && line.rfind("Directory ", 0) != 0) kept += line + "\n";
+    if (line.find(path) == std::string::npos && line.rfind("Directory ", 0) != 0 &&
+        line.rfind("TIFF Directory at offset", 0) != 0)
+      kept += line + "\n";
   return kept;
 }
 
@@ -224,6 +226,7 @@ TEST_P(UpdateMode, TheEditKeepsEveryOtherTagAsLibtiffAloneDoes) {
       EXPECT_EQ(bytes_of(ours), bytes_of(original));
     } else {
       EXPECT_EQ(described("tiffdump", ours), described("tiffdump", theirs));
+      EXPECT_EQ(described("tiffinfo", ours), described("tiffinfo", theirs));
       EXPECT_EQ(described("listgeo", ours), described("listgeo", theirs));
     }
     // An edit of another tag leaves GDAL the georeference the file had (an edit of the georeference is
