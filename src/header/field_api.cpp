@@ -61,7 +61,8 @@ int StoreReference(VelmoraPrivHeaders* header, VLField field, const void* target
     // inside the header, so it is refused, and said why.
     const auto* record = Bytes(header);
     const auto t = reinterpret_cast<uintptr_t>(target), b = reinterpret_cast<uintptr_t>(record);
-    if (target != nullptr && t > b && t - b < VL_EMPTY_TEXT_REF && vl::behindCallerFixedPart(record, static_cast<uint32_t>(t - b)))
+    const bool inside = target != nullptr && t > b && t - b < VL_EMPTY_TEXT_REF;
+    if (inside && vl::behindCallerFixedPart(record, static_cast<uint32_t>(t - b)))
       vl::tellBehindFixedPart(module, record, "the new target", static_cast<uint32_t>(t - b));
     return 0;
   }
