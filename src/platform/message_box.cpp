@@ -25,7 +25,12 @@ std::atomic<TIFFMessageBoxRoutine> g_messageBox{recordMessage};
 namespace vl {
 
 int32_t showMessageBox(const char* text, uint32_t style) {
-  return guardApi(kMessageBoxAnswerOk, [&] { return g_messageBox.load()(text ? text : "", style); });
+  // A box tells of a failure; what it does itself (a log file that cannot be written) is not that failure's
+  // system error, which the caller reads after it.
+  const int32_t failure = lastOsError();
+  const int32_t answer = guardApi(kMessageBoxAnswerOk, [&] { return g_messageBox.load()(text ? text : "", style); });
+  recordOsError(failure);
+  return answer;
 }
 
 }  // namespace vl

@@ -91,21 +91,29 @@ TEST(LastOsError, StatusIsTheOneRecordedAtTheFailure) {
        },
        3, -1003},
   };
-  for (const Row& row : rows) {
-    vl::setLastOsErrorFromErrno(ESPIPE);  // an earlier failure, which the open's own replaces
-    ResetStdLibError();
-    ASSERT_TRUE(row.fails()) << row.what;
-    EXPECT_EQ(vl::lastOsError(), row.systemError) << row.what;
-    EXPECT_EQ(TIF_TranslateSystemError(), row.status) << row.what;
-    errno = EEXIST;
-    ::munmap(nullptr, 0);
-    ::close(-1);
-    EXPECT_EQ(TIF_TranslateSystemError(), row.status) << row.what << ", after errno changed";
-    // The TIFF layer and the savers give the same number as the last system error.
-    if (GetStdLibError() != 0) {
-      EXPECT_EQ(GetStdLibError(), row.systemError) << row.what;
+  // With the default log file (its folder made on first use), then with one that cannot be written, whose
+  // failure the message box of a failed TIFF open meets.
+  const char* previousLog = GetLogFilePath();
+  for (const char* log : {static_cast<const char*>(nullptr), "/nonexistent-folder/TIFF60VL.log"}) {
+    if (log != nullptr) SetLogFilePath(log);
+    for (const Row& row : rows) {
+      const std::string what = std::string(row.what) + (log ? ", log not writable" : "");
+      vl::setLastOsErrorFromErrno(ESPIPE);  // an earlier failure, which the open's own replaces
+      ResetStdLibError();
+      ASSERT_TRUE(row.fails()) << what;
+      EXPECT_EQ(vl::lastOsError(), row.systemError) << what;
+      EXPECT_EQ(TIF_TranslateSystemError(), row.status) << what;
+      errno = EEXIST;
+      ::munmap(nullptr, 0);
+      ::close(-1);
+      EXPECT_EQ(TIF_TranslateSystemError(), row.status) << what << ", after errno changed";
+      // The TIFF layer and the savers give the same number as the last system error.
+      if (GetStdLibError() != 0) {
+        EXPECT_EQ(GetStdLibError(), row.systemError) << what;
+      }
     }
   }
+  SetLogFilePath(previousLog);
   SetMessageBoxRoutine(previous);
 }
 
