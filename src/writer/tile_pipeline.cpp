@@ -321,7 +321,26 @@ bool unit_layout(TIFF* out, bool tiled, UnitLayout& layout) {
   layout.tiled = tiled;
   if (tiled) {
     layout.tile_size = ::TIFFTileSize(out);
-    return layout.tile_size > 0;
+    if (layout.tile_size <= 0) return false;
+    // Each tile in flight is a buffer of the tile's full size, whatever part of it the image covers: a
+    // tile claimed far larger than its image (65536 x 65536 pixels on a chart of 64) would take gigabytes
+    // for a few kilobytes of pixels. A tile may cover the image to whole blocks of 16 pixels, or be as
+    // large as 1024 x 1024 pixels.
+    uint32_t width = 0, height = 0, tile_width = 0, tile_length = 0;
+    ::TIFFGetField(out, TIFFTAG_IMAGEWIDTH, &width);
+    ::TIFFGetField(out, TIFFTAG_IMAGELENGTH, &height);
+    ::TIFFGetField(out, TIFFTAG_TILEWIDTH, &tile_width);
+    ::TIFFGetField(out, TIFFTAG_TILELENGTH, &tile_length);
+    const auto blocks = [](uint32_t n) { return (static_cast<uint64_t>(n) + 15) / 16 * 16; };
+    const uint64_t most = std::max<uint64_t>(blocks(width) * blocks(height), uint64_t{1024} * 1024);
+    if (static_cast<uint64_t>(tile_width) * tile_length > most) {
+      setLastErrorText(kModule,
+                       "tiles of %u x %u pixels (%lld bytes each) for an image of %u x %u pixels: a tile may be at "
+                       "most the image's size, to whole blocks of 16 pixels, or 1024 x 1024 pixels",
+                       tile_width, tile_length, static_cast<long long>(layout.tile_size), width, height);
+      return false;
+    }
+    return true;
   }
   ::TIFFGetField(out, TIFFTAG_IMAGELENGTH, &layout.height);
   ::TIFFGetFieldDefaulted(out, TIFFTAG_ROWSPERSTRIP, &layout.rows_per_strip);

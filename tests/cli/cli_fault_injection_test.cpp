@@ -11,7 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -181,19 +184,89 @@ TEST(CliFaultInjection, LimitsAndFoldersEndInAMessageAndExit1WithNothingLeft) {
   }
 }
 
+// A folder no new file can go into: read-only by its mode, or (for the superuser, whom modes do not bind)
+// immutable. False when neither could be had.
+bool closeFolder(const fs::path& folder, bool close, int& reason) {
+  if (geteuid() != 0) {
+    fs::permissions(folder, close ? fs::perms::owner_read | fs::perms::owner_exec : fs::perms::owner_all);
+    reason = EACCES;
+    return true;
+  }
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = close ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  reason = EPERM;
+  return done;
+}
+
 TEST(CliFaultInjection, AFolderThatTakesNoFileIsToldBeforeAnythingIsRead) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   ScratchDir dir("tiff60vl_fault_readonly");
   const std::string out = dir.file("out");
-  fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
-  for (const auto& args : inputs().commands(out)) {
+  int reason = 0;
+  const auto& commands = inputs().commands(out);
+  if (!closeFolder(dir.path, true, reason)) GTEST_SKIP() << "no folder can be made read-only here";
+  for (const auto& args : commands) {
     SCOPED_TRACE(named(args));
     const Ended e = runChild(args, {});
     EXPECT_EQ(e.code, 1) << e.err;
-    EXPECT_NE(e.err.find(std::strerror(EACCES)), std::string::npos) << e.err;
+    EXPECT_NE(e.err.find(std::strerror(reason)), std::string::npos) << e.err;
   }
-  fs::permissions(dir.path, fs::perms::owner_all);
+  closeFolder(dir.path, false, reason);
   EXPECT_EQ(dir.entries(), 0u);
+}
+
+// A chart whose directory claims tiles of 65536 x 65536 pixels for its 64 x 64 image: the work is refused
+// before a buffer of gigabytes is asked for, and the describing commands read it as it is.
+TEST(CliFaultInjection, ClaimedHugeTilesAreRefusedBeforeTheyAreAllocated) {
+  ScratchDir dir("tiff60vl_fault_claims");
+  const std::string bmp = dir.file("rgb.bmp"), tiled = dir.file("tiled.tif"), chart = dir.file("claims.tif");
+  vltest::writer::write_bmp_file(bmp, make_bitmap(64, 64, 24));
+  ASSERT_EQ(vltest::runTool({"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", tiled, "--tiled", "16", "16"}).code,
+            0);
+  ASSERT_EQ(vltest::runTool({"jpeg", tiled, chart, "--compression", "jpeg"}).code, 0);
+  {
+    // The tile width and length entries become LONG 65536.
+    std::fstream f(chart, std::ios::in | std::ios::out | std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(std::string(bytes.data(), 2), "II");
+    uint32_t ifd = 0;
+    uint16_t count = 0;
+    std::memcpy(&ifd, &bytes[4], 4);
+    std::memcpy(&count, &bytes[ifd], 2);
+    int patched = 0;
+    for (uint16_t i = 0; i < count; ++i) {
+      char* entry = &bytes[ifd + 2 + 12 * i];
+      uint16_t tag = 0;
+      std::memcpy(&tag, entry, 2);
+      if (tag != 322 && tag != 323) continue;
+      const uint16_t type = 4;
+      const uint32_t one = 1, value = 65536;
+      std::memcpy(entry + 2, &type, 2);
+      std::memcpy(entry + 4, &one, 4);
+      std::memcpy(entry + 8, &value, 4);
+      ++patched;
+    }
+    ASSERT_EQ(patched, 2);
+    f.seekp(0);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const std::string out = dir.file("out.tif");
+  const vltest::ToolRun r = vltest::runTool({"jpeg", chart, out, "--compression", "lzw"});
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_NE(r.err.find("tiles of 65536 x 65536 pixels (12884901888 bytes each) for an image of 64 x 64"),
+            std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(out));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"info", chart}, {"header", chart}, {"dir", chart}, {"index", chart}}) {
+    SCOPED_TRACE(named(args));
+    EXPECT_EQ(vltest::runTool(args).code, 0);
+  }
+  EXPECT_EQ(dir.entries(), 3u) << "a temporary was left behind";
 }
 
 TEST(CliFaultInjection, IndexUnderADescriptorLimitDescribesEveryChart) {
