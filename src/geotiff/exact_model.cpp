@@ -8,6 +8,7 @@
 #include <geotiff/geovalues.h>
 #include <proj.h>
 
+#include "geotiff/crs_keys.h"
 #include "geotiff/proj_operations.h"
 
 #include <tiff60vl/coords.h>
@@ -93,17 +94,15 @@ int32_t projectionCode(const GTIFDefn& defn) {
 
 void gtifQuiet(GTIF*, int, const char*, ...) {}
 
-// libgeotiff writes the PROJ string of a user-defined CRS into a fixed buffer with "%f"-style numbers: a
-// hostile parameter of 1e300 would run past it. Real parameters are angles, scales and lengths far below these.
-bool plausibleDefinition(const GTIFDefn& d) {
-  const auto within = [](double v, double limit) { return std::isfinite(v) && std::fabs(v) <= limit; };
-  for (int i = 0; i < d.nParms && i < MAX_GTIF_PROJPARMS; ++i)
-    if (!within(d.ProjParm[i], 1e9)) return false;
-  if (!within(d.SemiMajor, 1e9) || !within(d.SemiMinor, 1e9) || !within(d.PMLongToGreenwich, 360.0)) return false;
-  if (!within(d.UOMLengthInMeters, 1e6) || !within(d.UOMAngleInDegrees, 1e6)) return false;
-  for (int i = 0; i < d.TOWGS84Count && i < 7; ++i)
-    if (!within(d.TOWGS84[i], 1e7)) return false;
-  return true;
+// Keys that make a geographic CRS of their own beside an EPSG code.
+bool geodeticKeys(GTIF* gtif) {
+  for (geokey_t key : {GeogGeodeticDatumGeoKey, GeogEllipsoidGeoKey, GeogSemiMajorAxisGeoKey, GeogSemiMinorAxisGeoKey,
+                       GeogInvFlatteningGeoKey, GeogPrimeMeridianGeoKey, GeogPrimeMeridianLongGeoKey, GeogTOWGS84GeoKey}) {
+    int size = 0;
+    tagtype_t type = TYPE_UNKNOWN;
+    if (GTIFKeyInfo(gtif, key, &size, &type) > 0) return true;
+  }
+  return false;
 }
 
 struct GtifResources {
@@ -326,28 +325,16 @@ bool resolveCrs(const GeoTIFFValues& v, PJ_CONTEXT* ctx, ExactModel& model, std:
   // A geographic model may count in grads or radians; PROJ's geographic CRSs here count in degrees.
   if (geographic && std::isfinite(d.UOMAngleInDegrees) && d.UOMAngleInDegrees > 0.0 && d.UOMAngleInDegrees < 1e3)
     model.angularUnit = d.UOMAngleInDegrees;
-  // An EPSG code is taken whole (its name and exact definition); a user-defined CRS through its keys.
+  // An EPSG code is taken whole (its name and exact definition) unless other keys change it; a user-defined
+  // CRS is built from its keys.
   const int code = geographic ? d.GCS : d.PCS;
-  if (code > 0 && code != kUserDefined) {
+  const bool coded = code > 0 && code != kUserDefined;
+  if (coded && (geographic ? !geodeticKeys(r.gtif) : !keysOverrideProjectedCode(r.gtif, d, ctx))) {
     model.definition = "EPSG:" + std::to_string(code);
     PjPtr probe = createCrs(ctx, model.definition);
     if (!probe) model.definition.clear();
   }
-  if (model.definition.empty()) {
-    if (!plausibleDefinition(d)) {
-      why = "the GeoKeys hold projection parameters out of any real range";
-      return false;
-    }
-    char* proj4 = GTIFGetProj4Defn(r.defn);
-    const std::string definition = text(proj4);
-    if (proj4 != nullptr) GTIFFreeMemory(proj4);
-    if (definition.find("+proj=") == std::string::npos) {
-      why = code > 0 && code != kUserDefined ? "PROJ does not know EPSG:" + std::to_string(code)
-                                             : "the GeoKeys give no projection PROJ knows";
-      return false;
-    }
-    model.definition = definition + " +type=crs";
-  }
+  if (model.definition.empty() && !crsFromKeys(r.gtif, d, ctx, model.definition, why)) return false;
   if (!describeCrs(ctx, model.definition, geographic, model.crs, why)) return false;
   // A user-defined CRS on a geographic CRS or datum of EPSG's (as GDAL writes one) takes the datum from the keys;
   // the datums of the four geographic CRSs the vocabulary links to have the codes of those CRSs + 2000.
