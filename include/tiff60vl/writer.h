@@ -244,6 +244,37 @@ TIFF60VL_API int TIF_CommitPendingFile(VLPendingFile* file);
 /** \brief Drops the new file, leaving its target as it was; frees file (null is allowed). */
 TIFF60VL_API void TIF_DiscardPendingFile(VLPendingFile* file);
 
+/** \brief File form and encoder settings of the calling thread's writes (TIF_SetWriteOptions). All zero: the
+ *  writer's defaults, which code every pixel as it always has. */
+typedef struct VLWriteOptions {
+  int32_t bigTIFF;     /**< VL_BIGTIFF_IF_NEEDED (0), VL_BIGTIFF_YES (1) or VL_BIGTIFF_NO (2) */
+  int32_t jpegQuality; /**< JPEG quality 1 to 100; 0 the writer's own (the source chart header's, else 75) */
+  int32_t level;       /**< Deflate 1 to 12, ZSTD 1 to 22, LZMA 1 to 9; 0 the codec's default (6, 9, 6) */
+  int32_t predictor;   /**< LZW, Deflate, ZSTD: 1 none, 2 horizontal differencing, 3 floating point; 0 none */
+} VLWriteOptions;
+
+enum {
+  /** BigTIFF when the file may pass 4 GiB: the image passes 4 GiB less 32 MiB uncompressed, or 2 GiB compressed
+   *  (a codec can make data it cannot compress larger). */
+  VL_BIGTIFF_IF_NEEDED = 0,
+  VL_BIGTIFF_YES = 1,
+  VL_BIGTIFF_NO = 2
+};
+
+/**
+ * \brief Sets the file form and encoder settings of the calling thread's writes from now on (TIF_WriteFile,
+ * WriteTIFHdr, the savers and re-encoders); null goes back to the defaults.
+ *
+ * A value out of its range is refused here (TIF_WRITE_BAD_ARGUMENTS, last-error text naming it, nothing
+ * changed). A setting that does not suit a write's codec or samples (a level for LZW, a JPEG quality for
+ * Deflate, horizontal differencing of 1-bit samples) makes that write fail before anything is written. A
+ * re-encode with any setting given codes every tile anew instead of copying tiles that are coded alike.
+ * \return 0, or TIF_WRITE_BAD_ARGUMENTS.
+ */
+TIFF60VL_API int32_t TIF_SetWriteOptions(const VLWriteOptions* options);
+/** \brief The calling thread's settings (all zero for the defaults). */
+TIFF60VL_API void TIF_GetWriteOptions(VLWriteOptions* options);
+
 /** \brief Installs the I/O callback of the calling thread's next write (none clears it); returns routine. */
 TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutine routine);
 

@@ -159,6 +159,8 @@ bool copy_raw_form(TIFF* out, TIFF* src) {
 }  // namespace
 
 bool stored_tiles_fit(TIFF* src, TIFF* out) {
+  // Settings given for the encoder are for tiles coded anew.
+  if (explicit_coding()) return false;
   uint16_t values[2][4] = {};
   TIFF* files[2] = {src, out};
   for (int f = 0; f < 2; ++f) {

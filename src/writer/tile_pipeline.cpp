@@ -158,7 +158,9 @@ class UnitEncoder {
     next_ = 0;
     const OpenOptions options = private_handle_options(&file_.error);
     if (!options) return false;
-    const char* mode = TIFFIsBigEndian(out_) ? "wb" : "wl";
+    // BigTIFF whatever the output is: the scratch file grows by a unit per encode, past 4 GiB for large strips,
+    // and its form does not change a unit's bytes.
+    const char* mode = TIFFIsBigEndian(out_) ? "wb8" : "wl8";
     tif_ = TIFFClientOpenExt("tile encoder", mode, static_cast<thandle_t>(&file_), capture_read, capture_write,
                              capture_seek, capture_close, capture_size, capture_map, capture_unmap, options.get());
     return tif_ != nullptr && copy_coding_tags();

@@ -60,7 +60,7 @@ int32_t write_file(VLWriteRequest* request, int32_t mode) {
     setLastErrorText("TIFFOpen", "%s: Cannot open", request->path);
     return TIF_WRITE_FAILED;
   }
-  TIFF* out = vl::TIFFFdOpen(fd, request->path, "w");
+  TIFF* out = vl::TIFFFdOpen(fd, request->path, wants_bigtiff(*request) ? "w8" : "w");
   if (out == nullptr) {
     ::close(fd);
     return TIF_WRITE_FAILED;
@@ -121,7 +121,7 @@ extern "C" TIFF60VL_API int32_t TIF_WriteFile(VLWriteRequest* request, int32_t m
 extern "C" TIFF60VL_API TIFF* WriteTIFHdr(VLWriteRequest* request) {
   if (request == nullptr || request->path == nullptr) return nullptr;
   vl::name_description_output(*request);
-  TIFF* out = vl::TIFFOpen(request->path, "w");
+  TIFF* out = vl::TIFFOpen(request->path, vl::wants_bigtiff(*request) ? "w8" : "w");
   if (out == nullptr) return nullptr;
   vl::WriteJob job;
   job.request = request;

@@ -187,8 +187,10 @@ bool setup_output(WriteJob& job) {
   if (TIFFSetField(out, TIFFTAG_COMPRESSION, r.compression) != 1) return false;
   // Charts keep every pixel: WebP, lossy unless told otherwise, is written lossless.
   if (r.compression == COMPRESSION_WEBP && TIFFSetField(out, TIFFTAG_WEBP_LOSSLESS, 1) != 1) return false;
+  if (!apply_encoder_settings(out, r)) return false;
   if (r.compression == COMPRESSION_JPEG && job.kind != kSourceRawTiles) {
-    job.jpeg_quality = jpeg_quality(job);
+    job.jpeg_quality = jpeg_quality(job);  // also installs a description source's progress routine
+    if (write_options().jpegQuality > 0) job.jpeg_quality = write_options().jpegQuality;
     if (TIFFSetField(out, TIFFTAG_JPEGQUALITY, job.jpeg_quality) != 1) return false;
   }
   if (r.compression == COMPRESSION_JPEG) {

@@ -103,6 +103,16 @@ int32_t write_strips_from_memory(WriteJob& job);
 int32_t write_tiles_from_memory(WriteJob& job);
 int32_t write_tiles_from_source(WriteJob& job);
 
+// The calling thread's file form and encoder settings (TIF_SetWriteOptions).
+const VLWriteOptions& write_options();
+// Whether any encoder setting is given: a re-encode then codes its tiles anew instead of copying them.
+bool explicit_coding();
+// Whether the request's output is to be a BigTIFF.
+bool wants_bigtiff(const VLWriteRequest& request);
+// Sets the codec level and predictor the settings ask for on an output whose compression is set. False, with
+// the last-error text saying why, when a setting does not suit the codec or the samples.
+bool apply_encoder_settings(TIFF* out, const VLWriteRequest& request);
+
 // The I/O callback, the rotation settings of TIF_Save, the export diagnostics record.
 TIFFIOCallbackRoutine io_callback();
 struct Rotation {

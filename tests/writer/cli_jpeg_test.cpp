@@ -152,5 +152,42 @@ TEST(CliJpeg, TranslateStartsFromDeflateAndJpegFromJpeg) {
   }
 }
 
+// Encoder options that do not fit the compression are usage errors, told before anything is written; those
+// that fit reach the file.
+TEST(CliJpeg, EncoderOptionsReachTheFileOrAreRefusedUpFront) {
+  ScratchDir dir("tiff60vl_cli_encoder_options");
+  const std::string tiled = dir.file("tiled.tif"), out = dir.file("out.tif");
+  const auto bmp = make_bitmap(64, 64, 24);
+  TAPPL_REFPOINT points[] = {{43.0, -70.0, 0, 0}, {42.9, -69.9, 64, 64}};
+  ASSERT_EQ(TIF_Save_Tiled(tiled.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, points, 80000, 1, 300, 32,
+                           32, 9102, 1),
+            0);
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  } rows[] = {
+      {{"translate", "--level", "3"}, 0, ""},
+      {{"translate", "--compression", "lzw", "--predictor", "horizontal"}, 0, ""},
+      {{"jpeg", "--quality", "40", "--bigtiff", "yes"}, 0, ""},
+      {{"translate", "--quality", "40"}, 2, "--quality is for --compression jpeg, not deflate"},
+      {{"translate", "--compression", "lzw", "--level", "3"}, 2, "--level is for --compression deflate, zstd or lzma"},
+      {{"translate", "--compression", "lzma", "--level", "12"}, 2, "--level 12 is outside 1..9 of lzma"},
+      {{"jpeg", "--predictor", "horizontal"}, 2, "--predictor is for --compression lzw, deflate or zstd"},
+      {{"translate", "--bigtiff", "maybe"}, 2, "--bigtiff"},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> args = row.args;
+    SCOPED_TRACE(args[1] + " " + args[2]);
+    std::filesystem::remove(out);
+    args.push_back(tiled);
+    args.push_back(out);
+    const auto r = runTool(args);
+    EXPECT_EQ(r.code, row.code) << r.err;
+    EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::filesystem::exists(out), row.code == 0);
+  }
+}
+
 }  // namespace
 #endif

@@ -4,6 +4,7 @@
 #include "bounded_read.h"
 #include "cli.h"
 #include "compression_names.h"
+#include "encoder_options.h"
 #include "output_path.h"
 #include "progress.h"
 
@@ -32,6 +33,7 @@ void setupSave(CLI::App& app, Context& ctx) {
     int resolution = 300;
     double rotate = 0.0;
     int threads = 0;
+    EncoderArgs encoder;
   };
   auto args = std::make_shared<Args>();
   cmd->add_option("IMAGE", args->image, "Uncompressed 1, 4, 8 or 24-bit BMP file")->required();
@@ -45,9 +47,12 @@ void setupSave(CLI::App& app, Context& ctx) {
   cmd->add_option("--resolution", args->resolution, "Scan resolution in pixels per inch")->capture_default_str();
   auto* rotate = cmd->add_option("--rotate", args->rotate, "Rotation of the chart in degrees");
   addThreadsOption(*cmd, args->threads);
+  addEncoderOptions(*cmd, args->encoder, false);
   cmd->callback([&ctx, args, rotate] {
     prepareLibrary();
     applyThreads(args->threads);
+    const AppliedEncoderOptions encoder(args->encoder, args->compression);
+    if (!encoder.error().empty()) return ctx.fail(encoder.error(), kExitUsage);
     // Everything is checked before the first byte is written.
     if (!args->tiled.empty() && rotate->count() > 0)
       return ctx.fail("--rotate writes a stripped file; it cannot be combined with --tiled", kExitUsage);

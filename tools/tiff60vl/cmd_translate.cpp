@@ -5,6 +5,7 @@
 #include "output_path.h"
 #include "progress.h"
 #include "compression_names.h"
+#include "encoder_options.h"
 
 #include <tiff60vl/tiff60vl.h>
 
@@ -73,6 +74,7 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
     std::string source, output, compression;
     int threads = 0;
     bool palette = false;
+    EncoderArgs encoder;
   };
   auto args = std::make_shared<Args>();
   args->compression = compression;
@@ -86,6 +88,7 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
                 "Write 8-bit palette indices: each tile converted against the chart's ColorMap, as the palette "
                 "display shows it (not with jpeg or webp)");
   addThreadsOption(*cmd, args->threads);
+  addEncoderOptions(*cmd, args->encoder, true);
   cmd->callback([&ctx, args] {
     prepareLibrary();
     applyThreads(args->threads);
@@ -93,6 +96,8 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
     if (!readableFile(args->source, problem) || !outputFolderWritable(args->output, problem))
       return ctx.fail(problem);
     const int compression = compressions().at(args->compression);
+    const AppliedEncoderOptions encoder(args->encoder, args->compression);
+    if (!encoder.error().empty()) return ctx.fail(encoder.error(), kExitUsage);
     const SourceForm form = probeSource(args->source);
     // JPEG codes colour or grey pixels, not the indices of a colour map: refused before anything is written.
     if (form.read && form.palette && compression == COMPRESSION_JPEG)
