@@ -126,13 +126,18 @@ static void library_read_gdal_file(const char* path, const double gt[6]) {
   VL_TIFFClose(tif);
 }
 
-/* The library edits a GDAL file in place (a tag of no georeference), under whichever definition of the
- * GeoTIFF tags is in force for its handle; GDAL must then read the georeference and pixels it wrote. */
-static void library_update(const char* path) {
+/* The library edits a GDAL file in place, under whichever definition of the GeoTIFF tags is in force for its
+ * handle: a tag of no georeference and a pixel scale half again as large, which the geotransform follows.
+ * GDAL must then read the new georeference, and the pixels it wrote. */
+static void library_update(const char* path, double gt[6]) {
   TIFF* tif = VL_TIFFOpen(path, "r+");
   CHECK(tif != NULL, "the library cannot open %s for update: %s", path, RetrieveTIFFErrorString(NULL));
   if (tif == NULL) return;
   CHECK(TIFFSetField(tif, TIFFTAG_ARTIST, "the library") == 1, "%s: Artist not set", path);
+  gt[1] *= 1.5;
+  gt[5] *= 1.5;
+  const double scale[3] = {gt[1], -gt[5], 0.0};
+  CHECK(TIFFSetField(tif, TIFFTAG_VL_MODELPIXELSCALE, scale) == 1, "%s: pixel scale not set", path);
   VL_TIFFClose(tif);
 }
 
@@ -190,7 +195,7 @@ int main(int argc, char** argv) {
       gdal_write(gdal_file, r, gdal_gt);
       gdal_read(gdal_file, r, gdal_gt, 0.0);
       library_read_gdal_file(gdal_file, gdal_gt);
-      library_update(gdal_file);
+      library_update(gdal_file, gdal_gt);
       gdal_read(gdal_file, r, gdal_gt, 0.0);
       library_write(our_file, r, our_gt);
       gdal_read(our_file, r, our_gt, 1e-12);
@@ -200,7 +205,7 @@ int main(int argc, char** argv) {
       library_read_own_file(our_file, our_gt);
       gdal_read(our_file, r, our_gt, 1e-12);
       gdal_write(gdal_file, r, gdal_gt);
-      library_update(gdal_file);
+      library_update(gdal_file, gdal_gt);
       library_read_gdal_file(gdal_file, gdal_gt);
       gdal_read(gdal_file, r, gdal_gt, 0.0);
     }
