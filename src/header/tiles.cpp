@@ -83,7 +83,12 @@ int IsTileUpdated(int32_t column, int32_t row, VelmoraPrivHeaders* header) {
   if (column < 1 || row < 1 || column > grid.across || row > grid.down) return 0;
   const int64_t index = (int64_t{row} - 1) * grid.across + (column - 1);
   const uint8_t* map = fields.Block(VLF_PatchdTileMap, static_cast<size_t>(index + 1) * 2);
-  if (!map) return 0;
+  if (!map) {
+    // A map behind the fixed part of a header in the caller's memory is not read as "not patched" unsaid.
+    const vl::FieldSpot spot = vl::LocateField(fields.record(), fields.blockSize(), VLF_PatchdTileMap);
+    vl::TellUnreachableField("IsTileUpdated", fields.record(), VLF_PatchdTileMap, spot);
+    return 0;
+  }
   return vl::LoadLE<int16_t>(map + index * 2) == -1 ? 0 : 1;
 }
 

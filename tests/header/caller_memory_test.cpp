@@ -14,7 +14,7 @@
 namespace {
 
 constexpr size_t kBlock = 2048;
-constexpr size_t kName = 1100, kPoints = 1200, kBounds = 1300, kNewName = 1500;
+constexpr size_t kName = 1100, kPoints = 1200, kBounds = 1300, kNewName = 1500, kTileMap = 1600;
 constexpr const char* kChartName = "Harbour approaches";
 
 // A Mercator chart whose boundary reaches polar latitudes, laid out in a block of the header allocator:
@@ -37,6 +37,16 @@ VelmoraPrivHeaders* makeHeader(int version) {
     h->V3.Projection = 0x4D430000;  // Mercator
     h->V3.ChartScale = 50000;
     h->V3.SrcFileVersion = 2;
+    // Tiles of 50 pixels over 100 x 100: the first of them patched.
+    EXPECT_EQ(SetLongVLField(h, VLF_Width, 100) & SetLongVLField(h, VLF_Height, 100), 1);
+    EXPECT_EQ(SetLongVLField(h, VLF_TileWidth, 50) & SetLongVLField(h, VLF_TileHeight, 50), 1);
+    const int16_t map[9] = {0, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::memcpy(bytes + kTileMap, map, sizeof map);
+    EXPECT_EQ(SetBytePtrVLField(h, VLF_PatchdTileMap, bytes + kTileMap), 1);
+    const PatchRectRecord rect{{0, 0, 49, 49}, 0, 0};
+    std::memcpy(bytes + kTileMap + 32, &rect, sizeof rect);
+    EXPECT_EQ(SetBytePtrVLField(h, VLF_PatchRectList, bytes + kTileMap + 32), 1);
+    EXPECT_EQ(SetShortVLField(h, VLF_PatchRectCount, 1), 1);
   } else {
     h->V2.NumRefPoints = 2;
     h->V2.NumNavBoundaries = 2;
@@ -123,6 +133,11 @@ const Operation kOperations[] = {
        const std::string dump(text.data());
        return Outcome{n >= 0, dump.find(kChartName) != std::string::npos &&
                                   dump.find("(outside the header block)") == std::string::npos};
+     }},
+    {"patched tile", 3,
+     [](VelmoraPrivHeaders* h, size_t) {
+       const int patched = IsTileUpdated(1, 1, h);
+       return Outcome{patched == 1, patched == 1};
      }},
     {"inverse projection for a polar boundary", 3,
      [](VelmoraPrivHeaders* h, size_t) {
