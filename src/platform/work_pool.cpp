@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,10 +28,15 @@ struct Job {
 class Pool {
  public:
   explicit Pool(unsigned workers) {
-    for (unsigned k = 0; k < workers; ++k) threads_.emplace_back([this] { work(); });
     // The threads run until the process ends: joining them from a static destructor would race the
     // destruction of the libraries their tasks use.
-    for (std::thread& t : threads_) t.detach();
+    for (unsigned k = 0; k < workers; ++k) {
+      try {
+        std::thread([this] { work(); }).detach();
+      } catch (const std::system_error&) {
+        break;  // the system gives no more threads (a memory or process limit): the caller works with fewer
+      }
+    }
   }
 
   void run(size_t count, int32_t threads, const std::function<void(size_t)>& task) {
@@ -83,7 +89,6 @@ class Pool {
   std::mutex mutex_;
   std::condition_variable wake_;
   std::vector<Job*> jobs_;
-  std::vector<std::thread> threads_;
 };
 
 std::atomic<Pool*> pool{nullptr};
