@@ -65,6 +65,11 @@ TIFF60VL_API int32_t saveWithDescription(const char* path, const void* bitmap, s
 /// \brief The candidate nearest to word, when it is near enough to be a slip of the keyboard ("did you mean").
 TIFF60VL_API std::optional<std::string> nearestWord(const std::string& word, const std::vector<std::string>& candidates);
 
+/// \brief The word a compression scheme goes by (TIFF's Compression value): "none", "lzw", "deflate", "jpeg",
+/// "packbits", "zstd", "lzma", "webp", "ccittfax4", ... as GDAL's COMPRESS values spell them, lower case;
+/// null for a code it does not know.
+TIFF60VL_API const char* compressionWord(uint16_t code);
+
 /// How a directory's samples are laid out, as far as reading them needs.
 struct PixelLayout {
   uint32_t width = 0, height = 0;

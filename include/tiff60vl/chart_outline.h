@@ -32,6 +32,9 @@ struct LonLat {
 struct Footprint {
   std::vector<std::vector<LonLat>> polygons;
   int pole = 0; /**< +1 the north pole lies inside, -1 the south pole, 0 neither */
+  /** Its bounding box as RFC 7946 gives one: west, south, east, north; west greater than east for a chart
+   *  that crosses the antimeridian, -180 and 180 for one that holds a pole. */
+  double west = 0, south = 0, east = 0, north = 0;
 };
 
 /** \brief The outline of a width x length image (pixel edges: (0, 0) is the outer corner of the first pixel)

@@ -24,21 +24,6 @@ T tag(TIFF* tif, uint32_t tagNumber, T fallback) {
   return TIFFGetField(tif, tagNumber, &value) ? value : fallback;
 }
 
-const char* compressionName(uint16_t code) {
-  switch (code) {
-    case COMPRESSION_NONE: return "none";
-    case COMPRESSION_LZW: return "lzw";
-    case COMPRESSION_JPEG: return "jpeg";
-    case COMPRESSION_OJPEG: return "ojpeg";
-    case COMPRESSION_PACKBITS: return "packbits";
-    case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE: return "deflate";
-    case COMPRESSION_CCITTRLE: return "ccittrle";
-    case COMPRESSION_CCITTFAX3: return "ccittfax3";
-    case COMPRESSION_CCITTFAX4: return "ccittfax4";
-    default: return nullptr;
-  }
-}
-
 const char* photometricName(uint16_t code) {
   switch (code) {
     case PHOTOMETRIC_MINISWHITE: return "miniswhite";
@@ -161,7 +146,7 @@ class Chart {
     live();
     return tiled_ ? py::object(py::make_tuple(tileWidth_, tileHeight_)) : py::object(py::none());
   }
-  py::object compression() const { return live(), nameOrCode(compressionName(compression_), compression_); }
+  py::object compression() const { return live(), nameOrCode(vl::compressionWord(compression_), compression_); }
   py::object photometric() const { return live(), nameOrCode(photometricName(photometric_), photometric_); }
   uint16_t bits() const { return live(), bits_; }
   uint16_t samples() const { return live(), samples_; }

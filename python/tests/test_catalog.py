@@ -9,7 +9,7 @@ import pytest
 import tiff60vl
 from conftest import DATA, run_cli, utm_georef
 
-PROPERTIES = {"path", "chart_name", "chart_number", "scale", "edition", "datum", "projection", "crs", "width",
+PROPERTIES = {"path", "location", "chart_name", "chart_number", "scale", "edition", "datum", "projection", "crs", "width",
               "height", "compression", "source_format", "georeferenced", "error"}
 
 
@@ -43,6 +43,15 @@ def test_threads_write_what_the_index_command_writes(library, tmp_path):
     assert by_name["plain.tif"]["properties"]["error"].endswith("no chart header and no GeoTIFF georeference")
     chart = by_name["chart0.tif"]["properties"]
     assert (chart["crs"], chart["width"], chart["height"], chart["georeferenced"]) == ("EPSG:32633", 64, 40, True)
+    # GDAL's tile-index field names the file too; the compression word is Chart.compression's.
+    assert all(f["properties"]["location"] == f["properties"]["path"] for f in features)
+    for name in ("chart0.tif", "sample.TIFF"):
+        with tiff60vl.open(library / name) as opened:
+            assert by_name[name]["properties"]["compression"] == opened.compression
+    # A feature with a footprint has its box, one without has none.
+    ring = np.array(by_name["chart0.tif"]["geometry"]["coordinates"][0])
+    assert by_name["chart0.tif"]["bbox"] == [ring[:, 0].min(), ring[:, 1].min(), ring[:, 0].max(), ring[:, 1].max()]
+    assert "bbox" not in by_name["broken.tif"]
 
 
 def test_footprint_follows_the_image_outline(library):

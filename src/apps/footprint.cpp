@@ -161,9 +161,16 @@ bool chartFootprint(uint32_t width, uint32_t length, const PointArrayConversion&
     ring.push_back({lon, s.lat});
     meanLatitude += s.lat / samples.size();
   }
+  const auto [south, north] =
+      std::minmax_element(ring.begin(), ring.end(), [](const LonLat& a, const LonLat& b) { return a.lat < b.lat; });
+  out.south = south->lat;
+  out.north = north->lat;
   const long turns = std::lround((ring.back().lon - ring.front().lon) / 360.0);
   if (turns == 1 || turns == -1) {
     out.pole = meanLatitude >= 0 ? 1 : -1;
+    out.west = -180.0;
+    out.east = 180.0;
+    (out.pole > 0 ? out.north : out.south) = 90.0 * out.pole;
     Ring polar = aroundPole(std::move(ring), out.pole);
     counterClockwise(polar);
     out.polygons.push_back(std::move(polar));
@@ -178,6 +185,8 @@ bool chartFootprint(uint32_t width, uint32_t length, const PointArrayConversion&
   const double shift = 360.0 * std::floor((low->lon + 180.0) / 360.0);
   const double highest = high->lon - shift;
   for (LonLat& p : ring) p.lon -= shift;
+  out.west = low->lon;
+  out.east = highest <= 180.0 ? highest : highest - 360.0;
   if (highest <= 180.0) {
     counterClockwise(ring);
     out.polygons.push_back(std::move(ring));

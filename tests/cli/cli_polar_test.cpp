@@ -100,7 +100,8 @@ TEST_F(PolarCharts, InfoCornersAreWhereGdaltransformPutsThem) {
 }
 
 // The catalogue's footprints pass OGR's validity test; one over a pole holds it (its ring runs through the
-// pole), one across the antimeridian is cut there into two polygons, and no ring repeats a vertex.
+// pole), one across the antimeridian is cut there into two polygons, and no ring repeats a vertex; each
+// feature's bbox bounds its footprint as RFC 7946 draws boxes over a pole and across the antimeridian.
 TEST_F(PolarCharts, FootprintsAreValidHoldTheirPoleAndAreCutAtTheAntimeridian) {
   const std::string catalogue = (dir_ / "catalog.geojson").string();
   std::vector<std::string> args{"index", "-o", catalogue};
@@ -119,15 +120,24 @@ TEST_F(PolarCharts, FootprintsAreValidHoldTheirPoleAndAreCutAtTheAntimeridian) {
       "    polygons = f['geometry']['coordinates']\n"
       "    if f['geometry']['type'] == 'Polygon': polygons = [polygons]\n"
       "    repeats = sum(r[i] == r[i + 1] for p in polygons for r in p for i in range(len(r) - 1))\n"
-      "    print(int(g.IsValid()), pole, f['geometry']['type'], repeats)\n";
+      "    west, south, east, north = f['bbox']\n"
+      "    lons = [q[0] for p in polygons for r in p for q in r]\n"
+      "    lats = [q[1] for p in polygons for r in p for q in r]\n"
+      "    # The box: the lowest and highest latitude; west to east across the antimeridian (west > east).\n"
+      "    box = int((south, north) == (min(lats), max(lats)) and (\n"
+      "        (west, east) == (-180, 180) if pole in (1, -1) else\n"
+      "        west > east and west == min(x for x in lons if x > 0) and east == max(x for x in lons if x < 0)\n"
+      "        if len(polygons) > 1 else (west, east) == (min(lons), max(lons))))\n"
+      "    print(int(g.IsValid()), pole, f['geometry']['type'], repeats, box)\n";
   const std::string out = vltest::runCommand("/usr/bin/python3 -c \"$(cat <<'EOF'\n" + script + "EOF\n)\" '" +
                                              catalogue + "' 2>&1");
   std::istringstream lines(out);
   for (const Chart& c : kCharts) {
     SCOPED_TRACE(c.name);
-    int valid = 0, pole = 0, repeats = -1;
+    int valid = 0, pole = 0, repeats = -1, box = 0;
     std::string type;
-    ASSERT_TRUE(lines >> valid >> pole >> type >> repeats) << out;
+    ASSERT_TRUE(lines >> valid >> pole >> type >> repeats >> box) << out;
+    EXPECT_EQ(box, 1) << "bbox";
     EXPECT_EQ(valid, 1);
     EXPECT_EQ(pole, c.pole);
     const bool across = std::string(c.name).find("across") != std::string::npos ||

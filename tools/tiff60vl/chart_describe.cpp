@@ -67,7 +67,7 @@ json ringJson(const std::vector<vl::LonLat>& ring) {
 
 // Through the model xy2ll converts with by default, so that the outline lies where xy2ll says: the exact
 // model's on WGS 84, as GeoJSON wants it; a chart with only its header's fit stays on the header's datum.
-json footprint(const ChartFile& file, uint32_t width, uint32_t height) {
+json footprint(const ChartFile& file, uint32_t width, uint32_t height, json& bbox) {
   if (!convertible(file) || width == 0 || height == 0) return nullptr;
   vl::PointArrayConversion toLatLon = makeBatchConverter(file, true);
   if (hasExactModel(file))
@@ -76,6 +76,7 @@ json footprint(const ChartFile& file, uint32_t width, uint32_t height) {
     };
   vl::Footprint shape;
   if (!vl::chartFootprint(width, height, toLatLon, kFootprintSamples, shape)) return nullptr;
+  bbox = {shape.west, shape.south, shape.east, shape.north};
   if (shape.polygons.size() == 1)
     return {{"type", "Polygon"}, {"coordinates", json::array({ringJson(shape.polygons[0])})}};
   json parts = json::array();
@@ -161,12 +162,13 @@ std::optional<std::string> crsOf(const ChartFile& file) {
 
 json catalogFeature(const std::string& path) {
   // Every feature carries every property (null where unknown), so that readers see one schema.
-  json properties = {{"path", path},          {"chart_name", nullptr},   {"chart_number", nullptr},
+  // "location" is the field GDAL's tile index names a file by, so that its readers find the charts too.
+  json properties = {{"path", path},          {"location", path},         {"chart_name", nullptr},   {"chart_number", nullptr},
                      {"scale", nullptr},      {"edition", nullptr},      {"datum", nullptr},
                      {"projection", nullptr}, {"crs", nullptr},          {"width", nullptr},
                      {"height", nullptr},     {"compression", nullptr},  {"source_format", nullptr},
                      {"georeferenced", false}, {"error", nullptr}};
-  json geometry = nullptr;
+  json geometry = nullptr, bbox = nullptr;
   {
     std::string error;
     auto file = openChart(path, error);
@@ -179,7 +181,11 @@ json catalogFeature(const std::string& path) {
       const uint16_t compression = tag<uint16_t>(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
       properties["width"] = width;
       properties["height"] = height;
-      properties["compression"] = GetCompressionString(compression);
+      // The word Chart.compression and the CLI's options use; the code where a scheme has none.
+      if (const char* word = vl::compressionWord(compression))
+        properties["compression"] = word;
+      else
+        properties["compression"] = compression;
       if (auto crs = crsOf(*file)) properties["crs"] = *crs;
       if (VelmoraPrivHeaders* h = file->header()) {
         int32_t format = 0, datum = 0, projection = 0;
@@ -197,13 +203,17 @@ json catalogFeature(const std::string& path) {
         properties["source_format"] = GetIntegerVal(h, VLF_SrcFmt, format) ? json(PrintVLType(format, nullptr))
                                                                           : json(nullptr);
         properties["georeferenced"] = convertible(*file);
-        geometry = footprint(*file, width, height);
+        geometry = footprint(*file, width, height, bbox);
       } else {
         properties["error"] = notAChartText(path);
       }
     }
   }
-  return {{"type", "Feature"}, {"geometry", std::move(geometry)}, {"properties", std::move(properties)}};
+  // A feature with a footprint carries its box (RFC 7946, 5), west to east across the antimeridian.
+  if (bbox.is_null())
+    return {{"type", "Feature"}, {"geometry", std::move(geometry)}, {"properties", std::move(properties)}};
+  return {{"type", "Feature"}, {"bbox", std::move(bbox)}, {"geometry", std::move(geometry)},
+          {"properties", std::move(properties)}};
 }
 
 const char* catalogHead() { return "{\"type\":\"FeatureCollection\",\"features\":["; }
