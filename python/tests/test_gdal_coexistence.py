@@ -1,4 +1,4 @@
-"""GDAL's Python bindings and the module in one process, each reading and writing GeoTIFFs between the
+"""GDAL's Python bindings (and rasterio) and the module in one process, each reading and writing GeoTIFFs between the
 other's opens. Which of them touches libtiff first decides whose tag extender goes in first, so each order
 runs in a process of its own."""
 
@@ -11,6 +11,7 @@ import pytest
 ROUNDS = textwrap.dedent("""
     import sys
     import numpy as np
+    import rasterio
     from osgeo import gdal, osr
     import tiff60vl
 
@@ -36,6 +37,9 @@ ROUNDS = textwrap.dedent("""
         ds = gdal.Open(path)
         assert np.allclose(ds.GetGeoTransform(), gt, rtol=0, atol=tolerance), (path, ds.GetGeoTransform(), gt)
         assert (ds.ReadAsArray() == pattern(r, 30, 40)).all(), path
+        with rasterio.open(path) as ds:  # GDAL again, as rasterio users meet it
+            assert np.allclose(ds.transform.to_gdal(), gt, rtol=0, atol=tolerance), (path, ds.transform, gt)
+            assert (ds.read(1) == pattern(r, 30, 40)).all(), path
 
     def library_read_gdal_file(path, gt):
         with tiff60vl.open(path) as chart:
