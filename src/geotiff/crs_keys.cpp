@@ -24,7 +24,7 @@ std::string text(const char* s) { return s != nullptr ? std::string(s) : std::st
 
 std::string number(double v) {
   char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
+  std::snprintf(buffer, sizeof buffer, "%.15g", v);
   return buffer;
 }
 
@@ -179,31 +179,25 @@ Json ellipsoidalCs(const Unit& unit) {
 bool geographicCrs(GTIF* gtif, const GTIFDefn& d, PJ_CONTEXT* ctx, Json& crs, std::string& why) {
   Geodetic g;
   if (!readGeodetic(gtif, d, g, why)) return false;
-  const auto sameGeodetic = [&](const Json& datum) {
-    if (!datum.is_object() || !datum.contains("ellipsoid")) return false;
-    const Json& e = datum["ellipsoid"];
-    double a = 0.0, rf = 0.0;
-    if (e.contains("semi_major_axis") && e["semi_major_axis"].is_number()) a = e["semi_major_axis"];
-    if (e.contains("radius") && e["radius"].is_number()) a = e["radius"];
-    if (e.contains("inverse_flattening") && e["inverse_flattening"].is_number()) rf = e["inverse_flattening"];
-    if (e.contains("semi_minor_axis") && e["semi_minor_axis"].is_number() && a > 0.0) {
-      const double b = e["semi_minor_axis"];
-      rf = a != b ? a / (a - b) : 0.0;
-    }
-    double pm = 0.0;
-    if (datum.contains("prime_meridian")) {
-      PjPtr meridian(proj_create(ctx, datum["prime_meridian"].dump().c_str()));
-      double value = 0.0, factor = 0.0;
-      if (!meridian || !proj_prime_meridian_get_parameters(ctx, meridian.get(), &value, &factor, nullptr)) return false;
-      pm = value * factor * (180.0 / kPi);
-    }
+  // Whether a geographic CRS or datum of PROJ's database has the keys' ellipsoid and prime meridian.
+  const auto sameGeodetic = [&](int code, PJ_CATEGORY category) {
+    PjPtr object(proj_create_from_database(ctx, "EPSG", std::to_string(code).c_str(), category, 0, nullptr));
+    if (!object) return false;
+    PjPtr ellipsoid(proj_get_ellipsoid(ctx, object.get()));
+    PjPtr meridian(proj_get_prime_meridian(ctx, object.get()));
+    double a = 0.0, b = 0.0, rf = 0.0, pm = 0.0, factor = 0.0;
+    int computed = 0;
+    if (!ellipsoid || !meridian || !proj_ellipsoid_get_parameters(ctx, ellipsoid.get(), &a, &b, &computed, &rf) ||
+        !proj_prime_meridian_get_parameters(ctx, meridian.get(), &pm, &factor, nullptr))
+      return false;
+    if (a == b) rf = 0.0;
+    pm *= factor * (180.0 / kPi);
     return std::fabs(a - g.semiMajor) <= 1e-6 && std::fabs(rf - g.inverseFlattening) <= 1e-9 * std::max(1.0, rf) &&
            std::fabs(pm - g.meridian) <= 1e-9;
   };
   if (d.GCS > 0 && d.GCS != kUserDefined) {
-    Json epsg = databaseJson(ctx, d.GCS, PJ_CATEGORY_CRS);
-    if (epsg.is_object() && (epsg.contains("datum") ? sameGeodetic(epsg["datum"])
-                                                    : epsg.contains("datum_ensemble") && sameGeodetic(epsg["datum_ensemble"]))) {
+    Json epsg = sameGeodetic(d.GCS, PJ_CATEGORY_CRS) ? databaseJson(ctx, d.GCS, PJ_CATEGORY_CRS) : Json();
+    if (epsg.is_object()) {
       // The unit is the file's, which may differ from EPSG's for the same datum.
       epsg["coordinate_system"] = ellipsoidalCs(g.angular);
       crs = std::move(epsg);
@@ -212,8 +206,8 @@ bool geographicCrs(GTIF* gtif, const GTIFDefn& d, PJ_CONTEXT* ctx, Json& crs, st
   }
   Json datum;
   if (d.Datum > 0 && d.Datum != kUserDefined) {
-    Json epsg = databaseJson(ctx, d.Datum, PJ_CATEGORY_DATUM);
-    if (epsg.is_object() && epsg.value("type", "") == "GeodeticReferenceFrame" && sameGeodetic(epsg)) datum = epsg;
+    Json epsg = sameGeodetic(d.Datum, PJ_CATEGORY_DATUM) ? databaseJson(ctx, d.Datum, PJ_CATEGORY_DATUM) : Json();
+    if (epsg.is_object() && epsg.value("type", "") == "GeodeticReferenceFrame") datum = epsg;
   }
   if (datum.is_null()) {
     const std::string ellipsoidName =
@@ -225,14 +219,15 @@ bool geographicCrs(GTIF* gtif, const GTIFDefn& d, PJ_CONTEXT* ctx, Json& crs, st
       ellipsoid["semi_major_axis"] = g.semiMajor;
       ellipsoid["inverse_flattening"] = g.inverseFlattening;
     }
+    // The prime meridian in degrees, as libgeotiff gives it whatever unit the key counts in.
     datum = Json{{"type", "GeodeticReferenceFrame"},
                  {"name", nameOr(citationPart(gtif, GeogCitationGeoKey, "Datum"), "unknown")},
-                 {"ellipsoid", ellipsoid}};
+                 {"ellipsoid", ellipsoid},
+                 {"prime_meridian",
+                  Json{{"name", nameOr(citationPart(gtif, GeogCitationGeoKey, "Primem"),
+                                       g.meridian == 0.0 ? "Greenwich" : "unknown")},
+                       {"longitude", Json{{"value", g.meridian}, {"unit", "degree"}}}}}};
   }
-  // The prime meridian is the keys' whatever the datum, in degrees as libgeotiff gives it.
-  datum["prime_meridian"] =
-      Json{{"name", nameOr(citationPart(gtif, GeogCitationGeoKey, "Primem"), g.meridian == 0.0 ? "Greenwich" : "unknown")},
-           {"longitude", Json{{"value", g.meridian}, {"unit", "degree"}}}};
   crs = Json{{"type", "GeographicCRS"},
              {"name", nameOr(citationPart(gtif, GeogCitationGeoKey, "GCS Name"), "unknown")},
              {"datum", datum},
@@ -304,7 +299,7 @@ bool parameterValue(GTIF* gtif, const GTIFDefn& d, const MethodParam& p, const U
     case ParamKind::Latitude: ok = within(inBase, 90.0), range = "-90..90 degrees"; break;
     case ParamKind::Longitude:
     case ParamKind::Azimuth: ok = within(inBase, 360.0) || out.value == kSameAsAzimuth, range = "-360..360 degrees"; break;
-    case ParamKind::Scale: ok = std::isfinite(inBase) && inBase > 0.0 && inBase <= 10.0, range = "above 0 and at most 10"; break;
+    case ParamKind::Scale: ok = std::isfinite(inBase) && inBase > 0.0 && inBase <= 10.0, range = "(0, 10]"; break;
     case ParamKind::Length: ok = within(inBase, 1e9), range = "-1e9..1e9 m"; break;
   }
   if (!ok) {

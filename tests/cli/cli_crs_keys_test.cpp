@@ -1,0 +1,105 @@
+// GeoKeys edited in a file GDAL wrote: values out of any real range are refused by name, keys beside an EPSG
+// code change it as GDAL reads them.
+#ifdef TIFF60VL_HAVE_CLI
+#include "cli/cli_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vltest::runTool;
+
+namespace {
+
+int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
+
+std::string output(const std::string& command) {
+  std::string text;
+  FILE* p = popen(command.c_str(), "r");
+  if (!p) return text;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
+  pclose(p);
+  return text;
+}
+
+bool haveTools() { return run("gdal_create --version") == 0 && run("geotifcp 2>&1 | grep -q -i usage") == 0; }
+
+// A copy of base whose listgeo text went through the sed expression edit.
+std::string edited(const fs::path& dir, const std::string& base, const std::string& name, const std::string& edit) {
+  const std::string text = (dir / (name + ".txt")).string(), out = (dir / (name + ".tif")).string();
+  const int rc = run("listgeo -no_norm " + base + " | sed -e '" + edit + "' > " + text + " && geotifcp -g " + text +
+                     " " + base + " " + out);
+  return rc == 0 ? out : std::string();
+}
+
+struct Refusal {
+  const char* name;
+  const char* edit;     // sed expression on the listgeo text
+  const char* because;  // what the refusal must say
+};
+
+}  // namespace
+
+TEST(CliCrsKeys, ValuesOutOfAnyRealRangeAreRefusedByName) {
+  if (!haveTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  const fs::path dir = fs::temp_directory_path() / ("vl_cli_crs_keys_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string base = (dir / "tmerc.tif").string();
+  ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs '+proj=tmerc +lat_0=12.3456789 "
+                "+lon_0=2.12345678 +k=0.999712345 +x_0=500000 +ellps=intl' -a_ullr 500000 1400000 506400 1393600 " +
+                base),
+            0);
+  // clang-format off
+  const Refusal cases[] = {
+    {"latitude", "s/ProjNatOriginLatGeoKey (Double,1): .*/ProjNatOriginLatGeoKey (Double,1): 123.4/", "ProjNatOriginLatGeoKey (Latitude of natural origin) is 123.4 degree, outside -90..90"},
+    {"scale", "s/ProjScaleAtNatOriginGeoKey (Double,1): .*/ProjScaleAtNatOriginGeoKey (Double,1): 0/", "ProjScaleAtNatOriginGeoKey (Scale factor at natural origin) is 0"},
+    {"false_easting", "s/ProjFalseEastingGeoKey (Double,1): .*/ProjFalseEastingGeoKey (Double,1): 1e300/", "ProjFalseEastingGeoKey (False easting) is 1e+300 metre"},
+    {"semi_major", "s/GeogSemiMajorAxisGeoKey (Double,1): .*/GeogSemiMajorAxisGeoKey (Double,1): 1e300/", "GeogSemiMajorAxisGeoKey is 1e+300 m"},
+    {"flattening", "s/GeogInvFlatteningGeoKey (Double,1): .*/GeogInvFlatteningGeoKey (Double,1): 0.5/", "GeogInvFlatteningGeoKey is 0.5"},
+    {"method", "s/ProjCoordTransGeoKey (Short,1): .*/ProjCoordTransGeoKey (Short,1): CT_ObliqueMercator_Laborde/", "ProjCoordTransGeoKey 4 (CT_ObliqueMercator_Laborde) is no coordinate transformation PROJ implements"},
+  };
+  // clang-format on
+  for (const Refusal& c : cases) {
+    const std::string file = edited(dir, base, c.name, c.edit);
+    ASSERT_FALSE(file.empty()) << c.name;
+    const auto r = runTool({"xy2ll", file, "1", "1"});
+    EXPECT_NE(r.code, 0) << c.name;
+    EXPECT_NE(r.err.find(c.because), std::string::npos) << c.name << ": " << r.err;
+  }
+  fs::remove_all(dir);
+}
+
+// A unit key beside an EPSG code changes the CRS the code names, as GDAL reads the file.
+TEST(CliCrsKeys, AUnitBesideAnEpsgCodeChangesItAsGdalReadsIt) {
+  if (!haveTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  const fs::path dir = fs::temp_directory_path() / ("vl_cli_crs_override_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string base = (dir / "utm.tif").string();
+  ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs EPSG:32633 -a_ullr 500000 5400000 506400 "
+                "5393600 " +
+                base),
+            0);
+  const std::string file =
+      edited(dir, base, "feet", "s/ProjLinearUnitsGeoKey (Short,1): .*/ProjLinearUnitsGeoKey (Short,1): Linear_Foot_US_Survey/");
+  ASSERT_FALSE(file.empty());
+  const std::string pixels = "0.5 0.5\n10.25 40.75\n63.5 63.5\n";
+  const auto ours = runTool({"xy2ll", file}, pixels);
+  ASSERT_EQ(ours.code, 0) << ours.err;
+  std::istringstream got(ours.out), expected(output("printf '" + pixels + "' | gdaltransform -output_xy -t_srs EPSG:4326 " + file));
+  for (int k = 0; k < 3; ++k) {
+    double lat = 0, lon = 0, gLon = 0, gLat = 0;
+    ASSERT_TRUE(got >> lat >> lon && expected >> gLon >> gLat) << k;
+    EXPECT_NEAR(lat, gLat, 1e-7) << k;
+    EXPECT_NEAR(lon, gLon, 1e-7) << k;
+  }
+  fs::remove_all(dir);
+}
+#endif
