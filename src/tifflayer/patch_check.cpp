@@ -126,6 +126,10 @@ extern "C" TIFF60VL_API int TIF_CheckTagPatch(const uint8_t* bytes, size_t size,
     return VL_PATCH_OUTSIDE;
   }
   const Bytes b{bytes, size, bytes[0] == 'M'};
+  if (b.u16(2) == 43) {
+    check.refuse("a BigTIFF file, whose directories cannot be patched in place");
+    return VL_PATCH_OUTSIDE;
+  }
   const std::string label = tag_label(tag);
   if (tag == TIFFTAG_VL_CHARTHEADER) return check.refuse(label + ": the chart header cannot be patched with a number");
   VLDirEntry entry{};

@@ -123,4 +123,50 @@ TEST(CliPatch, AcceptedValuesAreAllWrittenAndReadBackByLibtiff) {
   ASSERT_EQ(near.code, 0) << near.err;
   EXPECT_NE(near.out.find("patched XResolution (RATIONAL) = 0.1234567"), std::string::npos) << near.out;
 }
+// A big-endian file is checked and patched in its own byte order.
+TEST(CliPatch, BigEndianFilesAreCheckedInTheirOwnByteOrder) {
+  ScratchDir dir("tiff60vl_cli_patch_mm");
+  const std::string path = dir.file("mm.tif");
+  TIFF* tif = TIFFOpen(path.c_str(), "wb");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 8);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 8);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 8);
+  TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0);
+  TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  std::vector<uint8_t> row(8, 40);
+  for (uint32_t y = 0; y < 8; ++y) TIFFWriteScanline(tif, row.data(), y, 0);
+  TIFFClose(tif);
+  const auto pixels = decodedPixels(path);
+  struct Case {
+    const char* assignment;
+    int code;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"Compression=5", 1, "decoded"},
+      {"XResolution=1e-10", 1, "rounds to 0"},
+      {"Orientation=9", 1, "not a value TIFF defines"},
+      {"XResolution=300", 0, "patched XResolution (RATIONAL) = 300"},
+      {"Orientation=3", 0, "patched Orientation (SHORT) = 3"},
+  };
+  for (const Case& c : cases) {
+    const auto run = runTool({"patch", path, c.assignment});
+    EXPECT_EQ(run.code, c.code) << c.assignment << ": " << run.err;
+    EXPECT_NE((run.out + run.err).find(c.word), std::string::npos) << run.out << run.err;
+  }
+  tif = TIFFOpen(path.c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  float x = 0;
+  uint16_t orientation = 0;
+  TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x);
+  TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation);
+  TIFFClose(tif);
+  EXPECT_FLOAT_EQ(x, 300.0f);
+  EXPECT_EQ(orientation, 3);
+  EXPECT_TRUE(decodedPixels(path) == pixels);
+}
 #endif
