@@ -184,6 +184,12 @@ class Chart {
     return withFile([&] { return vlcli::hasExactModel(open()); });
   }
 
+  // The worst distance in pixels between the header's polynomial and the exact model, None without one.
+  py::object polynomialDeviation() const {
+    const std::optional<double> deviation = withFile([&] { return vlcli::polynomialDeviation(open()); });
+    return deviation ? py::object(py::float_(*deviation)) : py::object(py::none());
+  }
+
   py::dict geokeys() const {
     std::vector<GeoKeyValue> keys = withFile([&] { return readKeys(open().record()); });
     py::dict out;
@@ -229,12 +235,14 @@ class Chart {
     const double *p = in1.data(), *q = in2.data();
     double *r = out1.mutable_data(), *s = out2.mutable_data();
     std::string badCrs;
+    std::optional<std::string> warning;
     const std::optional<std::string> refusal = withFile([&]() -> std::optional<std::string> {
       const vlcli::ChartFile& file = open();
       if (!chart_) return vlcli::notAChartText(path_);
       // The tool's own conversion: the same model, the same refusals (NaN here).
       if (auto none = vlcli::noGeoreference(file, path_, polynomial)) return none;
       if (crs.empty()) {
+        if (polynomial) warning = vlcli::polynomialWarning(file, path_);
         vlcli::makeBatchConverter(file, toGeographic, polynomial)(static_cast<size_t>(n), p, q, r, s);
         return std::nullopt;
       }
@@ -252,6 +260,9 @@ class Chart {
     });
     if (!badCrs.empty()) throw py::value_error("crs=" + crs + ": " + badCrs);
     if (refusal) throw Failure(ErrorKind::kNoGeoreference, *refusal, path_);
+    if (warning)
+      py::module_::import("warnings").attr("warn")(*warning + "; without polynomial=True the exact model converts",
+                                                   py::module_::import("builtins").attr("RuntimeWarning"), 2);
     if (shape.empty()) return py::make_tuple(out1[py::tuple()], out2[py::tuple()]);
     return py::make_tuple(out1, out2);
   }
@@ -557,6 +568,9 @@ void initChart(py::module_& m) {
       .def_property_readonly("crs_name", [](const Chart& c) { return c.crsText(GEO_CRS_NAME); })
       .def_property_readonly("has_exact_model", &Chart::hasExactModel,
                              "Whether conversions go through the file's own GeoTIFF model and CRS")
+      .def_property_readonly("polynomial_deviation", &Chart::polynomialDeviation,
+                             "The worst distance in pixels between the chart header's polynomial and the file's\n"
+                             "exact GeoTIFF model over a 17 x 17 grid of the image, None without an exact model")
       .def_property_readonly("corners", &Chart::corners, "(lat, lon) of the image's outer corners")
       .def_property_readonly("georeferenced", &Chart::georeferenced)
       .def(

@@ -4,6 +4,7 @@ import json
 import os
 import struct
 import tempfile
+import warnings
 
 import numpy as np
 
@@ -75,10 +76,12 @@ def save(array, path, georef, compression="none", tile=None, resolution=300, pal
             args += ["--tiled", int(tile[0]), int(tile[1])]
         if rotate is not None:
             args += ["--rotate", float(rotate)]
-        code, _, error = _tool.run(args)
+        code, answer, error = _tool.run(args)
     if code != 0:
         # The description's own name means nothing to the caller: its errors speak of the georef.
         raise WriteError(error.replace(description, "georef"), path)
+    for warning in (answer or {}).get("warnings", []):
+        warnings.warn(warning, RuntimeWarning, stacklevel=2)
 
 
 builtins_open = open

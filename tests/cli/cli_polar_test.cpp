@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -205,6 +206,41 @@ TEST_F(PolarCharts, PreviewGraticulesCrossWhereLl2xySaysWithLabelsApart) {
       ++checked;
     }
     EXPECT_GE(checked, 4);
+  }
+}
+// The writers say so when the polynomial they store cannot follow the file's own georeference (a chart over
+// the pole; a transverse Mercator chart of 85 km pixels), and stay quiet where it holds.
+TEST_F(PolarCharts, WritersWarnWhereTheStoredPolynomialLeavesTheModel) {
+  const std::string data = TIFF60VL_TEST_DATA;
+  const std::string wide = (dir_ / "wide.geo.json").string();
+  std::ofstream(wide) << R"({"projection": "Transverse Mercator", "datum": "WGS84", "parameters": [0, 15, 0.9996,
+      500000, 0], "scale": 300000000, "unit": 9001, "model": 1, "points": [{"lat": 80, "lon": -60, "x": 0, "y": 0}]})";
+  auto rgb = [&](const char* name, const char* srs, const char* ullr) {
+    const std::string out = (dir_ / name).string();
+    EXPECT_EQ(std::system(("gdal_create -q -of GTiff -outsize 300 300 -bands 3 -ot Byte -co TILED=YES -a_srs " +
+                           std::string(srs) + " -a_ullr " + ullr + " '" + out + "'").c_str()),
+              0);
+    return out;
+  };
+  const std::string pole = rgb("pole_rgb.tif", "EPSG:3413", "-3000000 3000000 3000000 -3000000");
+  const std::string utm = rgb("utm_rgb.tif", "EPSG:32633", "500000 5400000 530000 5370000");
+  const struct {
+    std::vector<std::string> args;
+    bool warns;
+  } cases[] = {{{"jpeg", pole, pole + ".jpeg.tif"}, true},
+               {{"translate", pole, pole + ".deflate.tif"}, true},
+               {{"jpeg", utm, utm + ".jpeg.tif"}, false},
+               {{"save", data + "/chart64.bmp", "--georef", wide, "-o", (dir_ / "wide.tif").string()}, true},
+               {{"save", data + "/chart64.bmp", "--georef", data + "/chart64.geo.json", "-o",
+                 (dir_ / "chart64.tif").string()}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const auto run = runTool(c.args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err.find("warning: " + c.args[c.args.size() - 1] + ": the chart header's polynomial is up to") !=
+                  std::string::npos,
+              c.warns)
+        << run.err;
   }
 }
 #endif

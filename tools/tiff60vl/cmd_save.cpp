@@ -3,6 +3,7 @@
 #include "chart_file.h"
 #include "bounded_read.h"
 #include "cli.h"
+#include "conversion.h"
 #include "compression_names.h"
 #include "encoder_options.h"
 #include "output_path.h"
@@ -108,8 +109,12 @@ void setupSave(CLI::App& app, Context& ctx) {
       return ctx.fail(lastLibraryError(args->output + ": the image or georeference was refused (-1000)"));
     if (rc != 0)
       return ctx.fail(writeFailure(args->output, lastLibraryError(args->output + ": write failed (" + std::to_string(rc) + ")")));
+    // Past half a pixel the stored polynomial names another pixel than the file's own georeference.
+    const std::optional<std::string> deviation = polynomialWarningOf(args->output);
+    if (deviation) ctx.err << "tiff60vl: warning: " << *deviation << "\n";
     if (ctx.json)
-      ctx.out << nlohmann::json{{"output", args->output},
+      ctx.out << nlohmann::json{{"warnings", deviation ? nlohmann::json::array({*deviation}) : nlohmann::json::array()},
+                                {"output", args->output},
                                 {"width", bitmap.info.biWidth},
                                 {"height", bitmap.info.biHeight},
                                 {"bits", bitmap.info.biBitCount}}

@@ -2,6 +2,7 @@
 // stop on Ctrl-C.
 #include "chart_file.h"
 #include "cli.h"
+#include "conversion.h"
 #include "output_path.h"
 #include "progress.h"
 #include "compression_names.h"
@@ -130,8 +131,12 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
       ctx.err << "tiff60vl: note: " << args->source << " holds " << form.directories
               << " images; only the first (the full-resolution chart) was re-encoded, " << dropped
               << (dropped == 1 ? " overview was" : " overviews were") << " not copied\n";
+    // Past half a pixel the stored polynomial names another pixel than the file's own georeference.
+    const std::optional<std::string> deviation = polynomialWarningOf(args->output);
+    if (deviation) ctx.err << "tiff60vl: warning: " << *deviation << "\n";
     if (ctx.json)
-      ctx.out << nlohmann::json{{"source", args->source},
+      ctx.out << nlohmann::json{{"warnings", deviation ? nlohmann::json::array({*deviation}) : nlohmann::json::array()},
+                                {"source", args->source},
                                 {"output", args->output},
                                 {"compression", args->compression},
                                 {"directories_written", 1},

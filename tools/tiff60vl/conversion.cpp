@@ -282,6 +282,20 @@ std::optional<double> polynomialDeviation(const ChartFile& file) {
   return deviation;
 }
 
+std::optional<std::string> polynomialWarning(const ChartFile& file, const std::string& path) {
+  const std::optional<double> deviation = polynomialDeviation(file);
+  if (!deviation || *deviation <= 0.5) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", *deviation);
+  return path + ": the chart header's polynomial is up to " + text + " px off the file's GeoTIFF georeference";
+}
+
+std::optional<std::string> polynomialWarningOf(const std::string& path) {
+  std::string error;
+  const std::optional<ChartFile> file = openChart(path, error);
+  return file ? polynomialWarning(*file, path) : std::nullopt;
+}
+
 BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, bool polynomial) {
   if (!polynomial && hasExactModel(file)) return exactModelArrays(file, toGeographic);
   return fittedModelArrays(file, toGeographic);

@@ -63,4 +63,12 @@ bool hasExactModel(const ChartFile& file);
 /// has no exact model or the image is empty.
 std::optional<double> polynomialDeviation(const ChartFile& file);
 
+/// What a writer or a conversion through the polynomial tells the user when polynomialDeviation passes half a
+/// pixel (from there on the polynomial names another pixel than the file's own georeference): "PATH: the
+/// chart header's polynomial is up to N px off the file's GeoTIFF georeference"; nothing otherwise.
+std::optional<std::string> polynomialWarning(const ChartFile& file, const std::string& path);
+
+/// polynomialWarning of the chart file a writer made at path; nothing when it cannot be opened.
+std::optional<std::string> polynomialWarningOf(const std::string& path);
+
 }  // namespace vlcli
