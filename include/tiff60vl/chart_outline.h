@@ -4,7 +4,6 @@
 #define TIFF60VL_CHART_OUTLINE_H
 
 #include <tiff60vl/export.h>
-#include <tiff60vl/georef.h>
 
 /* C++ only: a C program sees nothing of this. */
 #ifdef __cplusplus
@@ -43,13 +42,6 @@ struct Footprint {
  *  point of the outline cannot be converted. */
 TIFF60VL_API bool chartFootprint(uint32_t width, uint32_t length, const PointArrayConversion& toLatLon,
                                  int samplesPerEdge, Footprint& out);
-
-/** \brief count pixels (x[k], y[k]; pixel edges) of the file's exact model to WGS 84 latitude/longitude, as
- *  GeoJSON wants them (RFC 7946): from the model's own coordinates through the operation PROJ finds best
- *  from the file's CRS to EPSG:4326 (its datum shift, with grids installed on the machine only). False
- *  without an exact model or an operation; a point that cannot be converted gets NaN in both outputs. */
-TIFF60VL_API bool exactPixelsToWgs84(TIFF* file, size_t count, const double* x, const double* y, double* lat,
-                                     double* lon);
 
 /** \brief A point in image pixels (pixel edges, as chartFootprint counts them). */
 struct PixelPoint {

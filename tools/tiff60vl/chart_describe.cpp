@@ -72,7 +72,9 @@ json footprint(const ChartFile& file, uint32_t width, uint32_t height, json& bbo
   vl::PointArrayConversion toLatLon = makeBatchConverter(file, true);
   if (hasExactModel(file))
     toLatLon = [tif = file.tiff()](size_t count, const double* x, const double* y, double* lat, double* lon) {
-      if (!vl::exactPixelsToWgs84(tif, count, x, y, lat, lon)) std::fill(lat, lat + count, NAN);
+      // Longitude first, as GIS order has it.
+      if (GEO_XYToCrsExactArrays(tif, "EPSG:4326", count, x, y, lon, lat, nullptr) < 0)
+        std::fill(lat, lat + count, NAN);
     };
   vl::Footprint shape;
   if (!vl::chartFootprint(width, height, toLatLon, kFootprintSamples, shape)) return nullptr;
