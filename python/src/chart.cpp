@@ -127,7 +127,7 @@ class Chart {
       if (photometric_ == PHOTOMETRIC_PALETTE) readPalette(tif);
       reader_ = std::make_unique<vl::PixelReader>(tif, cacheBytes_, path.c_str());
       chart_ = file_->header() != nullptr;
-      georeferenced_ = chart_ && vlcli::convertible(*file_);
+      georeferenced_ = vlcli::convertible(*file_);
     });
     if (error.size()) throw Failure(ErrorKind::kOpen, error, path, systemError);
   }
@@ -238,7 +238,7 @@ class Chart {
     std::optional<std::string> warning;
     const std::optional<std::string> refusal = withFile([&]() -> std::optional<std::string> {
       const vlcli::ChartFile& file = open();
-      if (!chart_) return vlcli::notAChartText(path_);
+      if (!georeferenced_) return vlcli::notAChartText(path_);
       // The tool's own conversion: the same model, the same refusals (NaN here).
       if (auto none = vlcli::noGeoreference(file, path_, polynomial)) return none;
       if (crs.empty()) {

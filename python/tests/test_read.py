@@ -238,3 +238,21 @@ def test_rgb_conversion_of_a_palette_chart(palette_chart, palette):
 def test_bad_windows(palette_chart, window):
     with pytest.raises(ValueError, match="window"):
         tiff60vl.open(palette_chart[0]).read(window=window)
+
+
+@pytest.mark.parametrize("size, options", [
+    ((1, 1), ["-a_ullr", "10", "50", "10.01", "49.99"]),
+    ((2, 2), ["-a_ullr", "10", "50", "10.01", "49.99", "-mo", "AREA_OR_POINT=Point"]),
+    ((8, 4), ["-a_ullr", "-180", "90", "180", "-90"]),
+])
+def test_the_smallest_and_coarsest_geotiffs_are_charts(tmp_path, size, options):
+    import subprocess
+    from osgeo import gdal
+    path = tmp_path / "small.tif"
+    subprocess.run(["gdal_create", "-q", "-of", "GTiff", "-outsize", str(size[0]), str(size[1]), "-bands", "1",
+                    "-ot", "Byte", "-a_srs", "EPSG:4326", *options, str(path)], check=True)
+    x, y = size[0] / 2, size[1] / 2
+    _, (lon, lat, _) = gdal.Transformer(gdal.Open(str(path)), None, []).TransformPoint(0, x, y)
+    with tiff60vl.open(path) as chart:
+        assert chart.is_chart and chart.georeferenced
+        assert chart.xy_to_latlon(x, y) == pytest.approx((lat, lon), abs=1e-9)

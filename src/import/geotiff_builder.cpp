@@ -29,6 +29,7 @@ constexpr int32_t kProjectionUTM = 101;
 constexpr int32_t kGeographicModel = 2;
 constexpr int32_t kPixelIsPoint = 3;  // the summary's raster type of PixelIsPoint
 constexpr int32_t kTiePointChartScale = 500000;
+constexpr int32_t kCoarsestChartScale = 2147483647;
 constexpr float kAssumedResolution = 72.0f;
 // Reference points are counted in 16 bits in the header.
 constexpr int32_t kMaxPoints = 32767;
@@ -221,7 +222,9 @@ void* buildHeader(TIFF* file, const uint16_t* keys, size_t words, GeoTIFFRefPtSe
       setLastErrorText(kModule, "no georeference: the image centre cannot be converted");
       return nullptr;
     }
-    if (!projectedModelScale(dir, groundSize, chartScale)) return nullptr;
+    // A chart whose pixels are too coarse for the scale field (a world in a few pixels) still is one: it
+    // takes the coarsest scale the field holds.
+    if (!projectedModelScale(dir, groundSize, chartScale)) chartScale = kCoarsestChartScale;
     if (chartScaleGiven > 0) chartScale = chartScaleGiven;
     const ExactPixelModel model = [&exact](double x, double y, double& lat, double& lon) {
       return pixelToGeographic(exact, x, y, lat, lon) == kExactOk;

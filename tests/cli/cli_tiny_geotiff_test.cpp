@@ -76,5 +76,33 @@ TEST(CliTinyGeoTIFF, EveryCommandPlacesTheSmallestChartsAsGdalDoes) {
   }
 }
 
+// A world in a few pixels has pixels too coarse for the header's scale field; it is a chart all the same,
+// and every command takes it as georeferenced.
+TEST(CliTinyGeoTIFF, ChartsTooCoarseForTheScaleFieldAreChartsToo) {
+  if (!have("gdal_create") || !have("gdaltransform")) GTEST_SKIP() << "GDAL tools not installed";
+  ScratchDir dir("tiff60vl_cli_coarse");
+  for (const char* size : {"64 32", "8 4"}) {
+    for (const char* point : {"", " -mo AREA_OR_POINT=Point"}) {
+      SCOPED_TRACE(std::string(size) + point);
+      const std::string file = dir.file("world.tif");
+      run("rm -f '" + file + "'; gdal_create -q -of GTiff -outsize " + size +
+          " -bands 1 -ot Byte -a_srs EPSG:4326 -a_ullr -180 90 180 -90" + point + " '" + file + "'");
+      const auto info = runTool({"--json", "info", file});
+      ASSERT_EQ(info.code, 0) << info.err;
+      EXPECT_EQ(nlohmann::json::parse(info.out)["chart_header"]["chart_scale"], 2147483647) << info.out;
+      std::istringstream gdal(run("echo '2.5 1.5' | gdaltransform '" + file + "'"));
+      double lon = NAN, lat = NAN;
+      gdal >> lon >> lat;
+      std::istringstream ours(runTool({"xy2ll", file}, "2.5 1.5\n").out);
+      double ourLat = NAN, ourLon = NAN;
+      ours >> ourLat >> ourLon;
+      EXPECT_NEAR(ourLat, lat, 1e-9);
+      EXPECT_NEAR(ourLon, lon, 1e-9);
+      ASSERT_EQ(runTool({"index", file, "-o", dir.file("world.json")}).code, 0);
+      EXPECT_NE(vltest::writer::file_bytes(dir.file("world.json")).find("\"georeferenced\":true"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 #endif

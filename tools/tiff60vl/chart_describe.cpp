@@ -204,11 +204,13 @@ json catalogFeature(const std::string& path) {
                 ? json(nameOr(GetDisplayNameForProjectionVal(projection), h, VLF_ProjectionName)) : json(nullptr);
         properties["source_format"] = GetIntegerVal(h, VLF_SrcFmt, format) ? json(PrintVLType(format, nullptr))
                                                                           : json(nullptr);
-        properties["georeferenced"] = convertible(*file);
-        geometry = footprint(*file, width, height, bbox);
-      } else {
-        properties["error"] = notAChartText(path);
       }
+      // One rule for every command: a file is georeferenced by its exact model or its header's fit.
+      properties["georeferenced"] = convertible(*file);
+      if (properties["georeferenced"].get<bool>())
+        geometry = footprint(*file, width, height, bbox);
+      else if (file->header() == nullptr)
+        properties["error"] = notAChartText(path);
     }
   }
   // A feature with a footprint carries its box (RFC 7946, 5), west to east across the antimeridian.
