@@ -207,8 +207,6 @@ VelmoraPrivHeaders* copyVersion3(VelmoraPrivHeaders* header, VelmoraPrivHeaders*
 }
 
 VelmoraPrivHeaders* convertVersion2(VelmoraPrivHeaders* header, VelmoraPrivHeaders* destination) {
-  // Texts, palettes and points the library cannot reach would be converted as if the header had none.
-  if (!followableHeader(header, "ConvertVLHeaderVersion")) return nullptr;
   const SlotOwner owner = headerOwner(header);
   ImageHeader2& v2 = header->V2;
 
@@ -406,6 +404,8 @@ extern "C" {
 VelmoraPrivHeaders* ConvertVLHeaderVersion(VelmoraPrivHeaders* header, uint32_t /*unused*/, int32_t targetVersion,
                                            VelmoraPrivHeaders* destination) {
   if (header == nullptr || targetVersion != 3) return nullptr;
+  // Texts, palettes and points the library cannot reach would be converted as if the header had none.
+  if (!vl::followableHeader(header, "ConvertVLHeaderVersion")) return nullptr;
   try {
     if (header->VersionInfo.Version == 3) return vl::copyVersion3(header, destination);
     if (header->VersionInfo.Version == 2) return vl::convertVersion2(header, destination);
