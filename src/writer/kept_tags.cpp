@@ -23,8 +23,6 @@ struct NotKept {
 constexpr NotKept kNotKept[] = {
   {254,   "the writer's, of the one directory it writes"},
   {270,   "set by the writer from the source's own"},
-  {280,   "of the source's samples"},
-  {281,   "of the source's samples"},
   {288,   "a place in the source file"},
   {289,   "a place in the source file"},
   {301,   "sized by the source's samples and bits"},
@@ -143,17 +141,27 @@ bool know_field(TIFF* out, const TIFFField* field) {
 }  // namespace
 
 bool keep_source_tags(TIFF* out, TIFF* src) {
-  // The directory's own fields the re-encode does not change: where the image lies and how it is oriented.
+  // The directory's own fields the re-encode does not change: where the image lies, how it is oriented, how it
+  // was made.
   float value = 0.0f;
   for (const uint32_t tag : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION, TIFFTAG_XPOSITION, TIFFTAG_YPOSITION})
     if (::TIFFGetField(src, tag, &value) == 1 && TIFFSetField(out, tag, static_cast<double>(value)) != 1) return false;
   uint16_t short_value = 0;
-  for (const uint32_t tag : {TIFFTAG_RESOLUTIONUNIT, TIFFTAG_ORIENTATION})
+  for (const uint32_t tag : {TIFFTAG_RESOLUTIONUNIT, TIFFTAG_ORIENTATION, TIFFTAG_THRESHHOLDING})
     if (::TIFFGetField(src, tag, &short_value) == 1 && TIFFSetField(out, tag, short_value) != 1) return false;
-  uint16_t page[2] = {};
-  if (::TIFFGetField(src, TIFFTAG_PAGENUMBER, &page[0], &page[1]) == 1 &&
-      TIFFSetField(out, TIFFTAG_PAGENUMBER, page[0], page[1]) != 1)
-    return false;
+  uint16_t pair[2] = {};
+  for (const uint32_t tag : {TIFFTAG_PAGENUMBER, TIFFTAG_HALFTONEHINTS})
+    if (::TIFFGetField(src, tag, &pair[0], &pair[1]) == 1 && TIFFSetField(out, tag, pair[0], pair[1]) != 1)
+      return false;
+  // The range of the samples holds for an output of the same samples.
+  uint16_t samples[2] = {1, 1}, bits[2] = {1, 1};
+  ::TIFFGetFieldDefaulted(src, TIFFTAG_SAMPLESPERPIXEL, &samples[0]);
+  ::TIFFGetFieldDefaulted(out, TIFFTAG_SAMPLESPERPIXEL, &samples[1]);
+  ::TIFFGetFieldDefaulted(src, TIFFTAG_BITSPERSAMPLE, &bits[0]);
+  ::TIFFGetFieldDefaulted(out, TIFFTAG_BITSPERSAMPLE, &bits[1]);
+  if (samples[0] == samples[1] && bits[0] == bits[1])
+    for (const uint32_t tag : {TIFFTAG_MINSAMPLEVALUE, TIFFTAG_MAXSAMPLEVALUE})
+      if (::TIFFGetField(src, tag, &short_value) == 1 && TIFFSetField(out, tag, short_value) != 1) return false;
   // Every other value libtiff holds beside them: texts, GDAL's metadata and no-data value, tags it does not know.
   const int count = TIFFGetTagListCount(src);
   for (int i = 0; i < count; ++i) {

@@ -176,6 +176,10 @@ TEST(ReencodeTags, TagsOfEveryTypeKeepTheirTypeCountAndValues) {
     TIFFSetField(tif, TIFFTAG_XPOSITION, 1.5);
     TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_NONE);
+    TIFFSetField(tif, TIFFTAG_THRESHHOLDING, THRESHHOLD_HALFTONE);
+    TIFFSetField(tif, TIFFTAG_HALFTONEHINTS, 10, 240);
+    TIFFSetField(tif, TIFFTAG_MINSAMPLEVALUE, 5);
+    TIFFSetField(tif, TIFFTAG_MAXSAMPLEVALUE, 250);
     vltest::writer::tie_to_globe(tif);
     std::vector<uint8_t> tile(16 * 16 * 3, 90);
     for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t)
@@ -193,6 +197,7 @@ TEST(ReencodeTags, TagsOfEveryTypeKeepTheirTypeCountAndValues) {
   const auto in = dumped_tags(source);
   ASSERT_EQ(in.count(65003), 1u);
   ASSERT_EQ(in.count(336), 1u);
+  ASSERT_EQ(in.count(321), 1u);
   expect_tags_kept(source, output);
 }
 
