@@ -161,6 +161,22 @@ bool copy_raw_form(TIFF* out, TIFF* src) {
 bool stored_tiles_fit(TIFF* src, TIFF* out) {
   // Settings given for the encoder are for tiles coded anew.
   if (explicit_coding()) return false;
+  // Blocks are copied one for one only into units of the same shape.
+  uint32_t shape[2][2] = {};
+  TIFF* both[2] = {src, out};
+  for (int f = 0; f < 2; ++f) {
+    if (TIFFIsTiled(both[f])) {
+      ::TIFFGetField(both[f], TIFFTAG_TILEWIDTH, &shape[f][0]);
+      ::TIFFGetField(both[f], TIFFTAG_TILELENGTH, &shape[f][1]);
+    } else {
+      uint32_t length = 0;
+      ::TIFFGetFieldDefaulted(both[f], TIFFTAG_ROWSPERSTRIP, &shape[f][1]);
+      ::TIFFGetField(both[f], TIFFTAG_IMAGELENGTH, &length);
+      shape[f][1] = std::min(shape[f][1], length);
+    }
+  }
+  if ((TIFFIsTiled(src) != 0) != (TIFFIsTiled(out) != 0) || shape[0][0] != shape[1][0] || shape[0][1] != shape[1][1])
+    return false;
   uint16_t values[2][4] = {};
   TIFF* files[2] = {src, out};
   for (int f = 0; f < 2; ++f) {

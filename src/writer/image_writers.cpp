@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <cstring>
@@ -119,13 +120,12 @@ class SourceTiles final : public UnitReader {
     return place;
   }
 
-  static std::unique_ptr<UnitReader> reopen(const Place& place, bool rgb_from_jpeg, const TileConversion* conversion,
-                                            std::string& error) {
+  // The writer's source opened again for a worker, its errors going to `errors` (which outlives the handle).
+  static TIFF* reopen_handle(const Place& place, bool rgb_from_jpeg, std::string* errors) {
     if (!place.known) return nullptr;
-    auto reader = std::make_unique<SourceTiles>(nullptr, conversion);
-    const OpenOptions options = private_handle_options(&reader->error_);
+    const OpenOptions options = private_handle_options(errors);
     if (!options) return nullptr;
-    // Unmapped, as the writer's own source: tiles are read one at a time.
+    // Unmapped, as the writer's own source: blocks are read one at a time.
     TIFF* tif = TIFFOpenExt(place.path.c_str(), "rm", options.get());
     struct stat sb {};
     // The same file (not one put in its place since), at the same directory.
@@ -133,10 +133,20 @@ class SourceTiles final : public UnitReader {
                       sb.st_ino == place.inode;
     if (!same || !::TIFFSetDirectory(tif, place.directory)) {
       if (tif != nullptr) ::TIFFClose(tif);
-      error = reader->error_;
       return nullptr;
     }
     if (rgb_from_jpeg) TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    return tif;
+  }
+
+  static std::unique_ptr<UnitReader> reopen(const Place& place, bool rgb_from_jpeg, const TileConversion* conversion,
+                                            std::string& error) {
+    auto reader = std::make_unique<SourceTiles>(nullptr, conversion);
+    TIFF* tif = reopen_handle(place, rgb_from_jpeg, &reader->error_);
+    if (tif == nullptr) {
+      error = reader->error_;
+      return nullptr;
+    }
     reader->src_ = tif;
     reader->owned_ = true;
     return reader;
@@ -167,6 +177,160 @@ class SourceTiles final : public UnitReader {
   bool owned_ = false;
   std::string error_;
   std::vector<uint8_t> decoded_;
+};
+
+// How a source lays out its decoded blocks (tiles or strips, one plane per sample or all together), for
+// assembling units of an output laid out otherwise.
+struct SourceForm {
+  bool tiled = false;
+  bool separate = false;  // one plane per sample
+  uint32_t width = 0, height = 0;
+  uint32_t block_width = 0, block_length = 0;  // a tile, or the image width and the rows per strip
+  uint16_t samples = 1, bits = 8;
+  tmsize_t block_size = 0;  // bytes of one decoded block of one plane
+  tmsize_t block_row = 0;   // bytes of one row of such a block
+
+  bool read(TIFF* src) {
+    tiled = TIFFIsTiled(src) != 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    ::TIFFGetFieldDefaulted(src, TIFFTAG_PLANARCONFIG, &planar);
+    ::TIFFGetFieldDefaulted(src, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    ::TIFFGetFieldDefaulted(src, TIFFTAG_BITSPERSAMPLE, &bits);
+    separate = planar == PLANARCONFIG_SEPARATE && samples > 1;
+    ::TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &width);
+    ::TIFFGetField(src, TIFFTAG_IMAGELENGTH, &height);
+    if (tiled) {
+      ::TIFFGetField(src, TIFFTAG_TILEWIDTH, &block_width);
+      ::TIFFGetField(src, TIFFTAG_TILELENGTH, &block_length);
+      block_size = ::TIFFTileSize(src);
+      block_row = ::TIFFTileRowSize(src);
+    } else {
+      block_width = width;
+      ::TIFFGetFieldDefaulted(src, TIFFTAG_ROWSPERSTRIP, &block_length);
+      block_length = std::min(block_length, height);
+      block_size = ::TIFFStripSize(src);
+      block_row = ::TIFFScanlineSize(src);
+    }
+    // Samples narrower than a byte are packed rows of one sample; blocks start on whole bytes (tile widths are
+    // multiples of 16).
+    const bool packed_ok = bits >= 8 ? bits % 8 == 0 : samples == 1;
+    return packed_ok && width > 0 && height > 0 && block_width > 0 && block_length > 0 && block_size > 0 &&
+           block_row > 0;
+  }
+  uint32_t pixel_bits() const { return static_cast<uint32_t>(samples) * bits; }
+};
+
+// The output's units (tiles or strips) assembled from the blocks of a source laid out otherwise: strips, tiles of
+// another size, one plane per sample. The blocks a unit needs are decoded once and kept while the next units of
+// the same row of units need them too. A worker's instance reads a handle of its own, as SourceTiles does.
+class SourceRegions final : public UnitReader {
+ public:
+  // The output's units: tiles of unit_width x unit_length, or strips of unit_length rows.
+  struct Units {
+    bool tiled = true;
+    uint32_t unit_width = 0, unit_length = 0;
+    tmsize_t row_bytes = 0;  // bytes of one row of a unit
+  };
+  SourceRegions(TIFF* src, const SourceForm& form, const Units& units) : src_(src), form_(form), units_(units) {
+    // The blocks one unit touches, twice: the next unit along the row takes over most of them.
+    const uint64_t across = units.tiled ? units.unit_width / form.block_width + 2 : 1;
+    const uint64_t down = units.unit_length / form.block_length + 2;
+    capacity_ = static_cast<size_t>(std::clamp<uint64_t>(2 * across * down * (form.separate ? form.samples : 1), 4, 4096));
+  }
+  ~SourceRegions() override {
+    if (owned_) ::TIFFClose(src_);
+  }
+  SourceRegions(const SourceRegions&) = delete;
+  SourceRegions& operator=(const SourceRegions&) = delete;
+
+  static std::unique_ptr<UnitReader> reopen(const SourceTiles::Place& place, bool rgb_from_jpeg,
+                                            const SourceForm& form, const Units& units, std::string& error) {
+    auto reader = std::make_unique<SourceRegions>(nullptr, form, units);
+    TIFF* tif = SourceTiles::reopen_handle(place, rgb_from_jpeg, &reader->own_errors_);
+    if (tif == nullptr) {
+      error = reader->own_errors_;
+      return nullptr;
+    }
+    reader->src_ = tif;
+    reader->owned_ = true;
+    reader->errors_ = &reader->own_errors_;
+    return reader;
+  }
+
+  bool read(uint32_t unit, std::vector<uint8_t>& pixels, std::string& error) override {
+    uint32_t x0 = 0, y0 = 0, w = form_.width;
+    if (units_.tiled) {
+      const uint32_t across = (form_.width + units_.unit_width - 1) / units_.unit_width;
+      x0 = unit % across * units_.unit_width;
+      y0 = unit / across * units_.unit_length;
+      w = std::min(units_.unit_width, form_.width - x0);
+    } else {
+      y0 = unit * units_.unit_length;
+    }
+    const uint32_t h = std::min(units_.unit_length, form_.height - y0);
+    std::fill(pixels.begin(), pixels.end(), 0);
+    const uint32_t planes = form_.separate ? form_.samples : 1;
+    const uint32_t sample_bytes = form_.bits / 8;
+    for (uint32_t y = y0; y < y0 + h; ++y) {
+      uint8_t* out_row = pixels.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(units_.row_bytes);
+      for (uint32_t bx = x0 / form_.block_width * form_.block_width; bx < x0 + w; bx += form_.block_width) {
+        const uint32_t xa = std::max(bx, x0), xb = std::min({bx + form_.block_width, x0 + w, form_.width});
+        for (uint32_t p = 0; p < planes; ++p) {
+          const std::vector<uint8_t>* block = this->block(bx, y, p, error);
+          if (block == nullptr) return false;
+          const uint32_t row_in_block = y % form_.block_length;
+          const uint8_t* in_row = block->data() + static_cast<size_t>(row_in_block) * static_cast<size_t>(form_.block_row);
+          if (!form_.separate) {
+            const size_t from = static_cast<size_t>(xa - bx) * form_.pixel_bits() / 8;
+            const size_t to = static_cast<size_t>(xa - x0) * form_.pixel_bits() / 8;
+            const size_t n = (static_cast<size_t>(xb - xa) * form_.pixel_bits() + 7) / 8;
+            std::memcpy(out_row + to, in_row + from, n);
+          } else {
+            for (uint32_t x = xa; x < xb; ++x)
+              std::memcpy(out_row + (static_cast<size_t>(x - x0) * form_.samples + p) * sample_bytes,
+                          in_row + static_cast<size_t>(x - bx) * sample_bytes, sample_bytes);
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+ private:
+  // The decoded block holding pixel (x, y) of plane p.
+  const std::vector<uint8_t>* block(uint32_t x, uint32_t y, uint32_t p, std::string& error) {
+    const uint32_t index = form_.tiled ? TIFFComputeTile(src_, x, y, 0, static_cast<uint16_t>(p))
+                                       : TIFFComputeStrip(src_, y, static_cast<uint16_t>(p));
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+      if (it->first != index) continue;
+      if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
+      return &cache_.front().second;
+    }
+    std::vector<uint8_t> pixels;
+    if (cache_.size() >= capacity_) {
+      pixels.swap(cache_.back().second);
+      cache_.pop_back();
+    }
+    pixels.resize(static_cast<size_t>(form_.block_size));
+    if (errors_ != nullptr) errors_->clear();
+    const tmsize_t got = form_.tiled ? ::TIFFReadEncodedTile(src_, index, pixels.data(), form_.block_size)
+                                     : ::TIFFReadEncodedStrip(src_, index, pixels.data(), form_.block_size);
+    if (got < 0) {
+      if (errors_ != nullptr) error = *errors_;  // the writer's own handle has reported its error already
+      return nullptr;
+    }
+    cache_.emplace_front(index, std::move(pixels));
+    return &cache_.front().second;
+  }
+
+  TIFF* src_;
+  bool owned_ = false;
+  const SourceForm& form_;
+  const Units& units_;
+  std::string own_errors_;
+  std::string* errors_ = nullptr;  // a worker's handle's messages; none for the writer's own handle
+  size_t capacity_ = 4;
+  std::list<std::pair<uint32_t, std::vector<uint8_t>>> cache_;
 };
 
 // What the writer thread does after each unit is in the file, in unit order: the tile callback of the request
@@ -212,71 +376,107 @@ int32_t write_tiles_from_memory(WriteJob& job) {
   return write_units(write, writer_threads());
 }
 
-int32_t write_tiles_from_source(WriteJob& job) {
+int32_t write_from_source(WriteJob& job) {
   TIFF* src = job.tile_source();
   TIFF* out = job.out;
-  uint32_t sw = 0, sl = 0;
-  ::TIFFGetField(src, TIFFTAG_IMAGEWIDTH, &sw);
-  ::TIFFGetField(src, TIFFTAG_IMAGELENGTH, &sl);
-  if (sw != static_cast<uint32_t>(job.request->width) || sl != static_cast<uint32_t>(job.request->height)) {
-    setLastErrorText(kModule, "The source image is %u x %u, the output %d x %d", sw, sl, job.request->width,
-                     job.request->height);
+  SourceForm form;
+  if (!form.read(src)) {
+    setLastErrorText(kModule, "The source's layout (%u samples of %u bits) cannot be read block by block",
+                     form.samples, form.bits);
     return TIF_WRITE_FAILED;
   }
-  uint32_t stw = 0, stl = 0, otw = 0, otl = 0;
-  if (!TIFFIsTiled(src) || ::TIFFGetField(src, TIFFTAG_TILEWIDTH, &stw) != 1 ||
-      ::TIFFGetField(src, TIFFTAG_TILELENGTH, &stl) != 1 || ::TIFFGetField(out, TIFFTAG_TILEWIDTH, &otw) != 1 ||
-      ::TIFFGetField(out, TIFFTAG_TILELENGTH, &otl) != 1 || stw != otw || stl != otl) {
-    setLastErrorText(kModule, "The source is not tiled like the output (%u x %u, output %u x %u)", stw, stl, otw, otl);
+  if (form.width != static_cast<uint32_t>(job.request->width) || form.height != static_cast<uint32_t>(job.request->height)) {
+    setLastErrorText(kModule, "The source image is %u x %u, the output %d x %d", form.width, form.height,
+                     job.request->width, job.request->height);
     return TIF_WRITE_FAILED;
   }
-  uint16_t src_compression = 0, out_compression = 0, src_photometric = 0;
+  SourceRegions::Units units;
+  units.tiled = job.tiled;
+  if (units.tiled) {
+    ::TIFFGetField(out, TIFFTAG_TILEWIDTH, &units.unit_width);
+    ::TIFFGetField(out, TIFFTAG_TILELENGTH, &units.unit_length);
+    units.row_bytes = ::TIFFTileRowSize(out);
+  } else {
+    units.unit_width = form.width;
+    ::TIFFGetFieldDefaulted(out, TIFFTAG_ROWSPERSTRIP, &units.unit_length);
+    units.unit_length = std::min(units.unit_length, form.height);
+    units.row_bytes = ::TIFFScanlineSize(out);
+  }
+  // Blocks of the source that are the output's units, one for one.
+  const bool same_units = form.tiled == units.tiled && form.block_width == units.unit_width &&
+                          form.block_length == units.unit_length && !form.separate;
+  uint16_t src_compression = 0, src_photometric = 0;
   ::TIFFGetField(src, TIFFTAG_COMPRESSION, &src_compression);
-  ::TIFFGetField(out, TIFFTAG_COMPRESSION, &out_compression);
   ::TIFFGetField(src, TIFFTAG_PHOTOMETRIC, &src_photometric);
   // A palette output of a 24-bit source in a palette display mode takes the converted view of its tiles.
   uint16_t out_samples = 0;
   ::TIFFGetFieldDefaulted(out, TIFFTAG_SAMPLESPERPIXEL, &out_samples);
   TileConversion conversion;
-  const bool convert = out_samples == 1 && tile_conversion(src, conversion);
+  const bool convert = out_samples == 1 && form.samples > 1 && tile_conversion(src, conversion);
+  if (convert && !(same_units && units.tiled)) {
+    setLastErrorText(kModule, "Palette indices are made tile by tile of a tiled source; this source is %s",
+                     form.tiled ? "tiled otherwise" : "in strips");
+    return TIF_WRITE_FAILED;
+  }
   // A description source's image brings neither its colour form nor its JPEG tables: its tiles are re-encoded.
-  const bool raw = !convert && (job.kind == kSourceRawTiles ||
-                                (job.kind == kSourceChartFile && stored_tiles_fit(src, out)));
-  const uint32_t tiles = TIFFNumberOfTiles(src);
-  const auto after_each_tile = after_each_unit(tiles, nullptr);
+  const bool raw = same_units && !convert &&
+                   (job.kind == kSourceRawTiles || (job.kind == kSourceChartFile && stored_tiles_fit(src, out)));
+  const uint32_t count = units.tiled ? TIFFNumberOfTiles(out) : TIFFNumberOfStrips(out);
+  const auto after_each = after_each_unit(count, nullptr);
   if (raw) {
-    // Raw tiles are copied, not coded: one thread keeps up with the disk.
-    uint64_t* counts = nullptr;
-    if (::TIFFGetField(src, TIFFTAG_TILEBYTECOUNTS, &counts) != 1 || counts == nullptr) return TIF_WRITE_FAILED;
+    // Raw blocks are copied, not coded: one thread keeps up with the disk.
     std::vector<uint8_t> buffer;
-    for (uint32_t t = 0; t < tiles; ++t) {
-      const uint64_t n = counts[t];
+    for (uint32_t u = 0; u < count; ++u) {
+      const uint64_t n = TIFFGetStrileByteCount(src, u);
       if (n > static_cast<uint64_t>(INT32_MAX)) return TIF_WRITE_FAILED;
       buffer.resize(static_cast<size_t>(n));
-      const tmsize_t got = n > 0 ? ::TIFFReadRawTile(src, t, buffer.data(), static_cast<tmsize_t>(n)) : 0;
-      if (got < 0 || (got > 0 && TIFFWriteRawTile(out, t, buffer.data(), got) < 0)) return failure();
-      if (after_each_tile && after_each_tile(t, buffer.data())) return TIF_WRITE_STOPPED;
+      const auto size = static_cast<tmsize_t>(n);
+      const tmsize_t got = n == 0 ? 0 : units.tiled ? ::TIFFReadRawTile(src, u, buffer.data(), size)
+                                                    : ::TIFFReadRawStrip(src, u, buffer.data(), size);
+      if (got < 0) return failure();
+      if (got > 0 && (units.tiled ? TIFFWriteRawTile(out, u, buffer.data(), got)
+                                  : TIFFWriteRawStrip(out, u, buffer.data(), got)) < 0)
+        return failure();
+      if (after_each && after_each(u, buffer.data())) return TIF_WRITE_STOPPED;
     }
     return TIF_WRITE_OK;
   }
-  // Decoded tiles of a JPEG source come as RGB, which the encoder of the output takes.
+  // Decoded blocks of a JPEG source come as RGB, which the encoder of the output takes.
   const bool rgb_from_jpeg = src_compression == COMPRESSION_JPEG && src_photometric == PHOTOMETRIC_YCBCR;
-  if (rgb_from_jpeg) TIFFSetField(src, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  const tmsize_t size = convert ? vl::TIFFTileSize(src) : ::TIFFTileSize(src);
-  if (size <= 0 || size != ::TIFFTileSize(out)) {
-    setLastErrorText(kModule, "Decoded tiles of %lld bytes do not fit output tiles of %lld bytes",
-                     static_cast<long long>(size), static_cast<long long>(::TIFFTileSize(out)));
-    return TIF_WRITE_FAILED;
+  if (rgb_from_jpeg) {
+    TIFFSetField(src, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    form.read(src);  // the decoded sizes are those of RGB now
   }
   const SourceTiles::Place place = SourceTiles::place_of(src);
   UnitWrite write;
   write.out = out;
-  write.units = tiles;
+  write.tiled = units.tiled;
+  write.units = count;
+  write.written = after_each;
+  if (same_units && units.tiled) {
+    const tmsize_t size = convert ? vl::TIFFTileSize(src) : ::TIFFTileSize(src);
+    if (size <= 0 || size != ::TIFFTileSize(out)) {
+      setLastErrorText(kModule, "Decoded tiles of %lld bytes do not fit output tiles of %lld bytes",
+                       static_cast<long long>(size), static_cast<long long>(::TIFFTileSize(out)));
+      return TIF_WRITE_FAILED;
+    }
+    write.make_reader = [&](bool first, std::string& error) -> std::unique_ptr<UnitReader> {
+      if (first) return std::make_unique<SourceTiles>(src, convert ? &conversion : nullptr);
+      return SourceTiles::reopen(place, rgb_from_jpeg, convert ? &conversion : nullptr, error);
+    };
+    return write_units(write, writer_threads());
+  }
+  // Samples of the output are the source's, in one plane.
+  const tmsize_t out_pixel_row = static_cast<tmsize_t>((static_cast<uint64_t>(units.unit_width) * form.pixel_bits() + 7) / 8);
+  if (units.row_bytes != out_pixel_row) {
+    setLastErrorText(kModule, "Rows of %u source samples of %u bits do not fit output rows of %lld bytes",
+                     form.samples, form.bits, static_cast<long long>(units.row_bytes));
+    return TIF_WRITE_FAILED;
+  }
   write.make_reader = [&](bool first, std::string& error) -> std::unique_ptr<UnitReader> {
-    if (first) return std::make_unique<SourceTiles>(src, convert ? &conversion : nullptr);
-    return SourceTiles::reopen(place, rgb_from_jpeg, convert ? &conversion : nullptr, error);
+    if (first) return std::make_unique<SourceRegions>(src, form, units);
+    return SourceRegions::reopen(place, rgb_from_jpeg, form, units, error);
   };
-  write.written = after_each_tile;
   return write_units(write, writer_threads());
 }
 

@@ -290,16 +290,20 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
   ::TIFFGetFieldDefaulted(src, TIFFTAG_BITSPERSAMPLE, &bits);
   ::TIFFGetField(src, TIFFTAG_XRESOLUTION, &xres);
   ::TIFFGetField(src, TIFFTAG_YRESOLUTION, &yres);
-  if (!TIFFIsTiled(src) || tw == 0 || tl == 0) {
-    setLastErrorText(any_display_mode ? "TIF_SaveCvtChart" : "TIF_SaveCvtJPEG", "%s: only tiled chart files are re-encoded", sourcePath);
-    return done(TIF_WRITE_FAILED);
-  }
-  uint16_t planar = PLANARCONFIG_CONTIG;
-  ::TIFFGetFieldDefaulted(src, TIFFTAG_PLANARCONFIG, &planar);
-  if (planar == PLANARCONFIG_SEPARATE && samples > 1) {
-    setLastErrorText(any_display_mode ? "TIF_SaveCvtChart" : "TIF_SaveCvtJPEG",
-                     "%s: tiles that hold one colour plane each (PlanarConfiguration 2) are not re-encoded", sourcePath);
-    return done(TIF_WRITE_FAILED);
+  const char* module = any_display_mode ? "TIF_SaveCvtChart" : "TIF_SaveCvtJPEG";
+  // Tiles stay the source's; a source in strips is written in strips (the writer's rows per strip), and one
+  // whose tiles libtiff could not write (not multiples of 16) gets tiles of 256 x 256.
+  const bool tiled = TIFFIsTiled(src) != 0;
+  if (tiled && (tw == 0 || tl == 0 || tw % 16 != 0 || tl % 16 != 0)) tw = tl = 256;
+  if (!tiled) tw = tl = 0;
+  // What JPEG cannot hold is refused before anything is written.
+  const bool indices = palette_output && samples > 1;
+  if (compression == COMPRESSION_JPEG && !indices && (bits != 8 || (samples != 1 && samples != 3))) {
+    setLastErrorText(module,
+                     "%s: JPEG takes 8-bit grey or RGB samples, not %u sample(s) of %u bits; re-encode it with "
+                     "deflate, zstd, lzma, lzw or packbits, which keep them",
+                     sourcePath, samples, bits);
+    return done(TIF_WRITE_BAD_ARGUMENTS);
   }
   TIFFChartDirExt* dir = TIFFGetChartDirExt(src);
   int32_t scale = 0;
@@ -340,16 +344,17 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
   request.height = static_cast<int32_t>(height);
   request.tileWidth = static_cast<int32_t>(tw);
   request.tileLength = static_cast<int32_t>(tl);
-  // The source's own samples: tiles are copied one for one, decoded in the form the file stores them.
-  request.samplesPerPixel = palette_output ? 1 : samples;
-  request.bitsPerSample = palette_output ? 8 : bits;
+  // The source's own samples, decoded in the form the file stores them; a palette chart asked for palette
+  // indices is re-encoded as it is.
+  request.samplesPerPixel = indices ? 1 : samples;
+  request.bitsPerSample = indices ? 8 : bits;
   request.compression = compression;
   request.xResolution = static_cast<int32_t>(xres);
   request.yResolution = static_cast<int32_t>(yres);
   request.chartScale = scale;
   request.referenceUnit = 9102;
   request.repType = 2;
-  request.layout = 3;
+  request.layout = tiled ? 3 : 2;
   request.source = &source;
 
   return done(save_result(TIF_WriteFile(&request, 1)));

@@ -26,12 +26,8 @@ int32_t recorded_failure() {
 
 int32_t write_pixels(WriteJob& job) {
   const VLWriteRequest& r = *job.request;
-  if (job.tiled) {
-    if (r.pixels != nullptr) return write_tiles_from_memory(job);
-    if (job.tile_source() != nullptr) return write_tiles_from_source(job);
-  } else if (r.pixels != nullptr) {
-    return write_strips_from_memory(job);
-  }
+  if (r.pixels != nullptr) return job.tiled ? write_tiles_from_memory(job) : write_strips_from_memory(job);
+  if (job.tile_source() != nullptr) return write_from_source(job);
   setLastErrorText("TIF_WriteFile", "%s: no pixels to write (layout %d, source kind %d)", r.path, r.layout, job.kind);
   return TIF_WRITE_FAILED;
 }

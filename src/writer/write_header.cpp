@@ -24,9 +24,34 @@ struct ImageLayout {
   uint32_t bytes_per_row;
 };
 
+// The photometric of a chart-file source whose samples the output keeps as they are, beyond the 8-bit palette
+// and RGB forms every writer shares: 16-bit samples, an alpha or other extra sample, 1- and 2-bit images.
+bool source_layout(const WriteJob& job, ImageLayout& layout) {
+  const VLWriteRequest& r = *job.request;
+  if (job.chart == nullptr || job.chart->file == nullptr) return false;
+  TIFF* src = job.chart->file;
+  uint16_t samples = 1, bits = 8, photometric = PHOTOMETRIC_MINISBLACK;
+  ::TIFFGetFieldDefaulted(src, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  ::TIFFGetFieldDefaulted(src, TIFFTAG_BITSPERSAMPLE, &bits);
+  ::TIFFGetField(src, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (samples != r.samplesPerPixel || bits != r.bitsPerSample) return false;  // converted samples
+  const bool classic = (samples == 1 && (bits == 4 || bits == 8)) || (samples == 3 && bits == 8);
+  if (classic && !(samples == 1 && photometric != PHOTOMETRIC_PALETTE && bits == 4)) return false;
+  // Decoded YCbCr JPEG comes as RGB; other colour forms keep their photometric.
+  if (photometric == PHOTOMETRIC_YCBCR) photometric = PHOTOMETRIC_RGB;
+  if (samples == 1 && photometric != PHOTOMETRIC_PALETTE && photometric != PHOTOMETRIC_MINISWHITE)
+    photometric = PHOTOMETRIC_MINISBLACK;
+  if (samples > 1 && samples < 3) photometric = PHOTOMETRIC_MINISBLACK;
+  if (samples >= 3 && photometric != PHOTOMETRIC_SEPARATED) photometric = PHOTOMETRIC_RGB;
+  const uint64_t row_bits = static_cast<uint64_t>(r.width) * samples * bits;
+  layout = {photometric, static_cast<uint32_t>((row_bits + 7) / 8)};
+  return true;
+}
+
 bool layout_for(const WriteJob& job, ImageLayout& layout) {
   const VLWriteRequest& r = *job.request;
   const int64_t width = r.width;
+  if (source_layout(job, layout)) return true;
   switch (r.samplesPerPixel * r.bitsPerSample) {
     case 1:
       layout = {PHOTOMETRIC_MINISBLACK, static_cast<uint32_t>((width + 7) / 8)};
@@ -79,7 +104,7 @@ bool reencode_keeps_color_map(const WriteJob& job, int bits_per_pixel) {
 
 bool set_color_map(WriteJob& job, int bits_per_pixel) {
   const VLWriteRequest& r = *job.request;
-  const int n = bits_per_pixel == 4 ? 16 : 256;
+  const int n = bits_per_pixel < 8 ? 1 << bits_per_pixel : 256;
   // Palette indices of a chart-file source are its own or were converted with its ColorMap: that map, entry for
   // entry, is theirs. A 24-bit output takes the request's palette (the chart header's) and else the same map.
   uint16_t* source_map[3] = {};
@@ -108,6 +133,26 @@ bool set_color_map(WriteJob& job, int bits_per_pixel) {
     for (int c = 0; c < 3; ++c) maps[static_cast<size_t>(c * n + i)] = static_cast<uint16_t>(rgb[c] * 65535 / 255);
   }
   return TIFFSetField(job.out, TIFFTAG_COLORMAP, maps.data(), maps.data() + n, maps.data() + 2 * n) == 1;
+}
+
+// The sample format and extra samples (an alpha) of a chart-file source whose samples the output keeps.
+bool keep_sample_form(const WriteJob& job) {
+  if (job.chart == nullptr || job.chart->file == nullptr) return true;
+  TIFF* src = job.chart->file;
+  uint16_t samples = 1, bits = 8;
+  ::TIFFGetFieldDefaulted(src, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  ::TIFFGetFieldDefaulted(src, TIFFTAG_BITSPERSAMPLE, &bits);
+  if (samples != job.request->samplesPerPixel || bits != job.request->bitsPerSample) return true;
+  uint16_t format = SAMPLEFORMAT_UINT;
+  if (::TIFFGetField(src, TIFFTAG_SAMPLEFORMAT, &format) == 1 && format != SAMPLEFORMAT_UINT &&
+      TIFFSetField(job.out, TIFFTAG_SAMPLEFORMAT, format) != 1)
+    return false;
+  uint16_t count = 0;
+  uint16_t* kinds = nullptr;
+  if (::TIFFGetField(src, TIFFTAG_EXTRASAMPLES, &count, &kinds) == 1 && count > 0 && count < samples &&
+      TIFFSetField(job.out, TIFFTAG_EXTRASAMPLES, count, kinds) != 1)
+    return false;
+  return true;
 }
 
 int jpeg_quality(const WriteJob& job) {
@@ -204,7 +249,7 @@ bool setup_output(WriteJob& job) {
   ok = TIFFSetField(out, TIFFTAG_PHOTOMETRIC, layout.photometric) == 1 &&
        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, r.samplesPerPixel) == 1 &&
        TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
-  if (!ok) return false;
+  if (!ok || !keep_sample_form(job)) return false;
   if (layout.photometric == PHOTOMETRIC_YCBCR && job.kind != kSourceRawTiles) {
     // The encoder takes RGB tiles and converts them itself.
     if (TIFFSetField(out, TIFFTAG_YCBCRSUBSAMPLING, 2, 2) != 1) return false;
@@ -229,7 +274,7 @@ bool setup_output(WriteJob& job) {
     description = source_description;
   if (description != nullptr && TIFFSetField(out, TIFFTAG_IMAGEDESCRIPTION, description) != 1) return false;
 
-  if (bits_per_pixel == 4 || bits_per_pixel == 8 || job.palette_flag || reencode_keeps_color_map(job, bits_per_pixel)) {
+  if (layout.photometric == PHOTOMETRIC_PALETTE || job.palette_flag || reencode_keeps_color_map(job, bits_per_pixel)) {
     if (job.kind == kSourceDescription && !load_description_palette(job)) return false;
     if (!set_color_map(job, bits_per_pixel)) return false;
   }

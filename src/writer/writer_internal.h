@@ -101,7 +101,9 @@ bool attach_description_header(WriteJob& job);
 // Image writers: 0, or the recorded system error / -1 / -6463.
 int32_t write_strips_from_memory(WriteJob& job);
 int32_t write_tiles_from_memory(WriteJob& job);
-int32_t write_tiles_from_source(WriteJob& job);
+// Tiles or strips of a source file, as stored (copied), decoded, converted to palette indices or assembled
+// from blocks laid out otherwise.
+int32_t write_from_source(WriteJob& job);
 
 // The calling thread's file form and encoder settings (TIF_SetWriteOptions).
 const VLWriteOptions& write_options();

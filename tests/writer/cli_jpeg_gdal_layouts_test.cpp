@@ -120,7 +120,7 @@ TEST(CliJpegGdalLayouts, OutputsShowTheSourceColoursOrAreRefused) {
       {"grey with a predictor, tiles copied", 8, 1, "COMPRESS=DEFLATE PREDICTOR=2", "deflate", false},
       {"1 bit as palette indices", 1, 1, "", "none", true},
       {"16 bits as palette indices", 16, 1, "", "none", true},
-      {"RGB in separate planes", 8, 3, "INTERLEAVE=BAND", "deflate", false, "PlanarConfiguration 2"},
+      {"RGB in separate planes", 8, 3, "INTERLEAVE=BAND", "deflate", false},
   };
   for (const LayoutCase& c : cases) {
     SCOPED_TRACE(c.name);
