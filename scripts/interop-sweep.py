@@ -200,11 +200,40 @@ def generated():
 
 # --------------------------------------------------------------------------------------------- helpers
 def geog_wkt(ds):
+    """The geographic CRS our latitudes and longitudes are on: the chart's own datum, in degrees east of
+    Greenwich (a Paris-meridian or grad CRS's coordinates are moved to Greenwich and degrees)."""
     s = ds.GetSpatialRef() or ds.GetGCPSpatialRef()
     if s is None:
         return None
-    g = s.CloneGeogCS()
-    return g.ExportToWkt()
+    g = json.loads(s.CloneGeogCS().ExportToPROJJSON())
+    datum = g.get("datum") or g.get("datum_ensemble") or {}
+    if "prime_meridian" in datum or any(a.get("unit") not in (None, "degree") for a in
+                                        g.get("coordinate_system", {}).get("axis", [])):
+        datum.pop("prime_meridian", None)
+        datum.pop("id", None)
+        datum["name"] = datum.get("name", "datum") + " on Greenwich"
+        g.pop("id", None)
+        g["name"] = g.get("name", "geographic") + " on Greenwich, degrees"
+        for axis in g.get("coordinate_system", {}).get("axis", []):
+            axis["unit"] = "degree"
+    out = osr.SpatialReference()
+    out.SetFromUserInput(json.dumps(g))
+    return out.ExportToWkt()
+
+
+WGS84_WKT = None
+
+
+def wgs84_wkt(work):
+    """A file holding WGS 84's WKT: the catalogue's footprints are on it."""
+    global WGS84_WKT
+    if WGS84_WKT is None:
+        s = osr.SpatialReference()
+        s.ImportFromEPSG(4326)
+        WGS84_WKT = os.path.join(work, "wgs84.wkt")
+        with open(WGS84_WKT, "w") as f:
+            f.write(s.ExportToWkt())
+    return WGS84_WKT
 
 
 def near(lon, ref):
@@ -496,12 +525,17 @@ def sweep(path):
             geom = f.get("geometry")
             if geom and geom.get("coordinates"):
                 polygons = geom["coordinates"] if geom.get("type") == "MultiPolygon" else [geom["coordinates"]]
+                # The ring of a chart round a pole runs along the pole's line: those vertices are not on the
+                # image's edge. Footprints of exact models are on WGS 84, as GeoJSON wants them.
                 ring = [c for poly in polygons for c in poly[0]]
-                back = gdaltransform(path, wkt_file, [(near(c[0], centre_lon), c[1]) for c in ring], inverse=True)
-                # every vertex must lie on the image's edge
+                footprint_srs = wgs84_wkt(work) if has_model else wkt_file
+                back = gdaltransform(path, footprint_srs, [(near(c[0], centre_lon), c[1]) for c in ring],
+                                     inverse=True)
+                # every vertex must lie on the image's edge, but for those on a pole's line
                 worst = 0.0
-                for bx, by in back:
-                    worst = max(worst, min(abs(bx), abs(bx - w), abs(by), abs(by - h)))
+                for (bx, by), c in zip(back, ring):
+                    if abs(c[1]) < 90.0:
+                        worst = max(worst, min(abs(bx), abs(bx - w), abs(by), abs(by - h)))
                 cornersok = all(any(min(np.hypot(bx - cx + k * w, by - cy) for k in (-1, 0, 1)) < 0.01
                                     for bx, by in back)
                                 for cx, cy in [(0, 0), (w, 0), (0, h), (w, h)])
