@@ -87,5 +87,37 @@ TEST(QarImportCommand, FailureSaysWhy) {
   EXPECT_NE(run.out.find("Width/Height: 6400/4800"), std::string::npos);
 }
 
+// A header whose polynomial misses its own reference points by more than a pixel is imported with a warning
+// naming how far; one that follows them (the sample, within 0.7 px) is not.
+TEST(QarImportCommand, APolynomialOffItsReferencePointsIsSaid) {
+  const vltest::scoped::TempFolder scratch;
+  std::ifstream in(Sample("import_raster.qarh"));
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string centre = "ref-point x=640, y=480, lat=41.5, lon=-70.5";
+  ASSERT_NE(text.str().find(centre), std::string::npos);
+  const struct {
+    const char* name;
+    const char* point;  // the centre point as the raster header gives it
+    const char* warning;
+  } cases[] = {{"as_given", "ref-point x=640, y=480, lat=41.5, lon=-70.5", nullptr},
+               // 0.02 degrees of latitude are 38 rows of this chart
+               {"moved", "ref-point x=640, y=480, lat=41.52, lon=-70.5", "the chart header's polynomial is up to 38.5 px off its reference points"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string raster = text.str();
+    raster.replace(raster.find(centre), centre.size(), c.point);
+    const std::string path = (scratch.path() / (std::string(c.name) + ".qarh")).string();
+    std::ofstream(path) << raster;
+    const ToolRun run = RunTool({"--json", "qar-import", Sample("base_chart.qarh"), path});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const auto warnings = nlohmann::json::parse(run.out)["warnings"];
+    bool found = false;
+    for (const auto& w : warnings) found = found || (c.warning && w == path + ": " + c.warning);
+    EXPECT_EQ(found, c.warning != nullptr) << warnings;
+    EXPECT_EQ(warnings.size(), c.warning ? 1u : 0u) << warnings;
+  }
+}
+
 }  // namespace
 #endif

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "conversion.h"
 #include "header_json.h"
 #include "output_path.h"
 
@@ -143,6 +144,9 @@ void Run(const Options& o, vlcli::Context& ctx) {
     warnings.push_back("the datum of " + o.raster + (given.empty() ? std::string() : " (" + given + ")") +
                        " is not one the datum library knows: the chart header's datum is UND (undetermined)");
   }
+
+  // The header has no exact model beside it: its reference points are what its polynomial must follow.
+  if (std::optional<std::string> off = vlcli::referenceWarning(header.get(), o.raster)) warnings.push_back(*off);
 
   const int32_t length = PrintVLHdrToBuffer(header.get(), o.mode, nullptr, 0, nullptr, 0);
   std::string dump(static_cast<size_t>(length > 0 ? length : 0) + 1, '\0');

@@ -296,6 +296,36 @@ std::optional<std::string> polynomialWarningOf(const std::string& path) {
   return file ? polynomialWarning(*file, path) : std::nullopt;
 }
 
+std::optional<double> referenceDeviation(VelmoraPrivHeaders* header) {
+  int32_t count = 0;
+  const auto* refs = reinterpret_cast<const RefPoint*>(GetBytePtrVLField(header, VLF_RefPoints));
+  if (!GetIntegerVal(header, VLF_NumRefPoints, count) || count <= 0 || refs == nullptr) return std::nullopt;
+  std::optional<double> worst;
+  for (int32_t i = 0; i < count; ++i) {
+    // The polynomial at the point's pixel and one pixel right and down: its scale there.
+    RefPoint at{0, 0, refs[i].Y, refs[i].X}, right{0, 0, refs[i].Y, refs[i].X + 1}, down{0, 0, refs[i].Y + 1, refs[i].X};
+    if (!GEO_XYToLatLon2(&at, header) || !GEO_XYToLatLon2(&right, header) || !GEO_XYToLatLon2(&down, header)) continue;
+    const double latX = right.Lat - at.Lat, latY = down.Lat - at.Lat;
+    const double lonX = right.Lon - at.Lon, lonY = down.Lon - at.Lon;
+    const double det = latX * lonY - latY * lonX;
+    if (!std::isfinite(det) || det == 0) continue;
+    const double dLat = refs[i].Lat - at.Lat, dLon = std::remainder(refs[i].Lon - at.Lon, 360.0);
+    const double dx = (lonY * dLat - latY * dLon) / det, dy = (latX * dLon - lonX * dLat) / det;
+    const double d = std::hypot(dx, dy);
+    if (std::isfinite(d)) worst = std::max(worst.value_or(0.0), d);
+  }
+  return worst;
+}
+
+std::optional<std::string> referenceWarning(VelmoraPrivHeaders* header, const std::string& path) {
+  // Reference points are measured to the pixel: within one pixel of them a polynomial follows the chart.
+  const std::optional<double> deviation = referenceDeviation(header);
+  if (!deviation || !(*deviation > 1.0)) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f", *deviation);
+  return path + ": the chart header's polynomial is up to " + text + " px off its reference points";
+}
+
 BatchConverter makeBatchConverter(const ChartFile& file, bool toGeographic, bool polynomial) {
   if (!polynomial && hasExactModel(file)) return exactModelArrays(file, toGeographic);
   return fittedModelArrays(file, toGeographic);

@@ -71,4 +71,14 @@ std::optional<std::string> polynomialWarning(const ChartFile& file, const std::s
 /// polynomialWarning of the chart file a writer made at path; nothing when it cannot be opened.
 std::optional<std::string> polynomialWarningOf(const std::string& path);
 
+/// The worst distance, in pixels, between each reference point of the chart header and the latitude/longitude
+/// its polynomial gives the point's pixel (measured through the polynomial's own scale there); nothing without
+/// reference points or where the polynomial converts none of them.
+std::optional<double> referenceDeviation(VelmoraPrivHeaders* header);
+
+/// The warning for a header without an exact model beside it (a QAR import) when referenceDeviation passes
+/// one pixel: "PATH: the chart header's polynomial is up to N px off its reference points"; nothing
+/// otherwise.
+std::optional<std::string> referenceWarning(VelmoraPrivHeaders* header, const std::string& path);
+
 }  // namespace vlcli
