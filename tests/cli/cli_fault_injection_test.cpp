@@ -36,6 +36,7 @@ using vltest::writer::make_bitmap;
 using vltest::writer::ScratchDir;
 
 const std::string kData = TIFF60VL_TEST_DATA;
+const std::string kTooManyFiles = std::strerror(EMFILE);
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kSanitized = true;
@@ -95,10 +96,12 @@ Ended runChild(const std::vector<std::string>& args, const std::function<void()>
   return runChild([&args] { return vltest::runTool(args); }, limit, killSignal, after);
 }
 
-size_t openDescriptors() {
-  size_t n = 0;
-  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
-  return n;
+// The lowest descriptor number free now: a limit of open files at it lets no new file be opened (the
+// limit bounds descriptor numbers, not their count).
+rlim_t lowestFreeDescriptor() {
+  const int fd = dup(0);
+  if (fd >= 0) close(fd);
+  return static_cast<rlim_t>(fd < 0 ? 0 : fd);
 }
 
 // Address space in use now, from /proc/self/statm (pages).
@@ -164,6 +167,16 @@ TEST(CliFaultInjection, LimitsAndFoldersEndInAMessageAndExit1WithNothingLeft) {
          setrlimit(RLIMIT_FSIZE, &limit);
        }, true, "size limit"},
       {"ulimit -v (in use + 6 MiB)", [] { limitAddressSpace(6u << 20); }, true, "memory"},
+      {"ulimit -n (none free)", [] {
+         const rlim_t files = lowestFreeDescriptor();
+         rlimit limit{files, files};
+         setrlimit(RLIMIT_NOFILE, &limit);
+       }, true, kTooManyFiles.c_str()},
+      {"ulimit -n (three free)", [] {
+         const rlim_t files = lowestFreeDescriptor() + 3;
+         rlimit limit{files, files};
+         setrlimit(RLIMIT_NOFILE, &limit);
+       }, true, kTooManyFiles.c_str()},
   };
   for (const Fault& fault : faults) {
     if (kSanitized && std::string(fault.name).rfind("ulimit -v", 0) == 0) continue;  // shadow memory needs the room
@@ -272,7 +285,7 @@ TEST(CliFaultInjection, ClaimedHugeTilesAreRefusedBeforeTheyAreAllocated) {
 TEST(CliFaultInjection, IndexUnderADescriptorLimitDescribesEveryChart) {
   ScratchDir dir("tiff60vl_fault_files");
   const std::string out = dir.file("catalog.geojson");
-  const rlim_t files = static_cast<rlim_t>(openDescriptors()) + 12;
+  const rlim_t files = lowestFreeDescriptor() + 12;
   const Ended e = runChild({"index", inputs().charts, "-o", out}, [files] {
     rlimit limit{files, files};
     setrlimit(RLIMIT_NOFILE, &limit);

@@ -139,6 +139,8 @@ size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std
   std::atomic<size_t> outOfMemoryAt{files.size()};
   std::mutex retryMutex;
   std::vector<size_t> retry;  // files to describe again on one thread, once the others are done
+  std::string stillShort;     // the first of them that could not be opened then either
+  size_t shortCount = 0;
   auto finished = [&] {
     const size_t count = ++done;
     if (onDone) {
@@ -151,10 +153,15 @@ size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std
       nlohmann::json feature = catalogFeature(files[i]);
       addSystemReason(files[i], feature);
       if (memoryRanOut()) throw std::bad_alloc();
-      if (!last && shortOfResources(feature)) {
+      if (shortOfResources(feature)) {
         std::lock_guard<std::mutex> lock(retryMutex);
-        retry.push_back(i);
-        return;
+        if (!last) {
+          retry.push_back(i);
+          return;
+        }
+        // Not even alone could it be opened: the catalogue would leave it out for a reason of this process.
+        if (stillShort.empty()) stillShort = feature["properties"]["error"].get<std::string>();
+        ++shortCount;
       }
       if (!feature["properties"]["error"].is_null()) ++errors;
       features.put(i, feature.dump(-1, ' ', false, kNotUtf8));
@@ -190,6 +197,10 @@ size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std
   if (resourceFailure != nullptr && outOfMemory)
     *resourceFailure = files[outOfMemoryAt] + ": there is not enough memory to describe it (" +
                        std::strerror(ENOMEM) + "); raise the memory limit (ulimit -v) or give fewer --jobs";
+  else if (resourceFailure != nullptr && shortCount > 0)
+    *resourceFailure = std::to_string(shortCount) + " of " + std::to_string(files.size()) +
+                       " charts could not be opened even one at a time, the first: " + stillShort +
+                       "; raise the limit of open files (ulimit -n)";
   return errors;
 }
 

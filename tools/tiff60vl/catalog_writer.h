@@ -16,7 +16,8 @@ namespace vlcli {
 /// No more threads run than the process's limit of open files lets describe side by side, and a file
 /// that could not be opened for want of descriptors is described again once the other threads are done.
 /// Out of memory, no further file is described and resourceFailure (when given) says which file could not
-/// be; the catalogue is then incomplete. Returns the count of the files described that could not be.
+/// be; so it says when files could not be opened for want of descriptors even one at a time. The catalogue
+/// is then incomplete. Returns the count of the files described that could not be.
 size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std::ostream& out,
                     const std::function<void(size_t done)>& onDone = {}, const std::function<bool()>& stop = {},
                     std::string* resourceFailure = nullptr);

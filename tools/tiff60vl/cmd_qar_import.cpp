@@ -47,6 +47,13 @@ Record ParseFile(const std::string& path, std::string& message) {
     QAR_GetRecordStatus(rec.get(), &line);
     message = path + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + QAR_StatusText(status) +
               " (status " + std::to_string(status) + ")";
+    // The status says only that the file could not be opened; the system says why.
+    if (status == -6) {
+      if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd >= 0)
+        ::close(fd);
+      else
+        message += ": " + std::string(std::strerror(errno));
+    }
     return nullptr;
   }
   return rec;

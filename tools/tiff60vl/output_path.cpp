@@ -80,6 +80,14 @@ std::string writeFailure(const std::string& output, const std::string& libraryTe
            std::strerror(EFBIG) + "); nothing was written: raise the limit (ulimit -f) or write elsewhere";
   std::string reason;
   if (!outputFolderWritable(output, reason)) return reason;
+  // libtiff's "Cannot open" gives no reason; a process out of descriptors is one a folder check cannot see.
+  constexpr int32_t kRecordedTooManyOpenFiles = 4;
+  if (recorded == kRecordedTooManyOpenFiles || err == EMFILE || err == ENFILE) {
+    const char* reason = std::strerror(err == ENFILE ? ENFILE : EMFILE);
+    if (libraryText.find(reason) != std::string::npos)
+      return libraryText + "; raise the limit of open files (ulimit -n)";
+    return libraryText + " (" + reason + "; raise the limit of open files, ulimit -n)";
+  }
   return libraryText;
 }
 
