@@ -63,10 +63,18 @@ Ended runChild(const std::function<vltest::ToolRun()>& body, const std::function
                int killSignal = 0, std::chrono::milliseconds after = {}) {
   int fds[2];
   if (pipe(fds) != 0) return {};
+  // The signals wait until the child listens for them, as they would once the tool's entry point ran.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, s);
+  pthread_sigmask(SIG_BLOCK, &ending, &previous);
   const pid_t pid = fork();
+  if (pid != 0) pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (pid == 0) {
     close(fds[0]);
+    dup2(fds[1], STDERR_FILENO);  // what the signal handler says comes back too
     vlcli::installWriteSignalHandling();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     vlcli::installMemoryReserve();
     if (limit) limit();
     const vltest::ToolRun r = body();
@@ -318,6 +326,9 @@ TEST(CliFaultInjection, SignalsAtAnyMomentLeaveTheOldOutputOrTheNewOneAndNothing
         const bool done = e.exited && e.code == 0;
         EXPECT_TRUE(done || e.signal == k.signal || (k.signal == SIGINT && e.exited && e.code == 130))
             << e.code << " " << e.signal << ": " << e.err;
+        if (e.signal == SIGTERM || e.signal == SIGHUP) {
+          EXPECT_NE(e.err.find("terminated; no partial output is left behind"), std::string::npos) << e.err;
+        }
         // A signal may come once the file is complete and in place; a run that says it failed leaves none.
         if (done || e.exited) {
           EXPECT_EQ(fs::exists(out), done);

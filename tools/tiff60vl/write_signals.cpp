@@ -2,6 +2,7 @@
 #include "write_signals.h"
 
 #include <csignal>
+#include <unistd.h>
 
 #include <tiff60vl/writer.h>
 
@@ -10,6 +11,13 @@ namespace {
 
 void discardAndEnd(int signal) {
   TIF_DiscardPendingWrites();
+  // Async-signal-safe: a fixed text, one write.
+  static constexpr char kInterrupted[] = "\ntiff60vl: interrupted; no partial output is left behind\n";
+  static constexpr char kTerminated[] = "\ntiff60vl: terminated; no partial output is left behind\n";
+  const bool interrupted = signal == SIGINT;
+  const ssize_t told = ::write(STDERR_FILENO, interrupted ? kInterrupted : kTerminated,
+                               (interrupted ? sizeof kInterrupted : sizeof kTerminated) - 1);
+  (void)told;
   // SA_RESETHAND put the default action back: raised again, the signal ends the process with its own status.
   ::raise(signal);
 }
