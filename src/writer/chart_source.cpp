@@ -265,8 +265,9 @@ bool take_over_chart_georef(WriteJob& job) {
           ? own_copyright
           : chart.copyright;
   if (copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, copyright) != 1) return false;
-  if (!keep_source_tags(job.out, chart.file)) {
-    setLastErrorText(kModule, "The tags of the source could not be set on the output");
+  uint32_t failed = 0;
+  if (!keep_source_tags(job.out, chart.file, failed)) {
+    setLastErrorText(kModule, "Tag %u of the source could not be set on the output", failed);
     return false;
   }
   uint16_t src_compression = 0;

@@ -140,19 +140,23 @@ bool know_field(TIFF* out, const TIFFField* field) {
 
 }  // namespace
 
-bool keep_source_tags(TIFF* out, TIFF* src) {
+bool keep_source_tags(TIFF* out, TIFF* src, uint32_t& failed) {
+  const auto refused = [&](uint32_t tag) {
+    failed = tag;
+    return false;
+  };
   // The directory's own fields the re-encode does not change: where the image lies, how it is oriented, how it
   // was made.
   float value = 0.0f;
   for (const uint32_t tag : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION, TIFFTAG_XPOSITION, TIFFTAG_YPOSITION})
-    if (::TIFFGetField(src, tag, &value) == 1 && TIFFSetField(out, tag, static_cast<double>(value)) != 1) return false;
+    if (::TIFFGetField(src, tag, &value) == 1 && TIFFSetField(out, tag, static_cast<double>(value)) != 1) return refused(tag);
   uint16_t short_value = 0;
   for (const uint32_t tag : {TIFFTAG_RESOLUTIONUNIT, TIFFTAG_ORIENTATION, TIFFTAG_THRESHHOLDING})
-    if (::TIFFGetField(src, tag, &short_value) == 1 && TIFFSetField(out, tag, short_value) != 1) return false;
+    if (::TIFFGetField(src, tag, &short_value) == 1 && TIFFSetField(out, tag, short_value) != 1) return refused(tag);
   uint16_t pair[2] = {};
   for (const uint32_t tag : {TIFFTAG_PAGENUMBER, TIFFTAG_HALFTONEHINTS})
     if (::TIFFGetField(src, tag, &pair[0], &pair[1]) == 1 && TIFFSetField(out, tag, pair[0], pair[1]) != 1)
-      return false;
+      return refused(tag);
   // The range of the samples holds for an output of the same samples.
   uint16_t samples[2] = {1, 1}, bits[2] = {1, 1};
   ::TIFFGetFieldDefaulted(src, TIFFTAG_SAMPLESPERPIXEL, &samples[0]);
@@ -161,7 +165,7 @@ bool keep_source_tags(TIFF* out, TIFF* src) {
   ::TIFFGetFieldDefaulted(out, TIFFTAG_BITSPERSAMPLE, &bits[1]);
   if (samples[0] == samples[1] && bits[0] == bits[1])
     for (const uint32_t tag : {TIFFTAG_MINSAMPLEVALUE, TIFFTAG_MAXSAMPLEVALUE})
-      if (::TIFFGetField(src, tag, &short_value) == 1 && TIFFSetField(out, tag, short_value) != 1) return false;
+      if (::TIFFGetField(src, tag, &short_value) == 1 && TIFFSetField(out, tag, short_value) != 1) return refused(tag);
   // Every other value libtiff holds beside them: texts, GDAL's metadata and no-data value, tags it does not know.
   const int count = TIFFGetTagListCount(src);
   for (int i = 0; i < count; ++i) {
@@ -169,7 +173,7 @@ bool keep_source_tags(TIFF* out, TIFF* src) {
     if (!kept(tag)) continue;
     const TIFFField* field = TIFFFieldWithTag(src, tag);
     if (field == nullptr) continue;
-    if (!know_field(out, field) || !copy_field(out, src, field)) return false;
+    if (!know_field(out, field) || !copy_field(out, src, field)) return refused(tag);
   }
   return true;
 }

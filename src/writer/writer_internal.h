@@ -75,8 +75,9 @@ void choose_chart_file_format(WriteJob& job);
 // The GeoTIFF values and chart header of a chart-file source, taken over as they stand.
 bool take_over_chart_georef(WriteJob& job);
 // Sets on the output every tag of the source's directory that a re-encode does not set or change itself (texts,
-// resolution, GDAL's metadata and no-data value, tags libtiff does not know). False when one cannot be set.
-bool keep_source_tags(TIFF* out, TIFF* src);
+// resolution, GDAL's metadata and no-data value, tags libtiff does not know). False, with the tag in `failed`,
+// when one cannot be set.
+bool keep_source_tags(TIFF* out, TIFF* src, uint32_t& failed);
 // The default palette of a chart header as 256 entries R, G, B, pad; false when the header has none, or one of
 // black entries only.
 bool chart_header_palette(VelmoraPrivHeaders* header, std::vector<uint8_t>& rgb_pad);
