@@ -190,7 +190,7 @@ enum {
   GEO_CRS_WKT = 1,        /**< WKT2 (2019) */
   GEO_CRS_PROJ = 2,       /**< PROJ string; empty when PROJ cannot express the CRS as one */
   GEO_CRS_DATUM_NAME = 3, /**< the name of the datum of its geographic CRS */
-  GEO_CRS_DEFINITION = 4  /**< what the CRS was built from ("EPSG:32633", or a PROJ string from the keys) */
+  GEO_CRS_DEFINITION = 4  /**< what the CRS was built from ("EPSG:32633", or PROJJSON made of the keys) */
 };
 /** \brief A text of the exact model's CRS (GEO_CRS_*) into buffer (size bytes, always NUL-terminated
  * when size > 0); returns the length of the whole text, as snprintf does, or -1 without a model. */

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,8 @@ std::optional<double> keyValue(GTIF* gtif, int key) {
   return std::nullopt;
 }
 
+}  // namespace
+
 std::optional<int> keyCode(GTIF* gtif, int key) {
   unsigned short v = 0;
   int size = 0;
@@ -53,6 +56,20 @@ std::optional<int> keyCode(GTIF* gtif, int key) {
   if (GTIFKeyGet(gtif, static_cast<geokey_t>(key), &v, 0, 1) != 1) return std::nullopt;
   return v;
 }
+
+std::string keyText(GTIF* gtif, int key) {
+  int size = 0;
+  tagtype_t type = TYPE_UNKNOWN;
+  const int count = GTIFKeyInfo(gtif, static_cast<geokey_t>(key), &size, &type);
+  // libgeotiff copies count values of the key's own type: only text goes into a text buffer.
+  if (count < 1 || type != TYPE_ASCII) return {};
+  std::string text(static_cast<size_t>(count) + 1, '\0');
+  if (GTIFKeyGet(gtif, static_cast<geokey_t>(key), text.data(), 0, count) <= 0) return {};
+  text.resize(std::strlen(text.c_str()));
+  return text;
+}
+
+namespace {
 
 // A unit of measure in PROJJSON: its name and its size in radians or metres.
 struct Unit {
@@ -96,9 +113,7 @@ Unit linearUnit(int code, double metresPerUnit) {
 
 // The names GDAL's citation keys give ("GCS Name = ...|Datum = ...|Ellipsoid = ...|Primem = ...|").
 std::string citationPart(GTIF* gtif, int key, const std::string& label) {
-  char buffer[2048] = {};
-  if (GTIFKeyGet(gtif, static_cast<geokey_t>(key), buffer, 0, sizeof buffer - 1) <= 0) return {};
-  const std::string citation = buffer;
+  const std::string citation = keyText(gtif, key);
   const size_t at = citation.find(label + " = ");
   if (at == std::string::npos) return {};
   const size_t from = at + label.size() + 3;
@@ -348,9 +363,7 @@ bool projectedCrs(GTIF* gtif, const GTIFDefn& d, PJ_CONTEXT* ctx, Json& crs, std
   }
   Json methodJson{{"name", method->name}};
   if (method->epsg != 0) methodJson["id"] = Json{{"authority", "EPSG"}, {"code", method->epsg}};
-  char citation[512] = {};
-  std::string name;
-  if (GTIFKeyGet(gtif, GTCitationGeoKey, citation, 0, sizeof citation - 1) > 0) name = citation;
+  const std::string name = keyText(gtif, GTCitationGeoKey);
   crs = Json{{"type", "ProjectedCRS"},
              {"name", nameOr(name, "unknown")},
              {"base_crs", base},
@@ -421,7 +434,8 @@ bool crsFromKeys(GTIF* gtif, const GTIFDefn& d, PJ_CONTEXT* ctx, std::string& de
   const bool ok = d.Model == ModelTypeGeographic ? geographicCrs(gtif, d, ctx, crs, why) : projectedCrs(gtif, d, ctx, crs, why);
   if (!ok || !boundToWgs84(d, ctx, crs, why)) return false;
   crs["$schema"] = "https://proj.org/schemas/v0.5/projjson.schema.json";
-  definition = crs.dump();
+  // Citations are bytes of any code page: what is not UTF-8 becomes U+FFFD rather than a failure.
+  definition = crs.dump(-1, ' ', false, Json::error_handler_t::replace);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <geotiff/geotiff.h>
 #include <proj.h>
 
+#include <optional>
 #include <string>
 
 namespace vl {
@@ -20,5 +21,11 @@ bool crsFromKeys(GTIF* gtif, const GTIFDefn& defn, PJ_CONTEXT* ctx, std::string&
 /// Whether an EPSG projected CRS named by the keys is changed by other keys beside it (its projection,
 /// parameters, unit or geographic CRS), so that the CRS must be built from the keys.
 bool keysOverrideProjectedCode(GTIF* gtif, const GTIFDefn& defn, PJ_CONTEXT* ctx);
+
+/// A SHORT key's value; nothing when the key is absent or of another type.
+std::optional<int> keyCode(GTIF* gtif, int key);
+
+/// An ASCII key's text; empty when the key is absent or of another type.
+std::string keyText(GTIF* gtif, int key);
 
 }  // namespace vl

@@ -312,8 +312,9 @@ bool resolveCrs(const GeoTIFFValues& v, PJ_CONTEXT* ctx, ExactModel& model, std:
     why = "the GeoKeys define no CRS";
     return false;
   }
-  unsigned short rasterType = 0;
-  if (GTIFKeyGet(r.gtif, GTRasterTypeGeoKey, &rasterType, 0, 1) == 1) model.pixelIsPoint = rasterType == RasterPixelIsPoint;
+  // A key of another type than its own (a DOUBLE raster type) would be copied past a SHORT.
+  if (const std::optional<int> rasterType = keyCode(r.gtif, GTRasterTypeGeoKey))
+    model.pixelIsPoint = *rasterType == RasterPixelIsPoint;
 
   const GTIFDefn& d = *r.defn;
   if (d.Model != ModelTypeProjected && d.Model != ModelTypeGeographic) {

@@ -18,10 +18,14 @@ std::string text(const char* s) { return s != nullptr ? std::string(s) : std::st
 // on the same CRS do not make them again.
 struct ProjThreadState {
   PJ_CONTEXT* context = nullptr;
-  std::vector<std::pair<std::string, PJ*>> operations;
+  struct Operation {
+    std::string definition, target;
+    PJ* op;
+  };
+  std::vector<Operation> operations;
 
   ~ProjThreadState() {
-    for (auto& entry : operations) proj_destroy(entry.second);
+    for (auto& entry : operations) proj_destroy(entry.op);
     if (context != nullptr) proj_context_destroy(context);
   }
 };
@@ -51,7 +55,9 @@ SharedOnce<std::string>& sharedPipelines() {
 bool isGeographic(PJ_TYPE type) { return type == PJ_TYPE_GEOGRAPHIC_2D_CRS || type == PJ_TYPE_GEOGRAPHIC_3D_CRS; }
 
 PjPtr createOperation(PJ_CONTEXT* ctx, const std::string& definition, const std::string& target, std::string* why) {
-  PjPtr source = createCrs(ctx, definition);
+  // The chart's own latitude/longitude are on the CRS itself; another CRS is reached as PROJ reaches it from
+  // the CRS with its bound datum transformation.
+  PjPtr source = createCrs(ctx, definition, target.empty());
   if (!source) {
     if (why != nullptr) *why = "PROJ reads no CRS in \"" + definition + "\"";
     return nullptr;
@@ -122,9 +128,10 @@ PJ* operationFor(const std::string& definition, const std::string& target, std::
     if (why != nullptr) *why = "PROJ cannot be started";
     return nullptr;
   }
-  const std::string key = definition + '\x1f' + target;
+  // The one-point conversions ask for every point: the lookup makes no string.
   for (auto& entry : state.operations)
-    if (entry.first == key) return entry.second;
+    if (entry.definition == definition && entry.target == target) return entry.op;
+  const std::string key = definition + '\x1f' + target;
   const std::string pipeline = sharedPipelines().get(key, [&] {
     PjPtr made = createOperation(state.context, definition, target, nullptr);
     return made ? text(proj_as_proj_string(state.context, made.get(), PJ_PROJ_5, nullptr)) : std::string();
@@ -134,10 +141,10 @@ PJ* operationFor(const std::string& definition, const std::string& target, std::
   if (!op) op = createOperation(state.context, definition, target, why);
   if (!op) return nullptr;
   if (state.operations.size() >= kCachedOperations) {
-    proj_destroy(state.operations.front().second);
+    proj_destroy(state.operations.front().op);
     state.operations.erase(state.operations.begin());
   }
-  state.operations.emplace_back(key, op.get());
+  state.operations.push_back({definition, target, op.get()});
   return op.release();
 }
 
