@@ -6,10 +6,10 @@
 #include <proj.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
