@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,6 +129,52 @@ class TIFF60VL_API PixelReader {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+/// How the pixels of a reduced-resolution image are made from the image one level up.
+enum class Resampling {
+  Default,  ///< nearest for a palette chart, average for grey and RGB
+  Nearest,  ///< the pixel under the centre, as gdaladdo -r nearest picks it
+  Average,  ///< the mean of the pixels the output pixel covers, weighted by how much of each it covers
+  /// the most frequent value among the covered pixels, sample by sample; of values seen equally often, the one
+  /// that reached that count first, row by row
+  Mode,
+};
+
+/// \brief What buildOverviews adds.
+struct OverviewOptions {
+  /// Decimation factors, each at least 2, in increasing order. Empty: 2, 4, 8, ... until a level fits in
+  /// one tile.
+  std::vector<uint32_t> levels;
+  Resampling resampling = Resampling::Default;
+  int32_t threads = 0;  ///< 0: as many as TIF_GetWriterThreads gives
+  /// Called on the calling thread with the percent of every level's tiles written; false stops the build.
+  std::function<bool(int32_t percent)> progress;
+};
+
+/// \brief What buildOverviews did.
+struct OverviewReport {
+  struct Level {
+    uint32_t factor = 0, width = 0, height = 0;
+  };
+  std::vector<Level> levels;
+  Resampling resampling = Resampling::Default;  ///< the one used
+  uint32_t replaced = 0;  ///< reduced-resolution images the file held before, now left out
+};
+
+/// \brief Adds reduced-resolution images (NewSubfileType 1, the tiling, codec and palette of the full image)
+/// after the other images of the tiled TIFF at path, each made from the one before it on every worker thread;
+/// the bytes do not depend on the thread count. The reduced-resolution images the file held are replaced, and
+/// everything else (the full-resolution directory with its chart header and GeoTIFF tags, other images) is
+/// kept byte for byte. The new file takes path's place only when whole: on any failure path is as it was.
+/// 0; TIF_WRITE_BAD_ARGUMENTS (nothing written) for what the file cannot hold (a level below 2, out of order
+/// or larger than the image, averaged palette indices, strips, separate planes, samples not of 8 or 16 bits);
+/// TIF_WRITE_STOPPED when progress asked to stop; else -1 or the system error. `error` says why.
+TIFF60VL_API int32_t buildOverviews(const std::string& path, const OverviewOptions& options,
+                                    OverviewReport& report, std::string& error);
+
+/// \brief The word for a resampling ("nearest", "average", "mode"), and back; false for a word it does not know.
+TIFF60VL_API const char* resamplingWord(Resampling resampling);
+TIFF60VL_API bool parseResampling(const std::string& word, Resampling& out);
 
 }  // namespace vl
 

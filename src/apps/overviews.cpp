@@ -1,0 +1,521 @@
+// Reduced-resolution images added to a tiled TIFF in place: a copy of the file with new directories after its
+// own, made level by level through the unit pipeline, put in the file's place when whole.
+#include <tiff60vl/apps.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <tiffio.h>
+
+#include <tiff60vl/frame.h>
+
+#include "platform/atomic_file.h"
+#include "writer/tile_pipeline.h"
+
+namespace vl {
+namespace {
+
+// Decoded source blocks a worker keeps: two rows of 256-pixel RGB tiles of a 16000-pixel-wide image, so that
+// the tiles of one output row share their source tiles' decodes.
+constexpr size_t kSourceCache = 16u << 20;
+
+struct HandleCloser {
+  void operator()(TIFF* tif) const {
+    if (tif != nullptr) TIFFClose(tif);
+  }
+};
+using Handle = std::unique_ptr<TIFF, HandleCloser>;
+
+// The full image's form, which every level repeats.
+struct ImageForm {
+  uint32_t width = 0, height = 0, tile_width = 0, tile_length = 0;
+  uint16_t bits = 8, samples = 1, photometric = PHOTOMETRIC_MINISBLACK, compression = COMPRESSION_NONE;
+  uint16_t format = SAMPLEFORMAT_UINT, predictor = 1, planar = PLANARCONFIG_CONTIG;
+  uint16_t subsampling_h = 2, subsampling_v = 2;
+  std::vector<uint16_t> extra;
+  std::vector<uint16_t> red, green, blue;  // the colour map, when there is one
+  bool tiled = false;
+  bool palette() const { return photometric == PHOTOMETRIC_PALETTE; }
+};
+
+Handle open_read(const std::string& path, std::string* errors) {
+  const OpenOptions options = private_handle_options(errors);
+  if (!options) return nullptr;
+  return Handle(TIFFOpenExt(path.c_str(), "r", options.get()));
+}
+
+bool read_form(TIFF* tif, ImageForm& form) {
+  form.tiled = TIFFIsTiled(tif) != 0;
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &form.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &form.height);
+  TIFFGetField(tif, TIFFTAG_TILEWIDTH, &form.tile_width);
+  TIFFGetField(tif, TIFFTAG_TILELENGTH, &form.tile_length);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &form.bits);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &form.samples);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PHOTOMETRIC, &form.photometric);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &form.compression);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &form.format);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &form.planar);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_PREDICTOR, &form.predictor);
+  TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &form.subsampling_h, &form.subsampling_v);
+  uint16_t count = 0;
+  uint16_t* extra = nullptr;
+  if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &extra) == 1 && extra != nullptr)
+    form.extra.assign(extra, extra + count);
+  uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
+  if (form.palette() && form.bits <= 16 && TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) == 1) {
+    const size_t n = size_t{1} << form.bits;
+    form.red.assign(r, r + n);
+    form.green.assign(g, g + n);
+    form.blue.assign(b, b + n);
+  }
+  return true;
+}
+
+// What the file cannot hold, before anything is written; empty when the build may go on.
+std::string refusal(const ImageForm& form, const std::vector<uint32_t>& levels, Resampling resampling) {
+  if (!form.tiled)
+    return "the image is in strips: reduced-resolution images repeat its tiles, so re-encode it to tiles first";
+  if (form.planar != PLANARCONFIG_CONTIG)
+    return "the image's samples are in separate planes; only pixels with their samples side by side are reduced";
+  if ((form.bits != 8 && form.bits != 16) || form.format != SAMPLEFORMAT_UINT)
+    return "the image has samples of " + std::to_string(form.bits) +
+           " bits; only unsigned samples of 8 or 16 bits are reduced";
+  if (form.palette() && resampling == Resampling::Average)
+    return "the image is a palette chart: the average of palette indices is another colour altogether; use "
+           "--resampling nearest or mode";
+  uint32_t previous = 1;
+  for (const uint32_t f : levels) {
+    if (f < 2) return "level " + std::to_string(f) + " is not a reduction: every level is 2 or more";
+    if (f <= previous)
+      return "levels must grow: " + std::to_string(f) + " comes after " + std::to_string(previous);
+    if (f > form.width || f > form.height)
+      return "level " + std::to_string(f) + " is larger than the image (" + std::to_string(form.width) + " x " +
+             std::to_string(form.height) + " pixels)";
+    previous = f;
+  }
+  return {};
+}
+
+uint32_t reduced(uint32_t size, uint32_t factor) { return static_cast<uint32_t>((uint64_t{size} + factor - 1) / factor); }
+
+// 2, 4, 8, ... until the level fits in one tile (as gdaladdo chooses them).
+std::vector<uint32_t> default_levels(const ImageForm& form) {
+  std::vector<uint32_t> levels;
+  for (uint32_t f = 2; f <= form.width && f <= form.height && f < (1u << 30); f *= 2) {
+    levels.push_back(f);
+    if (reduced(form.width, f) <= form.tile_width && reduced(form.height, f) <= form.tile_length) break;
+  }
+  return levels;
+}
+
+// The source pixels that make one output pixel along one axis, with their weights.
+struct Taps {
+  std::vector<uint32_t> first;  // per output pixel: its first entry in source/weight
+  std::vector<uint32_t> source;
+  std::vector<double> weight;
+  uint32_t low = 0, high = 0;  // the source pixels [low, high) any output pixel uses
+};
+
+// Output pixels [o0, o1) of a level of `out` pixels made from `in` pixels.
+Taps make_taps(Resampling how, uint32_t in, uint32_t out, uint32_t o0, uint32_t o1) {
+  Taps t;
+  const double ratio = static_cast<double>(in) / out;
+  t.low = in;
+  for (uint32_t o = o0; o < o1; ++o) {
+    t.first.push_back(static_cast<uint32_t>(t.source.size()));
+    if (how == Resampling::Nearest) {
+      // The rounding gdaladdo uses, so that the same pixels are picked.
+      t.source.push_back(std::min(in - 1, static_cast<uint32_t>(0.5 + o * ratio)));
+      t.weight.push_back(1.0);
+    } else if (how == Resampling::Average) {
+      const double a = o * ratio, b = std::min<double>(in, (o + 1) * ratio);
+      const auto end = std::min<uint32_t>(in, static_cast<uint32_t>(std::ceil(b)));
+      for (auto s = static_cast<uint32_t>(std::floor(a)); s < end; ++s) {
+        const double w = std::min<double>(b, s + 1.0) - std::max<double>(a, s);
+        if (w <= 1e-9) continue;
+        t.source.push_back(s);
+        t.weight.push_back(w);
+      }
+    } else {
+      // Every source pixel the output pixel touches, as gdaladdo counts them.
+      const auto a = std::min(in - 1, static_cast<uint32_t>(o * ratio));
+      const auto b = std::clamp(static_cast<uint32_t>(std::ceil((o + 1) * ratio)), a + 1, in);
+      for (uint32_t s = a; s < b; ++s) {
+        t.source.push_back(s);
+        t.weight.push_back(1.0);
+      }
+    }
+  }
+  t.first.push_back(static_cast<uint32_t>(t.source.size()));
+  for (const uint32_t s : t.source) {
+    t.low = std::min(t.low, s);
+    t.high = std::max(t.high, s + 1);
+  }
+  if (t.source.empty()) t.low = t.high = 0;
+  return t;
+}
+
+// One level: its size, and where its pixels come from.
+struct Level {
+  uint32_t factor = 0, width = 0, height = 0;
+  std::string source_path;
+  tdir_t source_directory = 0;
+  uint32_t source_width = 0, source_height = 0;
+};
+
+// Makes the tiles of one level from the image one level up, read through a handle of its own.
+class LevelTiles : public UnitReader {
+ public:
+  LevelTiles(const ImageForm& form, const Level& level, Resampling how) : form_(form), level_(level), how_(how) {}
+
+  bool open(std::string& error) {
+    tif_ = open_read(level_.source_path, &errors_);
+    if (!tif_ || TIFFSetDirectory(tif_.get(), level_.source_directory) != 1) {
+      error = errors_.empty() ? level_.source_path + ": cannot be read again" : errors_;
+      return false;
+    }
+    uint16_t photometric = 0, compression = 0;
+    TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_COMPRESSION, &compression);
+    // JPEG's YCbCr is read as RGB and written back as YCbCr by the encoder, as the full image was.
+    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR)
+      TIFFSetField(tif_.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    pixels_ = std::make_unique<PixelReader>(tif_.get(), kSourceCache);
+    if (pixels_->layout().bits == 0 || pixels_->layout().width != level_.source_width ||
+        pixels_->layout().height != level_.source_height) {
+      error = level_.source_path + ": the image a level is made from cannot be read: " + pixels_->error();
+      return false;
+    }
+    return true;
+  }
+
+  bool read(uint32_t unit, std::vector<uint8_t>& pixels, std::string& error) override {
+    const uint32_t across = (level_.width + form_.tile_width - 1) / form_.tile_width;
+    const uint32_t x0 = unit % across * form_.tile_width, y0 = unit / across * form_.tile_length;
+    const uint32_t x1 = std::min(level_.width, x0 + form_.tile_width);
+    const uint32_t y1 = std::min(level_.height, y0 + form_.tile_length);
+    const Taps tx = make_taps(how_, level_.source_width, level_.width, x0, x1);
+    const Taps ty = make_taps(how_, level_.source_height, level_.height, y0, y1);
+    const PixelWindow window{ty.low, ty.high, tx.low, tx.high};
+    const size_t sample_bytes = form_.bits / 8u;
+    region_.resize(size_t{window.rows()} * window.cols() * form_.samples * sample_bytes);
+    if (!pixels_->read(window, nullptr, 0, region_.data())) {
+      error = "cannot read the image a level is made from: " + pixels_->error();
+      return false;
+    }
+    std::fill(pixels.begin(), pixels.end(), uint8_t{0});
+    if (sample_bytes == 1) {
+      resample<uint8_t>(tx, ty, window, x1 - x0, y1 - y0, pixels.data());
+    } else {
+      resample<uint16_t>(tx, ty, window, x1 - x0, y1 - y0, pixels.data());
+    }
+    return true;
+  }
+
+ private:
+  template <typename T>
+  void resample(const Taps& tx, const Taps& ty, const PixelWindow& window, uint32_t cols, uint32_t rows,
+                uint8_t* tile) {
+    const uint32_t spp = form_.samples;
+    const auto* src = reinterpret_cast<const T*>(region_.data());
+    auto* out = reinterpret_cast<T*>(tile);
+    const size_t src_row = size_t{window.cols()} * spp, out_row = size_t{form_.tile_width} * spp;
+    const auto at = [&](uint32_t sy, uint32_t sx, uint32_t c) {
+      return src[(sy - window.row0) * src_row + size_t{sx - window.col0} * spp + c];
+    };
+    for (uint32_t r = 0; r < rows; ++r) {
+      T* line = out + r * out_row;
+      for (uint32_t k = 0; k < cols; ++k) {
+        for (uint32_t c = 0; c < spp; ++c) {
+          if (how_ == Resampling::Nearest) {
+            line[k * spp + c] = at(ty.source[ty.first[r]], tx.source[tx.first[k]], c);
+          } else if (how_ == Resampling::Average) {
+            double sum = 0, total = 0;
+            for (uint32_t i = ty.first[r]; i < ty.first[r + 1]; ++i)
+              for (uint32_t j = tx.first[k]; j < tx.first[k + 1]; ++j) {
+                const double w = ty.weight[i] * tx.weight[j];
+                sum += w * at(ty.source[i], tx.source[j], c);
+                total += w;
+              }
+            line[k * spp + c] = static_cast<T>(std::floor(sum / total + 0.5));
+          } else {
+            // gdaladdo's rule: scanning row by row, a value takes over once it is seen more often than the
+            // value before it, so of values seen equally often the one that got there first stays.
+            counts_.clear();
+            uint32_t best = 0, best_count = 0;
+            for (uint32_t i = ty.first[r]; i < ty.first[r + 1]; ++i)
+              for (uint32_t j = tx.first[k]; j < tx.first[k + 1]; ++j) {
+                const uint32_t v = at(ty.source[i], tx.source[j], c);
+                auto seen = std::find_if(counts_.begin(), counts_.end(), [v](const auto& e) { return e.first == v; });
+                if (seen == counts_.end()) seen = counts_.insert(counts_.end(), {v, 0});
+                if (++seen->second > best_count) {
+                  best = v;
+                  best_count = seen->second;
+                }
+              }
+            line[k * spp + c] = static_cast<T>(best);
+          }
+        }
+      }
+    }
+  }
+
+  const ImageForm& form_;
+  const Level& level_;
+  Resampling how_;
+  std::string errors_;
+  Handle tif_;
+  std::unique_ptr<PixelReader> pixels_;
+  std::vector<uint8_t> region_;
+  std::vector<std::pair<uint32_t, uint32_t>> counts_;  // value, times seen
+};
+
+bool copy_bytes(int from, int to) {
+  struct stat st {};
+  if (fstat(from, &st) != 0) return false;
+  off_t left = st.st_size;
+  while (left > 0) {
+    const ssize_t n = copy_file_range(from, nullptr, to, nullptr, static_cast<size_t>(left), 0);
+    if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)) break;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;  // the file became shorter while it was copied
+      return false;
+    }
+    left -= n;
+  }
+  if (left == 0) return true;
+  // Between file systems that cannot copy for us.
+  std::vector<char> buffer(1 << 20);
+  if (lseek(from, st.st_size - left, SEEK_SET) < 0) return false;
+  while (left > 0) {
+    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t put = ::write(to, buffer.data() + done, static_cast<size_t>(n - done));
+      if (put < 0) return false;
+      done += put;
+    }
+    left -= n;
+  }
+  return true;
+}
+
+int32_t system_failure(std::string& error, const std::string& what) {
+  const int code = errno;
+  error = what + ": " + std::strerror(code);
+  return code != 0 ? -code : TIF_WRITE_FAILED;
+}
+
+// The tags of a level: those of the full image that say how its pixels are coded, at the level's size.
+bool set_level_tags(TIFF* out, const ImageForm& form, const Level& level) {
+  bool ok = TIFFSetField(out, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE) == 1 &&
+            TIFFSetField(out, TIFFTAG_IMAGEWIDTH, level.width) == 1 &&
+            TIFFSetField(out, TIFFTAG_IMAGELENGTH, level.height) == 1 &&
+            TIFFSetField(out, TIFFTAG_BITSPERSAMPLE, form.bits) == 1 &&
+            TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, form.samples) == 1 &&
+            TIFFSetField(out, TIFFTAG_PLANARCONFIG, form.planar) == 1 &&
+            TIFFSetField(out, TIFFTAG_SAMPLEFORMAT, form.format) == 1 &&
+            TIFFSetField(out, TIFFTAG_TILEWIDTH, form.tile_width) == 1 &&
+            TIFFSetField(out, TIFFTAG_TILELENGTH, form.tile_length) == 1 &&
+            TIFFSetField(out, TIFFTAG_COMPRESSION, form.compression) == 1 &&
+            TIFFSetField(out, TIFFTAG_PHOTOMETRIC, form.photometric) == 1;
+  if (ok && form.predictor > 1) ok = TIFFSetField(out, TIFFTAG_PREDICTOR, form.predictor) == 1;
+  if (ok && !form.extra.empty())
+    ok = TIFFSetField(out, TIFFTAG_EXTRASAMPLES, static_cast<uint16_t>(form.extra.size()), form.extra.data()) == 1;
+  if (ok && !form.red.empty())
+    ok = TIFFSetField(out, TIFFTAG_COLORMAP, form.red.data(), form.green.data(), form.blue.data()) == 1;
+  if (ok && form.compression == COMPRESSION_JPEG && form.photometric == PHOTOMETRIC_YCBCR) {
+    ok = TIFFSetField(out, TIFFTAG_YCBCRSUBSAMPLING, form.subsampling_h, form.subsampling_v) == 1 &&
+         TIFFSetField(out, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB) == 1;
+  }
+  return ok;
+}
+
+std::string last_error_text() {
+  uint32_t length = 0;
+  const char* text = RetrieveTIFFErrorString(&length);
+  return text != nullptr && length > 0 ? std::string(text, length) : std::string();
+}
+
+int32_t build(const std::string& path, const OverviewOptions& options, OverviewReport& report, std::string& error) {
+  ImageForm form;
+  tdir_t directories = 0;
+  std::vector<tdir_t> old_levels;
+  {
+    std::string errors;
+    const Handle tif = open_read(path, &errors);
+    if (!tif) {
+      error = errors.empty() ? path + ": cannot be opened as a TIFF file" : errors;
+      return TIF_WRITE_FAILED;
+    }
+    read_form(tif.get(), form);
+    directories = TIFFNumberOfDirectories(tif.get());
+    for (tdir_t d = 1; d < directories; ++d) {
+      uint32_t type = 0;
+      if (TIFFSetDirectory(tif.get(), d) == 1 && TIFFGetField(tif.get(), TIFFTAG_SUBFILETYPE, &type) == 1 &&
+          (type & FILETYPE_REDUCEDIMAGE) != 0)
+        old_levels.push_back(d);
+    }
+  }
+  Resampling how = options.resampling;
+  if (how == Resampling::Default) how = form.palette() ? Resampling::Nearest : Resampling::Average;
+  const std::vector<uint32_t> factors = options.levels.empty() ? default_levels(form) : options.levels;
+  if (std::string why = refusal(form, factors, how);
+      !why.empty()) {
+    error = path + ": " + why;
+    return TIF_WRITE_BAD_ARGUMENTS;
+  }
+  if (factors.empty()) {
+    error = path + ": the image is too small for a reduced-resolution image";
+    return TIF_WRITE_BAD_ARGUMENTS;
+  }
+
+  AtomicFile file;
+  if (!file.create(path)) return system_failure(error, path + ": cannot make the new file beside it");
+  {
+    const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return system_failure(error, path + ": cannot be read");
+    const bool copied = copy_bytes(from, file.fd());
+    const int saved = errno;
+    ::close(from);
+    errno = saved;
+    if (!copied) return system_failure(error, path + ": cannot be copied into the new file");
+  }
+  const std::string copy_path = file.unnamed() ? "/proc/self/fd/" + std::to_string(file.fd()) : file.temp_path();
+  std::string errors;
+  if (!old_levels.empty()) {
+    // Left out of the chain; their bytes stay as unused space.
+    const OpenOptions open_options = private_handle_options(&errors);
+    const Handle update(TIFFOpenExt(copy_path.c_str(), "r+", open_options.get()));
+    if (!update) {
+      error = errors.empty() ? path + ": cannot update the new file" : errors;
+      return TIF_WRITE_FAILED;
+    }
+    for (auto d = old_levels.rbegin(); d != old_levels.rend(); ++d)
+      if (TIFFUnlinkDirectory(update.get(), static_cast<tdir_t>(*d + 1)) != 1) {
+        error = errors.empty() ? path + ": cannot leave out an earlier reduced-resolution image" : errors;
+        return TIF_WRITE_FAILED;
+      }
+  }
+  const tdir_t first_new = static_cast<tdir_t>(directories - old_levels.size());
+
+  std::vector<Level> levels;
+  uint64_t total_units = 0;
+  for (size_t i = 0; i < factors.size(); ++i) {
+    Level level;
+    level.factor = factors[i];
+    level.width = reduced(form.width, factors[i]);
+    level.height = reduced(form.height, factors[i]);
+    level.source_path = i == 0 ? path : copy_path;
+    level.source_directory = i == 0 ? 0 : static_cast<tdir_t>(first_new + i - 1);
+    level.source_width = i == 0 ? form.width : levels.back().width;
+    level.source_height = i == 0 ? form.height : levels.back().height;
+    total_units += uint64_t{(level.width + form.tile_width - 1) / form.tile_width} *
+                   ((level.height + form.tile_length - 1) / form.tile_length);
+    levels.push_back(level);
+  }
+
+  const OpenOptions open_options = private_handle_options(&errors);
+  Handle out(TIFFOpenExt(copy_path.c_str(), "a", open_options.get()));
+  if (!out) {
+    error = errors.empty() ? path + ": cannot add to the new file" : errors;
+    return TIF_WRITE_FAILED;
+  }
+  const int32_t threads = options.threads > 0 ? options.threads : writer_threads();
+  uint64_t done_units = 0;
+  int32_t last_percent = -1;
+  for (const Level& level : levels) {
+    if (!set_level_tags(out.get(), form, level)) {
+      error = errors.empty() ? path + ": cannot set the tags of a reduced-resolution image" : errors;
+      return TIF_WRITE_FAILED;
+    }
+    UnitWrite job;
+    job.out = out.get();
+    job.tiled = true;
+    job.units = TIFFNumberOfTiles(out.get());
+    job.make_reader = [&](bool, std::string& why) -> std::unique_ptr<UnitReader> {
+      auto reader = std::make_unique<LevelTiles>(form, level, how);
+      if (!reader->open(why)) return nullptr;
+      return reader;
+    };
+    if (options.progress) {
+      job.written = [&](uint32_t, uint8_t*) {
+        ++done_units;
+        const auto percent = static_cast<int32_t>(done_units * 100 / std::max<uint64_t>(total_units, 1));
+        if (percent == last_percent) return false;
+        last_percent = percent;
+        return !options.progress(percent);
+      };
+    }
+    const int32_t rc = write_units(job, threads);
+    if (rc == TIF_WRITE_STOPPED) {
+      error = path + ": stopped; the file is as it was";
+      return rc;
+    }
+    if (rc != TIF_WRITE_OK) {
+      const std::string text = !errors.empty() ? errors : last_error_text();
+      error = path + ": a reduced-resolution image could not be written" + (text.empty() ? "" : ": " + text);
+      return rc;
+    }
+    if (TIFFWriteDirectory(out.get()) != 1) {
+      error = path + ": the directory of a reduced-resolution image could not be written" +
+              (errors.empty() ? "" : ": " + errors);
+      return TIF_WRITE_FAILED;
+    }
+    report.levels.push_back({level.factor, level.width, level.height});
+  }
+  out.reset();
+  if (!errors.empty()) {
+    error = path + ": " + errors;
+    return TIF_WRITE_FAILED;
+  }
+  if (!file.commit()) return system_failure(error, path + ": the new file could not take its place");
+  report.resampling = how;
+  report.replaced = static_cast<uint32_t>(old_levels.size());
+  return TIF_WRITE_OK;
+}
+
+}  // namespace
+
+const char* resamplingWord(Resampling resampling) {
+  switch (resampling) {
+    case Resampling::Nearest: return "nearest";
+    case Resampling::Average: return "average";
+    case Resampling::Mode: return "mode";
+    default: return "default";
+  }
+}
+
+bool parseResampling(const std::string& word, Resampling& out) {
+  for (const Resampling r : {Resampling::Nearest, Resampling::Average, Resampling::Mode})
+    if (word == resamplingWord(r)) {
+      out = r;
+      return true;
+    }
+  return false;
+}
+
+int32_t buildOverviews(const std::string& path, const OverviewOptions& options, OverviewReport& report,
+                       std::string& error) {
+  report = OverviewReport{};
+  try {
+    return build(path, options, report, error);
+  } catch (const std::bad_alloc&) {
+    error = path + ": out of memory while making its reduced-resolution images; the file is as it was";
+    return TIF_WRITE_FAILED;
+  }
+}
+
+}  // namespace vl
