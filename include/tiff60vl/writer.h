@@ -244,6 +244,15 @@ TIFF60VL_API int TIF_CommitPendingFile(VLPendingFile* file);
 /** \brief Drops the new file, leaving its target as it was; frees file (null is allowed). */
 TIFF60VL_API void TIF_DiscardPendingFile(VLPendingFile* file);
 
+/**
+ * \brief What the re-encoders cannot do with the pixels of an open file's current directory, in words, or null
+ * when they can decode and keep them (the text stays valid until the next call on the same thread).
+ *
+ * Files libtiff opens may hold pixels it cannot decode (a codec it was built without) or decodes into another
+ * form than the one stored (old-style JPEG, LogLuv, YCbCr without JPEG), or samples the writer does not lay out
+ * (several samples narrower than a byte, widths that are not whole bytes). */
+TIFF60VL_API const char* TIF_ReencodeLimitation(TIFF* tif);
+
 /** \brief File form and encoder settings of the calling thread's writes (TIF_SetWriteOptions). All zero: the
  *  writer's defaults, which code every pixel as it always has. */
 typedef struct VLWriteOptions {

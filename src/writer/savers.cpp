@@ -291,6 +291,10 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
   ::TIFFGetField(src, TIFFTAG_XRESOLUTION, &xres);
   ::TIFFGetField(src, TIFFTAG_YRESOLUTION, &yres);
   const char* module = any_display_mode ? "TIF_SaveCvtChart" : "TIF_SaveCvtJPEG";
+  if (const std::string limitation = reencode_limitation(src); !limitation.empty()) {
+    setLastErrorText(module, "%s: %s", sourcePath, limitation.c_str());
+    return done(TIF_WRITE_FAILED);
+  }
   // Tiles stay the source's; a source in strips is written in strips (the writer's rows per strip), and one
   // whose tiles libtiff could not write (not multiples of 16) gets tiles of 256 x 256.
   const bool tiled = TIFFIsTiled(src) != 0;
@@ -374,7 +378,12 @@ TIFF* open_reencode_source(const char* sourcePath, const char* outputPath, bool 
   if (sourcePath == nullptr || outputPath == nullptr) return nullptr;
   std::optional<TrueColorReads> reads;
   if (true_color) reads.emplace();
-  return vl::TIFFOpen(sourcePath, "ru");
+  // Sources of any scheme libtiff decodes (CCITT fax scans, say) are re-encoded; what cannot be decoded is told
+  // before anything is written.
+  const int any_scheme = VL_SetThreadAnySchemeReads(1);
+  TIFF* src = vl::TIFFOpen(sourcePath, "ru");
+  VL_SetThreadAnySchemeReads(any_scheme);
+  return src;
 }
 
 }  // namespace

@@ -1,4 +1,8 @@
 // The file form and encoder settings of a thread's writes: BigTIFF, JPEG quality, codec level, predictor.
+#include <cstdio>
+#include <string>
+
+#include <tiff60vl/tifflayer.h>
 #include <tiff60vl/writer.h>
 
 #include "frame/error_state.h"
@@ -103,7 +107,44 @@ bool apply_encoder_settings(TIFF* out, const VLWriteRequest& r) {
   return true;
 }
 
+std::string reencode_limitation(TIFF* tif) {
+  uint16_t compression = COMPRESSION_NONE, photometric = PHOTOMETRIC_MINISBLACK, samples = 1, bits = 1;
+  ::TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+  ::TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  ::TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+  ::TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+  char text[256];
+  if (!TIFFIsCODECConfigured(compression)) {
+    const TIFFCodec* codec = TIFFFindCODEC(compression);
+    std::snprintf(text, sizeof text, "compression %u%s%s: libtiff was built without its codec, so the pixels cannot be decoded",
+                  compression, codec != nullptr ? ", " : "", codec != nullptr ? codec->name : "");
+    return text;
+  }
+  if (compression == COMPRESSION_OJPEG)
+    return "old-style JPEG (compression 6): libtiff decodes such pixels only as RGBA images, so they are not re-encoded";
+  if (photometric == PHOTOMETRIC_LOGL || photometric == PHOTOMETRIC_LOGLUV) {
+    std::snprintf(text, sizeof text, "LogLuv (photometric %u): the pixels are encoded luminance, not samples a re-encode keeps",
+                  photometric);
+    return text;
+  }
+  if (photometric == PHOTOMETRIC_YCBCR && compression != COMPRESSION_JPEG)
+    return "YCbCr samples without JPEG compression are not re-encoded";
+  if ((bits > 8 && bits % 8 != 0) || (bits < 8 && samples > 1) || bits == 0 || bits > 64) {
+    std::snprintf(text, sizeof text, "%u sample(s) of %u bits are not re-encoded (samples of whole bytes, or one sample narrower than a byte)",
+                  samples, bits);
+    return text;
+  }
+  return {};
+}
+
 }  // namespace vl
+
+extern "C" TIFF60VL_API const char* TIF_ReencodeLimitation(TIFF* tif) {
+  thread_local std::string text;
+  if (tif == nullptr) return nullptr;
+  text = vl::reencode_limitation(tif);
+  return text.empty() ? nullptr : text.c_str();
+}
 
 extern "C" TIFF60VL_API int32_t TIF_SetWriteOptions(const VLWriteOptions* options) {
   if (options == nullptr) {

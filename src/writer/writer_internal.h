@@ -110,6 +110,8 @@ int32_t write_from_source(WriteJob& job);
 const VLWriteOptions& write_options();
 // Whether any encoder setting is given: a re-encode then codes its tiles anew instead of copying them.
 bool explicit_coding();
+// What a re-encode cannot do with the pixels of the file's directory; empty when it can keep them.
+std::string reencode_limitation(TIFF* tif);
 // Whether the request's output is to be a BigTIFF.
 bool wants_bigtiff(const VLWriteRequest& request);
 // Sets the codec level and predictor the settings ask for on an output whose compression is set. False, with

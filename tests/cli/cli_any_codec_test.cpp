@@ -2,7 +2,9 @@
 #ifdef TIFF60VL_HAVE_CLI
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <tiffio.h>
 
@@ -69,7 +71,59 @@ TEST(CliAnyCodec, DescribingCommandsReadFilesOfAnyScheme) {
     const auto index = runTool({"index", file, "-o", dir.file("index.json")});
     EXPECT_EQ(index.code, 0) << index.err;
     EXPECT_NE(index.out.find("(0 not described)"), std::string::npos) << index.out << index.err;
+    // libtiff decodes fax scans: they are re-encoded, every pixel as GDAL reads it kept.
+    const std::string out = dir.file((std::string(r.name) + "_lzw.tif").c_str());
+    const auto translated = runTool({"translate", "--compression", "lzw", file, out});
+    ASSERT_EQ(translated.code, 0) << translated.err;
+    const auto sums = [](const std::string& path) {
+      const std::string info = run("gdalinfo -checksum '" + path + "' 2>&1");
+      const size_t at = info.find("Checksum=");
+      return at == std::string::npos ? info : info.substr(at, info.find('\n', at) - at);
+    };
+    EXPECT_EQ(sums(out), sums(file));
   }
+}
+
+// A 64 x 64 RGB image of 32-bit floats, by libtiff alone: the raw material of a LogLuv file.
+void write_float_rgb(const std::string& path) {
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 64);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 64);
+  std::vector<float> row(64 * 3);
+  for (uint32_t y = 0; y < 64; ++y) {
+    for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<float>((i + y) % 17) / 16.0f;
+    ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+  }
+  TIFFClose(tif);
+}
+
+// A file whose pixels the tool cannot keep is described, with what cannot be done said plainly, and a
+// re-encode of it is refused before anything is written.
+TEST(CliAnyCodec, PixelsThatCannotBeKeptAreSaidSoAndNotReencoded) {
+  if (!have("tiffcp")) GTEST_SKIP() << "libtiff tools not installed";
+  ScratchDir dir("tiff60vl_cli_logluv");
+  const std::string floats = dir.file("float.tif"), luv = dir.file("logluv.tif"), out = dir.file("out.tif");
+  write_float_rgb(floats);
+  run("tiffcp -c sgilog '" + floats + "' '" + luv + "' 2>&1");
+  const auto info = runTool({"info", luv});
+  ASSERT_EQ(info.code, 0) << info.err;
+  EXPECT_NE(info.out.find("Compression: 34676 "), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Pixels: LogLuv (photometric 32845): the pixels are encoded luminance"), std::string::npos)
+      << info.out;
+  const auto json = runTool({"--json", "info", luv});
+  EXPECT_NE(json.out.find("\"pixels_limitation\""), std::string::npos) << json.out;
+  EXPECT_EQ(runTool({"dir", luv}).code, 0);
+  const auto translated = runTool({"translate", luv, out});
+  EXPECT_EQ(translated.code, 1);
+  EXPECT_NE(translated.err.find("LogLuv"), std::string::npos) << translated.err;
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 }  // namespace

@@ -158,6 +158,14 @@ TEST_P(ReencodeLayouts, EveryCodecKeepsThePixelsOrIsRefusedUpFront) {
       EXPECT_EQ(dump.find("Error"), std::string::npos) << dump;
       EXPECT_NE(run("listgeo '" + out + "' 2>&1").find("ModelTiepointTag"), std::string::npos);
     }
+    // A palette chart asked for palette indices is re-encoded as it is.
+    if (layout.palette) {
+      const std::string out = dir.file("out_palette.tif");
+      const auto r = runTool({"translate", "--palette", "--compression", "lzw", src, out});
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(checksums(out), source_sums);
+      EXPECT_EQ(run("/usr/bin/python3 '" + helper + "' compare '" + src + "' '" + out + "'"), "0 0.0\n");
+    }
     // Lossless outputs hold the source's samples exactly; a JPEG one is as close to them as GDAL's own JPEG.
     std::istringstream diffs(run("/usr/bin/python3 '" + helper + "' compare '" + src + "'" + written));
     std::string line;

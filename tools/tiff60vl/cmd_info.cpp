@@ -41,6 +41,8 @@ json imageInfo(TIFF* tif) {
   image["compression"] = {{"code", compression}, {"name", compressionName(compression)}};
   image["photometric"] = {{"code", photometric}, {"name", GetPhotoInterpString(photometric)}};
   image["directories"] = TIFFNumberOfDirectories(tif);
+  // What the tool cannot do with the pixels of a file it can describe.
+  if (const char* limitation = TIF_ReencodeLimitation(tif)) image["pixels_limitation"] = limitation;
   return image;
 }
 
@@ -196,6 +198,8 @@ void printText(std::ostream& os, const std::string& path, const json& j) {
      << ")\n";
   os << "Photometric: " << img["photometric"]["code"] << " (" << img["photometric"]["name"].get<std::string>()
      << ")\n";
+  if (img.contains("pixels_limitation"))
+    os << "Pixels: " << img["pixels_limitation"].get<std::string>() << " (translate and jpeg refuse them)\n";
   if (j.contains("chart_header")) {
     const json& h = j["chart_header"];
     os << "Chart header: version " << h["version"][0] << "." << h["version"][1] << ", source format "
