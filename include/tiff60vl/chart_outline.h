@@ -71,19 +71,26 @@ struct Graticule {
   std::vector<GraticuleLabel> labels;
 };
 
-/** \brief A label box in image pixels: charWidth a character plus padding, and height. */
-struct GraticuleLabelSize {
+/** \brief A box in image pixels: its top-left corner and its size. */
+struct PixelBox {
+  double x = 0, y = 0, width = 0, height = 0;
+};
+
+/** \brief How labels are laid out, in image pixels: charWidth a character plus padding wide, height high,
+ *  padding apart, and clear of the boxes in keepClear (a legend the caller draws, say). */
+struct GraticuleLabelLayout {
   double charWidth = 6, padding = 1, height = 9;
+  std::vector<PixelBox> keepClear;
 };
 
 /** \brief The graticule of a width x length image traced through its georeference (toLatLon: pixels to
  *  latitude/longitude; toPixels: the reverse) at intervals that put several meridians and several parallels
  *  across the image, whole degrees down to seconds. Over a pole the parallels are closed rings round it and
  *  the meridians meet at it; across the antimeridian the meridians run on past 180. A label sits inside the
- *  image where its line leaves it, or along the line where it leaves none; one that would overlap another
- *  is left out. False when no point of the image converts. */
+ *  image where its line leaves it, or along the line where it leaves none; one that would overlap another,
+ *  or a box to keep clear, is left out. False when no point of the image converts. */
 TIFF60VL_API bool chartGraticule(uint32_t width, uint32_t length, const PointArrayConversion& toLatLon,
-                                 const PointArrayConversion& toPixels, const GraticuleLabelSize& labelSize,
+                                 const PointArrayConversion& toPixels, const GraticuleLabelLayout& labels,
                                  Graticule& out);
 
 }  // namespace vl

@@ -140,7 +140,7 @@ std::vector<Box> labelPlaces(const GraticuleLine& line, double w, double h, doub
 }  // namespace
 
 bool chartGraticule(uint32_t width, uint32_t length, const PointArrayConversion& toLatLon,
-                    const PointArrayConversion& toPixels, const GraticuleLabelSize& labelSize, Graticule& out) {
+                    const PointArrayConversion& toPixels, const GraticuleLabelLayout& labelSize, Graticule& out) {
   out = Graticule{};
   if (width == 0 || length == 0 || !toLatLon || !toPixels) return false;
   const double w = width, h = length;
@@ -223,6 +223,7 @@ bool chartGraticule(uint32_t width, uint32_t length, const PointArrayConversion&
   }
 
   std::vector<Box> taken;
+  for (const PixelBox& b : labelSize.keepClear) taken.push_back({b.x, b.y, b.width, b.height});
   for (const GraticuleLine& line : out.lines) {
     const double step = line.meridian ? out.meridianInterval : out.parallelInterval;
     GraticuleLabel label{line.meridian, line.value, angleLabel(line.value, step, !line.meridian), 0, 0};

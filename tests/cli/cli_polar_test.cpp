@@ -40,6 +40,7 @@ const Chart kCharts[] = {
   {"north_no_pole", "gdal_translate -q -a_srs EPSG:3413 -a_ullr -200000 -2000000 400000 -2600000 {base} {out}", 0},
   {"pacific_20x10", "gdal_translate -q -a_srs EPSG:4326 -a_ullr 170 5 190 -5 {base} {out}", 0},
   {"utm60_across",  "gdal_translate -q -a_srs EPSG:32660 -a_ullr 700000 1100000 900000 1000000 {base} {out}", 0},
+  {"world_mercator", "gdal_translate -q -a_srs EPSG:3857 -a_ullr -20037508 20037508 20037508 -20037508 {base} {out}", 0},
   {"europe_laea",   "gdal_translate -q -a_srs EPSG:3035 -a_ullr 2500000 5500000 6500000 1500000 {base} {out}", 0},
 };
 // clang-format on
@@ -169,6 +170,11 @@ TEST_F(PolarCharts, PreviewGraticulesCrossWhereLl2xySaysWithLabelsApart) {
       double x, y, w, h;
     };
     std::vector<Box> boxes;
+    // The residuals' legend in the bottom-right corner, which labels keep clear of too.
+    if (!summary["residual_exaggeration"].is_null()) {
+      const double w = ("x" + std::to_string(std::lround(summary["residual_exaggeration"].get<double>()))).size() * 6 + 1;
+      boxes.push_back({image.width - w, image.height - 9.0, w, 9.0});
+    }
     for (const json& l : graticule["labels"]) {
       const Box b{l["x"].get<double>(), l["y"].get<double>(), l["width"].get<double>(), l["height"].get<double>()};
       EXPECT_GE(b.x, 0);

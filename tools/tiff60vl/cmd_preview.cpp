@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,9 @@ void runPreview(Context& ctx, const Options& o) {
       summary["navigation_boundary_points"] = boundary.size();
     }
 
+    // Label boxes measured in the file's pixels, clear of the legend.
+    vl::GraticuleLabelLayout labelLayout{6.0 / sx, 1.0 / sx, 9.0 / sy, {}};
+
     // Reference points, each with the vector from where it is to where the georeference puts it,
     // lengthened so that the largest is a twentieth of the preview.
     const auto& points = fields.value("ref_points", nlohmann::ordered_json(nullptr));
@@ -240,13 +244,15 @@ void runPreview(Context& ctx, const Options& o) {
       char legend[48];
       std::snprintf(legend, sizeof legend, "x%.0f", exaggeration);
       canvas.text(cw, ch, legend);  // bottom right: how much the residuals are lengthened
+      const double legendWidth = std::strlen(legend) * 6.0 + 1, legendHeight = 9;
+      labelLayout.keepClear.push_back({std::max(0.0, cw - legendWidth) / sx, std::max(0.0, ch - legendHeight) / sy,
+                                       legendWidth / sx, legendHeight / sy});
     }
 
-    // The graticule, traced through the same conversions; label boxes measured in the file's pixels.
+    // The graticule, traced through the same conversions.
     vl::Graticule graticule;
-    const vl::GraticuleLabelSize labelSize{6.0 / sx, 1.0 / sx, 9.0 / sy};
     if (vl::chartGraticule(width, height, makeBatchConverter(*file, true), makeBatchConverter(*file, false),
-                           labelSize, graticule)) {
+                           labelLayout, graticule)) {
       nlohmann::ordered_json meridians = nlohmann::ordered_json::array(), parallels = nlohmann::ordered_json::array();
       nlohmann::ordered_json labels = nlohmann::ordered_json::array();
       for (const vl::GraticuleLine& line : graticule.lines) {
