@@ -699,7 +699,9 @@ TIFF60VL_API void* AllocateVelmoraTmpMem(int32_t size, int32_t alignment);
 /** \brief Frees a block from AllocateVelmoraTmpMem; null, -1 and unknown addresses are ignored. */
 TIFF60VL_API void FreeVelmoraHeaderMem(void* block);
 
-/** \brief Converts a header between its stored and in-memory forms (any version); 0 on failure. */
+/** \brief Converts a header between its stored and in-memory forms (any version); 0 on failure. Mode
+ *  VLCVT_TO_MEMORY hands a header back in place only where the library can read it there: one in memory of the
+ *  caller's own with references behind its fixed part is refused (VLCVT_COPY_TO_MEMORY copies it). */
 TIFF60VL_API VelmoraPrivHeaders* ConvertVelmoraHeaderReferences(VLHeaderWrapper* wrapper, VLHdrCvtMode mode,
                                                                 int32_t extra);
 /** \brief The same, for version-3 headers only. */
@@ -971,6 +973,11 @@ enum {
 
 TIFF60VL_EXTERN_C_BEGIN
 
+/* A header in memory of the caller's own (not from AllocateVelmoraTmpMem) is known by its fixed part alone: a
+ * field, dump or conversion that needs what lies behind it refuses (null, the marker, 0 or -1) and says so in
+ * the last-error text (RetrieveTIFFErrorString). Convert such a header into library memory first
+ * (ConvertVelmoraHeaderReferences, VLCVT_COPY_TO_MEMORY, with its size). */
+
 /** \brief The static text "Undefined Field" whose address GetVLField returns for a field without a position. */
 TIFF60VL_API const char* GetVLUndefinedFieldMarker(void);
 
@@ -1064,7 +1071,8 @@ TIFF60VL_EXTERN_C_END
 TIFF60VL_EXTERN_C_BEGIN
 
 /** \brief Dump a header as text lines (mode 0 overview, 1 full, 2 with stored offsets); fileOffset -1 for an
- *  in-memory header, else a stored header of storedSize bytes. Returns the number of reference points. */
+ *  in-memory header, else a stored header of storedSize bytes. Returns the number of reference points; -1 for an
+ *  in-memory header in the caller's own memory whose texts or points lie behind its fixed part. */
 TIFF60VL_API int PrintVelMoraHeader3(VelmoraPrivHeaders* header, int mode, int storedSize, int fileOffset,
                                      char* buffer, int byteOrder, VelmoraPrivHeaders* printModes,
                                      int defaultPrintMode);
