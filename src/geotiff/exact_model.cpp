@@ -335,7 +335,13 @@ bool resolveCrs(const GeoTIFFValues& v, PJ_CONTEXT* ctx, ExactModel& model, std:
     PjPtr probe = createCrs(ctx, model.definition);
     if (!probe) model.definition.clear();
   }
-  if (model.definition.empty() && !crsFromKeys(r.gtif, d, ctx, model.definition, why)) return false;
+  if (model.definition.empty() && !crsFromKeys(r.gtif, d, ctx, model.definition, why)) {
+    // A projected code PROJ does not know leaves no method to build: the code is what the file names.
+    if (coded && !geographic && !keyCode(r.gtif, ProjCoordTransGeoKey) &&
+        (d.CTProjection <= 0 || d.CTProjection == kUserDefined))
+      why = "PROJ does not know EPSG:" + std::to_string(code);
+    return false;
+  }
   if (!describeCrs(ctx, model.definition, geographic, model.crs, why)) return false;
   // A user-defined CRS on a geographic CRS or datum of EPSG's (as GDAL writes one) takes the datum from the keys;
   // the datums of the four geographic CRSs the vocabulary links to have the codes of those CRSs + 2000.

@@ -100,6 +100,13 @@ TEST(CliCrsKeys, AUnitBesideAnEpsgCodeChangesItAsGdalReadsIt) {
     EXPECT_NEAR(lat, gLat, 1e-7) << k;
     EXPECT_NEAR(lon, gLon, 1e-7) << k;
   }
+  // A code PROJ does not know is named, not replaced by a CRS made of nothing.
+  const std::string unknown =
+      edited(dir, base, "unknown", "s/ProjectedCSTypeGeoKey (Short,1): .*/ProjectedCSTypeGeoKey (Short,1): Code-30999/");
+  ASSERT_FALSE(unknown.empty());
+  const auto refused = runTool({"xy2ll", unknown, "1", "1"});
+  EXPECT_NE(refused.code, 0);
+  EXPECT_NE(refused.err.find("PROJ does not know EPSG:30999"), std::string::npos) << refused.err;
   fs::remove_all(dir);
 }
 #endif
