@@ -78,7 +78,7 @@ constexpr P kKc{8815, "Scale factor on initial line", K::Scale, {k::KCen, k::KNa
 constexpr P kEnd{0, nullptr, K::Length, {0, 0, 0}, 0.0};
 
 // clang-format off
-constexpr std::array<CoordTransMethod, 27> kCoordTransMethods = {{
+constexpr std::array<CoordTransMethod, 28> kCoordTransMethods = {{
     {CT_TransverseMercator, 9807, "Transverse Mercator", {kLat0, kLon0, kK0, kFe, kFn, kEnd, kEnd}},
     {CT_TransvMercator_SouthOriented, 9808, "Transverse Mercator (South Orientated)", {kLat0, kLon0, kK0, kFe, kFn, kEnd, kEnd}},
     {CT_ObliqueMercator, 9812, "Hotine Oblique Mercator (variant A)", {kLatC, kLonC, kAlpha, kGamma, kKc, kFe, kFn}},
@@ -86,6 +86,7 @@ constexpr std::array<CoordTransMethod, 27> kCoordTransMethods = {{
      {kLatC, kLonC, kAlpha, kGamma, kKc,
       P{8816, "Easting at projection centre", K::Length, {k::CenE, k::Fe, 0}, 0.0},
       P{8817, "Northing at projection centre", K::Length, {k::CenN, k::Fn, 0}, 0.0}}},
+    {CT_ObliqueMercator_Laborde, 9813, "Laborde Oblique Mercator", {kLatC, kLonC, kAlpha, kKc, kFe, kFn, kEnd}},
     {CT_Mercator, 9804, "Mercator (variant A)", {kLat0, kLon0, kK0, kFe, kFn, kEnd, kEnd}},
     {kMercatorB, 9805, "Mercator (variant B)", {kSp1, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
     {CT_LambertConfConic_2SP, 9802, "Lambert Conic Conformal (2SP)", {kLatF, kLonF, kSp1, kSp2, kEf, kNf, kEnd}},

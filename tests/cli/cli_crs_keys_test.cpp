@@ -64,7 +64,7 @@ TEST(CliCrsKeys, ValuesOutOfAnyRealRangeAreRefusedByName) {
     {"false_easting", "s/ProjFalseEastingGeoKey (Double,1): .*/ProjFalseEastingGeoKey (Double,1): 1e300/", "ProjFalseEastingGeoKey (False easting) is 1e+300 metre"},
     {"semi_major", "s/GeogSemiMajorAxisGeoKey (Double,1): .*/GeogSemiMajorAxisGeoKey (Double,1): 1e300/", "GeogSemiMajorAxisGeoKey is 1e+300 m"},
     {"flattening", "s/GeogInvFlatteningGeoKey (Double,1): .*/GeogInvFlatteningGeoKey (Double,1): 0.5/", "GeogInvFlatteningGeoKey is 0.5"},
-    {"method", "s/ProjCoordTransGeoKey (Short,1): .*/ProjCoordTransGeoKey (Short,1): CT_ObliqueMercator_Laborde/", "ProjCoordTransGeoKey 4 (CT_ObliqueMercator_Laborde) is no coordinate transformation PROJ implements"},
+    {"method", "s/ProjCoordTransGeoKey (Short,1): .*/ProjCoordTransGeoKey (Short,1): CT_TransvMercator_Modified_Alaska/", "ProjCoordTransGeoKey 2 (CT_TransvMercator_Modified_Alaska) is no coordinate transformation PROJ implements"},
   };
   // clang-format on
   for (const Refusal& c : cases) {
@@ -107,6 +107,35 @@ TEST(CliCrsKeys, AUnitBesideAnEpsgCodeChangesItAsGdalReadsIt) {
   const auto refused = runTool({"xy2ll", unknown, "1", "1"});
   EXPECT_NE(refused.code, 0);
   EXPECT_NE(refused.err.find("PROJ does not know EPSG:30999"), std::string::npos) << refused.err;
+  fs::remove_all(dir);
+}
+// A coordinate transformation GDAL never writes (Laborde's oblique Mercator), put into keys GDAL wrote for
+// Hotine's, against cs2cs on the same parameters.
+TEST(CliCrsKeys, LabordeKeysAgreeWithCs2cs) {
+  if (!haveTools() || run("cs2cs") > 1) GTEST_SKIP() << "GDAL tools, geotifcp and cs2cs are needed for this test";
+  const fs::path dir = fs::temp_directory_path() / ("vl_cli_crs_laborde_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string base = (dir / "hotine.tif").string();
+  ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs '+proj=omerc +no_uoff +lat_0=-18.9123456 "
+                "+lonc=46.4372291 +alpha=18.9123456 +gamma=18.9123456 +k=0.9995123 +x_0=400000.5 +y_0=800000.25 "
+                "+ellps=intl' -a_ullr 400000 800000 406400 793600 " +
+                base),
+            0);
+  const std::string file =
+      edited(dir, base, "laborde", "s/ProjCoordTransGeoKey (Short,1): .*/ProjCoordTransGeoKey (Short,1): CT_ObliqueMercator_Laborde/");
+  ASSERT_FALSE(file.empty());
+  const auto ours = runTool({"xy2ll", file}, "8.25 8.75\n40.5 60.25\n");
+  ASSERT_EQ(ours.code, 0) << ours.err;
+  std::istringstream got(ours.out),
+      expected(output("printf '400825 799125\\n404050 793975\\n' | cs2cs -f %.12f '+proj=labrd +lat_0=-18.9123456 "
+                      "+lon_0=46.4372291 +azi=18.9123456 +k_0=0.9995123 +x_0=400000.5 +y_0=800000.25 +ellps=intl "
+                      "+type=crs' '+proj=longlat +ellps=intl +type=crs'"));
+  for (int k = 0; k < 2; ++k) {
+    double lat = 0, lon = 0, cLon = 0, cLat = 0, z = 0;
+    ASSERT_TRUE(got >> lat >> lon && expected >> cLon >> cLat >> z) << k;
+    EXPECT_NEAR(lat, cLat, 1e-7) << k;
+    EXPECT_NEAR(lon, cLon, 1e-7) << k;
+  }
   fs::remove_all(dir);
 }
 #endif
