@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "import/qar_import.h"
+#include "platform/capped_read.h"
+#include "platform/platform.h"
 
 namespace vl {
 namespace {
@@ -126,6 +128,9 @@ bool ParseLine(std::string_view line, CorrectionEntry& e) {
   return true;
 }
 
+// A table of a line a chart series; a path at an endless source is read no further than this.
+constexpr size_t kCorrectionTableCap = 16u << 20;
+
 void LoadInstalled() {
   CorrectionTable& t = Table();
   t.loaded = true;
@@ -135,9 +140,14 @@ void LoadInstalled() {
   t.folder = folder;
   if (t.folder.back() != '/' && t.folder.back() != '\\') t.folder += '/';
   t.path = t.folder + "KNQRM.dat";
-  std::ifstream in(t.path, std::ios::binary);
-  if (!in) return;
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  const CappedRead read = readFileCapped(t.path.c_str(), kCorrectionTableCap, text);
+  if (read == CappedRead::TooLarge) {
+    const std::string told = "The correction table " + t.path + " holds more than " +
+                             std::to_string(kCorrectionTableCap) + " bytes, the most it may hold; it is not used.";
+    showMessageBox(told.c_str(), kMessageBoxIconWarning);
+  }
+  if (read != CappedRead::Read) return;
   LoadCorrectionTable(text.data(), text.size());
 }
 

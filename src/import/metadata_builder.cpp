@@ -18,6 +18,7 @@
 #include "import/header_layout.h"
 #include "import/palette_file.h"
 #include "import/product_title.h"
+#include "platform/capped_read.h"
 
 namespace vl {
 namespace {
@@ -40,13 +41,9 @@ std::string dateText(const DoqDate& d) {
   return buffer;
 }
 
-bool readFile(const char* path, std::string& out) {
-  if (path == nullptr) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+// A palette file is 256 lines of three numbers; a path at an endless source is read no further than this.
+constexpr std::size_t kPaletteFileCap = 1u << 20;
+
 
 }  // namespace
 
@@ -149,9 +146,16 @@ void* buildFromMetaData(VLHeaderWrapper* request) {
   const auto* source = request ? static_cast<const VLMetadataSource*>(request->Aux) : nullptr;
   if (source == nullptr || source->Metadata == nullptr) return nullptr;
   std::string paletteText;
-  if (!readFile(source->PaletteFile, paletteText)) {
-    setLastErrorText(kModule, "%s", "Can't open palette file! Aborting");
-    return nullptr;
+  switch (readFileCapped(source->PaletteFile, kPaletteFileCap, paletteText)) {
+    case CappedRead::Read:
+      break;
+    case CappedRead::TooLarge:
+      setLastErrorText(kModule, "%s: more than %zu bytes, the most a palette file may hold", source->PaletteFile,
+                       kPaletteFileCap);
+      return nullptr;
+    case CappedRead::Failed:
+      setLastErrorText(kModule, "%s", "Can't open palette file! Aborting");
+      return nullptr;
   }
   uint32_t size = 0;
   const uint8_t* bytes = source->Metadata->GetMappedAddr(size);

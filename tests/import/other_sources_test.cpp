@@ -181,6 +181,11 @@ TEST(MetadataBuilder, MissingPaletteAndBadHeaders) {
   w.Aux = &source;
   EXPECT_EQ(SetupVelmoraHeader(&w, SRC_AERIAL_PHOTO), nullptr);
   EXPECT_STREQ(RetrieveTIFFErrorString(nullptr), "SetupVelmoraHeaderFromMetaData: Can't open palette file! Aborting");
+  // A palette path at an endless source is read no further than its cap, and the cap is said.
+  source.PaletteFile = "/dev/zero";
+  EXPECT_EQ(SetupVelmoraHeader(&w, SRC_AERIAL_PHOTO), nullptr);
+  EXPECT_STREQ(RetrieveTIFFErrorString(nullptr),
+               "SetupVelmoraHeaderFromMetaData: /dev/zero: more than 1048576 bytes, the most a palette file may hold");
 
   const std::string palette = "0 0 0\n255 255 255\n";
   const std::string cases[] = {
