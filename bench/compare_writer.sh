@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Times tiff60vl save and tiff60vl jpeg against gdal_translate, rgb2pct.py and tiffcp doing the same work, on all
+# Times tiff60vl save, translate and jpeg against gdal_translate, rgb2pct.py and tiffcp doing the same work, on all
 # threads and on one, and prints a table of wall time and peak memory of file-to-file re-encodes from 2000 to
 # 16000 pixels square on one thread and on all.
 # Usage: bench/compare_writer.sh [BUILD_DIR] [-n RUNS]   (BUILD_DIR defaults to build-test)
@@ -96,11 +96,17 @@ for c in lzw deflate; do
     "gdal_translate -q -co TILED=YES -co COMPRESS=${c^^} $work/big.bmp $work/peer.tif"
 done
 
+# GDAL's default layout (strips) as the source of a re-encode: ours keeps strips.
+gdal_translate -q -a_srs EPSG:4326 -a_ullr -70 43 -69.4 42.4 -co COMPRESS=LZW "$work/big.bmp" "$work/strips.tif"
+echo "== translate: 8000 x 8000 RGB LZW strips (GDAL's default layout) to Deflate, all threads =="
+"$here/compare.sh" -n "$runs" "$tool translate $work/strips.tif $work/ours_s.tif --compression deflate" \
+  "gdal_translate -q -co COMPRESS=DEFLATE -co NUM_THREADS=ALL_CPUS $work/strips.tif $work/peer_s.tif"
+
 # The palette the peer maps to: the chart's own ColorMap, as an 8-bit file of ours.
 "$work/make_chart" "$work/chart4k.tif" 4000
-"$tool" jpeg "$work/chart4k.tif" "$work/pct.tif" --palette --compression lzw >/dev/null
-echo "== jpeg --palette: 4000 x 4000 tiled RGB chart with a ColorMap to 8-bit indices, all threads =="
-"$here/compare.sh" -n "$runs" "$tool jpeg $work/chart4k.tif $work/ours_p.tif --palette --compression none" \
+"$tool" translate "$work/chart4k.tif" "$work/pct.tif" --palette --compression lzw >/dev/null
+echo "== translate --palette: 4000 x 4000 tiled RGB chart with a ColorMap to 8-bit indices, all threads =="
+"$here/compare.sh" -n "$runs" "$tool translate $work/chart4k.tif $work/ours_p.tif --palette --compression none" \
   "/usr/bin/python3 /usr/bin/rgb2pct.py -pct $work/pct.tif $work/chart4k.tif $work/peer_p.tif"
 echo "== jpeg: 4000 x 4000 tiled RGB chart re-encoded to JPEG, all threads =="
 "$here/compare.sh" -n "$runs" "$tool jpeg $work/chart4k.tif $work/ours_j.tif" \

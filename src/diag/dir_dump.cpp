@@ -41,7 +41,13 @@ const char* find_name(const ValueName (&rows)[N], uint32_t value) {
 // The file's bytes in its own byte order; every read is checked against the size.
 class FileBytes {
  public:
-  FileBytes(const uint8_t* bytes, size_t size, bool big) : p_(bytes), n_(size), big_(big) {}
+  FileBytes(const uint8_t* bytes, size_t size, bool big, bool bigtiff = false)
+      : p_(bytes), n_(size), big_(big), bigtiff_(bigtiff) {}
+
+  // BigTIFF: 8-byte counts, offsets and value words, 20-byte entries.
+  bool bigtiff() const { return bigtiff_; }
+  uint32_t entry_size() const { return bigtiff_ ? 20 : 12; }
+  uint32_t word_size() const { return bigtiff_ ? 8 : 4; }
 
   bool fits(uint64_t offset, uint64_t length) const { return offset <= n_ && length <= n_ - offset; }
   const uint8_t* at(uint64_t offset) const { return p_ + offset; }
@@ -75,6 +81,7 @@ class FileBytes {
   const uint8_t* p_;
   size_t n_;
   bool big_;
+  bool bigtiff_;
 };
 
 struct Entry {
@@ -82,12 +89,15 @@ struct Entry {
   uint16_t type;
   uint32_t count;
   uint32_t value;          // the value word as a number in the file's order
-  const uint8_t* inline_;  // the four bytes of the value word as stored
+  const uint8_t* inline_;  // the bytes of the value word as stored (four, eight in a BigTIFF)
 };
+
+// A BigTIFF's 8-byte count or offset as the dump keeps it: past 32 bits it lies outside any bytes the dump has.
+uint32_t narrow(uint64_t v) { return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
 
 // Where an entry's values are, or null when they lie outside the bytes.
 const uint8_t* entry_values(const FileBytes& file, const Entry& e, uint64_t total) {
-  if (total <= 4) return e.inline_;
+  if (total <= file.word_size()) return e.inline_;
   return file.fits(e.value, total) ? file.at(e.value) : nullptr;
 }
 
@@ -223,25 +233,30 @@ struct Directory {
   uint32_t count = 0;         // entries in the file's count word
   uint32_t readable = 0;      // entries that lie inside the bytes
   bool next_known = false;
-  uint32_t next = 0;
+  uint64_t next = 0;
 };
 
 bool read_directory(const FileBytes& f, uint64_t offset, Directory& dir) {
   dir = Directory{};
   dir.offset = offset;
-  if (!f.fits(offset, 2)) return false;
-  dir.count = f.u16(f.at(offset));
-  const uint64_t room = (f.size() - offset - 2) / 12;
+  const uint32_t count_size = f.bigtiff() ? 8 : 2;
+  if (!f.fits(offset, count_size)) return false;
+  dir.count = f.bigtiff() ? narrow(f.u64(f.at(offset))) : f.u16(f.at(offset));
+  const uint64_t room = (f.size() - offset - count_size) / f.entry_size();
   dir.readable = static_cast<uint32_t>(dir.count < room ? dir.count : room);
-  const uint64_t next_at = offset + 2 + 12ull * dir.count;
-  if (dir.readable == dir.count && f.fits(next_at, 4)) {
+  const uint64_t next_at = offset + count_size + uint64_t{f.entry_size()} * dir.count;
+  if (dir.readable == dir.count && f.fits(next_at, f.word_size())) {
     dir.next_known = true;
-    dir.next = f.u32(f.at(next_at));
+    dir.next = f.bigtiff() ? f.u64(f.at(next_at)) : f.u32(f.at(next_at));
   }
   return true;
 }
 
 Entry entry_at(const FileBytes& f, const Directory& dir, uint32_t i) {
+  if (f.bigtiff()) {
+    const uint8_t* q = f.at(dir.offset + 8 + 20ull * i);
+    return Entry{f.u16(q), f.u16(q + 2), narrow(f.u64(q + 4)), narrow(f.u64(q + 12)), q + 12};
+  }
   const uint8_t* q = f.at(dir.offset + 2 + 12ull * i);
   return Entry{f.u16(q), f.u16(q + 2), f.u32(q + 4), f.u32(q + 8), q + 8};
 }
@@ -377,6 +392,28 @@ void append_entry(std::string& out, const FileBytes& f, const Directory& dir, co
   out += kEol;
   if (print_mode == 2) appendf(out, "0x%x: ", e.tag);
   append_tag_name(out, e.tag, print_mode);
+  if (f.bigtiff() && e.type >= TIFF_LONG8 && e.type <= TIFF_IFD8) {
+    // BigTIFF's own 8-byte types: offsets and counts of strips and tiles, mostly.
+    static const char* const names[] = {"LONG8", "SLONG8", "IFD8"};
+    appendf(out, "%s: len = %u; val = ", names[e.type - TIFF_LONG8], e.count);
+    const uint8_t* values = entry_values(f, e, uint64_t{e.count} * 8);
+    if (values == nullptr) {
+      appendf(out, "(%llu bytes at offset %u lie outside the %zu bytes of the file)",
+              static_cast<unsigned long long>(uint64_t{e.count} * 8), e.value, f.size());
+      return;
+    }
+    const uint32_t shown = e.count < kMaxListItems ? e.count : kMaxListItems;
+    for (uint32_t i = 0; i < shown; ++i) {
+      const uint64_t v = f.u64(values + 8ull * i);
+      if (e.count > 1) appendf(out, "%s     %d) ", kEol, static_cast<int>(i));
+      if (e.type == TIFF_SLONG8)
+        appendf(out, "%lld", static_cast<long long>(v));
+      else
+        appendf(out, "%llu", static_cast<unsigned long long>(v));
+    }
+    if (shown < e.count) appendf(out, "%s     ... %u more values", kEol, e.count - shown);
+    return;
+  }
   if (e.type < 1 || e.type > 12) {
     appendf(out, "%s%u): ", " (UNKNOWN DATA TYPE: ", e.type);
     appendf(out, "len = %u; ", e.count);
@@ -435,14 +472,16 @@ int dump_tiff_directory(const uint8_t* bytes, size_t size, int dir_index, int pr
     return -1;
   }
   const bool big = bytes[0] == 'M';
-  const FileBytes f(bytes, size, big);
-  const uint16_t magic = f.u16(bytes + 2);
-  if (magic != 42) {
+  const uint16_t magic = FileBytes(bytes, size, big).u16(bytes + 2);
+  // BigTIFF (43) keeps its 8-byte offset size at 4 and its first offset at 8.
+  const bool bigtiff = magic == 43 && size >= 16 && FileBytes(bytes, size, big).u16(bytes + 4) == 8;
+  if (magic != 42 && !bigtiff) {
     appendf(out, "%sNot a classic TIFF file: version %u (42 expected)%s", kEol, magic, kEol);
     return -1;
   }
+  const FileBytes f(bytes, size, big, bigtiff);
   Directory dir;
-  uint64_t offset = f.u32(bytes + 4);
+  uint64_t offset = bigtiff ? f.u64(bytes + 8) : f.u32(bytes + 4);
   if (!read_directory(f, offset, dir)) {
     appendf(out, "%sFirst directory at offset %llu lies outside the %zu bytes of the file%s", kEol,
             static_cast<unsigned long long>(offset), size, kEol);
@@ -465,7 +504,8 @@ int dump_tiff_directory(const uint8_t* bytes, size_t size, int dir_index, int pr
     appendf(out, "%s%u of %u entries lie outside the %zu bytes of the file", kEol, dir.count - dir.readable,
             dir.count, size);
   if (dir.next_known && dir.next != 0)
-    appendf(out, "%s Another IFD at offset %d%s", kEol, static_cast<int>(dir.next), kEol);
+    appendf(out, "%s Another IFD at offset %lld%s", kEol,
+            bigtiff ? static_cast<long long>(dir.next) : static_cast<long long>(static_cast<int>(dir.next)), kEol);
   else
     out += kEol;
   return 0;

@@ -187,6 +187,18 @@ TEST(CliJpeg, EncoderOptionsReachTheFileOrAreRefusedUpFront) {
     EXPECT_NE(r.err.find(row.message), std::string::npos) << r.err;
     EXPECT_EQ(std::filesystem::exists(out), row.code == 0);
   }
+  // Every command reads a BigTIFF as it reads any chart.
+  const std::string big = dir.file("big.tif"), again = dir.file("again.tif");
+  ASSERT_EQ(runTool({"translate", "--bigtiff", "yes", tiled, big}).code, 0);
+  EXPECT_EQ(vltest::writer::file_bytes(big).substr(2, 1), std::string(1, '\x2B'));
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"info", big}, {"header", big}, {"dir", big}, {"xy2ll", big, "10", "10"},
+        {"index", big, "-o", dir.file("index.json")}, {"translate", "--compression", "zstd", big, again}}) {
+    SCOPED_TRACE(args[0]);
+    const auto r = runTool(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+  }
+  EXPECT_EQ(vltest::writer::file_bytes(again).substr(2, 1), std::string(1, '\x2A'));
 }
 
 }  // namespace
