@@ -130,6 +130,30 @@ class TIFF60VL_API PixelReader {
   std::unique_ptr<State> state_;
 };
 
+/// \brief A reduced-resolution image of a file: its directory (0-based) and size.
+struct ReducedImage {
+  tdir_t directory = 0;
+  uint32_t width = 0, height = 0;
+};
+
+/// \brief The reduced-resolution images (NewSubfileType 1, masks left out) after the first directory of the
+/// file at path, in file order, read through a handle of its own. Empty when there are none or the file cannot
+/// be read.
+TIFF60VL_API std::vector<ReducedImage> reducedImages(const std::string& path);
+
+/// \brief Of `images`, the one a window of the full image (fullWidth x fullHeight pixels) shown at outCols x
+/// outRows is best read from, as GDAL chooses: the smallest still at least as fine as the output (its
+/// decimation no more than the window's), so that it is reduced further, never enlarged. None when the full
+/// image is the one (the output is as fine as the image or finer, or no image is coarse enough).
+TIFF60VL_API std::optional<ReducedImage> overviewFor(const std::vector<ReducedImage>& images, uint32_t fullWidth,
+                                                     uint32_t fullHeight, const PixelWindow& window,
+                                                     uint32_t outRows, uint32_t outCols);
+
+/// \brief window of the full image (fullWidth x fullHeight) in the pixels of `image`: its edges scaled and
+/// widened to whole pixels, never empty.
+TIFF60VL_API PixelWindow windowIn(const ReducedImage& image, uint32_t fullWidth, uint32_t fullHeight,
+                                  const PixelWindow& window);
+
 /// How the pixels of a reduced-resolution image are made from the image one level up.
 enum class Resampling {
   Default,  ///< nearest for a palette chart, average for grey and RGB

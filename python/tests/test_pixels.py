@@ -174,3 +174,18 @@ def test_georeference_members_say_when_there_is_none(plain_tiff):
             with pytest.raises(tiff60vl.NoGeoreferenceError, match="no GeoTIFF transformation"):
                 getattr(chart, member)
         assert chart.crs is None and chart.profile["transform"] is None and chart.nodata is None
+
+
+@pytest.mark.parametrize("resampling", ["average", "nearest"])
+def test_smaller_reads_come_from_the_nearest_overview_as_gdal_reads_them(tmp_path, resampling):
+    path = tmp_path / "levels.tif"
+    _made_by_gdal(path, np.uint8, 3, ["TILED=YES", "BLOCKXSIZE=32", "BLOCKYSIZE=32"])
+    ds = gdal.Open(str(path), gdal.GA_Update)
+    ds.BuildOverviews(resampling.upper(), [2, 4])
+    ds = None
+    with rasterio.open(path) as theirs, tiff60vl.open(path) as ours:
+        assert ours.overviews == [2, 4]
+        # At a level's size, GDAL and the module hand out that level as it is; between sizes, the level above.
+        for shape in [(19, 27), (10, 14), (15, 20), (30, 40), (37, 53)]:
+            expected = np.moveaxis(theirs.read(out_shape=(3,) + shape), 0, -1)
+            np.testing.assert_array_equal(ours.read(out_shape=shape), expected, err_msg=str(shape))

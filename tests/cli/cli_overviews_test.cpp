@@ -213,6 +213,46 @@ TEST(CliOverviews, RefusalsAndFailuresLeaveTheFileAsItWas) {
   }
 }
 
+// preview draws the level nearest above its size: with every tile of the full image spoilt it draws the same
+// picture as before from the level, and a picture larger than the level shows the spoilt full image.
+TEST(CliOverviews, PreviewDrawsTheNearestLevel) {
+  ScratchDir dir("tiff60vl_cli_overviews_preview");
+  const std::string bmp = dir.file("in.bmp"), chart = dir.file("chart.tif"), png = dir.file("p.png");
+  write_noise_bmp(bmp, 256, 192, 24);
+  ASSERT_EQ(runTool({"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", chart, "--tiled", "32", "32",
+                     "--compression", "none"})
+                .code,
+            0);
+  ASSERT_EQ(runTool({"overviews", chart, "4"}).code, 0);
+  const struct Row {
+    const char* size;
+    bool from_level;  // 64 x 48 and 40 x 30 come from the level, 100 x 75 from the full image
+  } rows[] = {{"64", true}, {"40", true}, {"100", false}};
+  std::vector<std::string> before;
+  for (const Row& r : rows) {
+    ASSERT_EQ(runTool({"preview", chart, "-o", png, "--size", r.size}).code, 0);
+    before.push_back(file_bytes(png));
+  }
+  {
+    TIFF* tif = TIFFOpen(chart.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    std::vector<std::pair<uint64_t, uint64_t>> tiles;
+    for (uint32_t t = 0; t < TIFFNumberOfTiles(tif); ++t)
+      tiles.emplace_back(TIFFGetStrileOffset(tif, t), TIFFGetStrileByteCount(tif, t));
+    TIFFClose(tif);
+    std::string bytes = file_bytes(chart);
+    for (const auto& [offset, count] : tiles)
+      for (uint64_t i = 0; i < count; ++i) bytes[offset + i] = static_cast<char>(i * 7);
+    std::ofstream(chart, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].size);
+    const auto shown = runTool({"preview", chart, "-o", png, "--size", rows[i].size});
+    ASSERT_EQ(shown.code, 0) << shown.err;
+    EXPECT_EQ(file_bytes(png) == before[i], rows[i].from_level);
+  }
+}
+
 // Every level on all cores: the file is the same whatever the thread count.
 TEST(CliOverviewsThreads, SameBytesForAnyThreadCount) {
   ScratchDir dir("tiff60vl_cli_overviews_threads");

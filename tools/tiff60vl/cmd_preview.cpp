@@ -8,6 +8,7 @@
 #include "preview_font.h"
 #include "progress.h"
 
+#include <tiff60vl/apps.h>
 #include <tiff60vl/chart_outline.h>
 
 #include <png.h>
@@ -184,7 +185,15 @@ void runPreview(Context& ctx, const Options& o) {
 
   Canvas canvas(cw, ch);
   const bool progress = progressWanted(ctx.json) && uint64_t{width} * height > (uint64_t{16} << 20);
-  if (!drawImage(tif, width, height, canvas, progress, error)) return ctx.fail(o.path + ": " + error);
+  // The reduced-resolution image nearest above the canvas, when the file has one, is what is drawn.
+  const auto level = vl::overviewFor(vl::reducedImages(o.path), width, height, vl::PixelWindow{0, height, 0, width},
+                                     static_cast<uint32_t>(ch), static_cast<uint32_t>(cw));
+  TIFF* reduced = level ? TIFFOpen(o.path.c_str(), "r") : nullptr;
+  const bool fromLevel = reduced != nullptr && TIFFSetDirectory(reduced, level->directory) == 1;
+  const bool drawn = fromLevel ? drawImage(reduced, level->width, level->height, canvas, progress, error)
+                               : drawImage(tif, width, height, canvas, progress, error);
+  if (reduced != nullptr) TIFFClose(reduced);
+  if (!drawn) return ctx.fail(o.path + ": " + error);
 
   nlohmann::ordered_json summary = {{"file", o.path},         {"output", o.output}, {"width", cw},
                                     {"height", ch},           {"scale", fit},      {"georeferenced", false},
