@@ -122,9 +122,10 @@ Ring aroundPole(std::vector<LonLat> points, int pole) {
     return p;
   };
   const double start = -180.0 + 360.0 * std::ceil((points[0].lon + 180.0) / 360.0);
+  // The ring gains a turn over its m edges, so one of them reaches the antimeridian.
   size_t i = 0;
-  while (i < 2 * m && !(at(i).lon < start && at(i + 1).lon >= start)) ++i;
-  if (points[0].lon == start) i = 0;  // the first vertex lies on the antimeridian
+  while (i < m && !(at(i).lon < start && at(i + 1).lon >= start)) ++i;
+  if (points[0].lon == start || i == m) i = 0;  // the first vertex lies on the antimeridian
   const LonLat a = at(i), b = at(i + 1);
   const double t = b.lon != a.lon ? (start - a.lon) / (b.lon - a.lon) : 0.0;
   const double crossing = a.lat + t * (b.lat - a.lat);

@@ -203,7 +203,7 @@ bool chartGraticule(uint32_t width, uint32_t length, const PointArrayConversion&
   const Tracer tracer(width, length, toPixels);
   std::vector<double> lat(kTraceSteps + 1), lon(kTraceSteps + 1);
   const std::vector<double> meridians =
-      fullCircle ? multiples(-180.0 - 1e-9, 180.0 - 1e-9, out.meridianInterval, false)
+      fullCircle ? multiples(-180.0 - out.meridianInterval / 2, 180.0 - out.meridianInterval / 2, out.meridianInterval, false)
                  : multiples(lonMin, lonMax, out.meridianInterval, false);
   for (double value : meridians) {
     for (int k = 0; k <= kTraceSteps; ++k) {
