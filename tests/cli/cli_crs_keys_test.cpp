@@ -138,4 +138,31 @@ TEST(CliCrsKeys, LabordeKeysAgreeWithCs2cs) {
   }
   fs::remove_all(dir);
 }
+// A prime meridian given by its code (GeogPrimeMeridianGeoKey) instead of its longitude.
+TEST(CliCrsKeys, APrimeMeridianCodeAgreesWithGdaltransform) {
+  if (!haveTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  const fs::path dir = fs::temp_directory_path() / ("vl_cli_crs_meridian_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string base = (dir / "tmerc.tif").string();
+  ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs '+proj=tmerc +lat_0=46.8 +lon_0=0.1234567 "
+                "+k=0.9998774 +x_0=600000 +y_0=200000 +ellps=clrk80ign +pm=paris' -a_ullr 600000 210000 606400 203600 " +
+                base),
+            0);
+  const std::string file = edited(
+      dir, base, "code", "s/GeogPrimeMeridianLongGeoKey (Double,1): .*/GeogPrimeMeridianGeoKey (Short,1): PM_Paris/");
+  ASSERT_FALSE(file.empty());
+  const std::string pixels = "8.25 8.75\n40.5 60.25\n";
+  const auto ours = runTool({"xy2ll", file}, pixels);
+  ASSERT_EQ(ours.code, 0) << ours.err;
+  std::istringstream got(ours.out),
+      expected(output("printf '" + pixels + "' | gdaltransform -output_xy -t_srs '+proj=longlat +ellps=clrk80ign "
+                      "+type=crs' " + file));
+  for (int k = 0; k < 2; ++k) {
+    double lat = 0, lon = 0, gLon = 0, gLat = 0;
+    ASSERT_TRUE(got >> lat >> lon && expected >> gLon >> gLat) << k;
+    EXPECT_NEAR(lat, gLat, 1e-7) << k;
+    EXPECT_NEAR(lon, gLon, 1e-7) << k;
+  }
+  fs::remove_all(dir);
+}
 #endif
