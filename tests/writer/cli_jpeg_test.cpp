@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <regex>
+#include <sstream>
 
 #include <tiff60vl/tiff60vl.h>
 
@@ -199,6 +201,27 @@ TEST(CliJpeg, EncoderOptionsReachTheFileOrAreRefusedUpFront) {
     EXPECT_EQ(r.code, 0) << r.err;
   }
   EXPECT_EQ(vltest::writer::file_bytes(again).substr(2, 1), std::string(1, '\x2A'));
+  // dir's entries of a BigTIFF are tiffdump's, the 8-byte offsets included.
+  if (have("tiffdump")) {
+    const auto listed = runTool({"--json", "dir", big});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    const auto entries = nlohmann::json::parse(listed.out).at("entries");
+    const std::string dump = run("tiffdump '" + big + "' 2>&1");
+    size_t lines = 0;
+    std::istringstream text(dump);
+    const std::regex entry_line(R"(^\S+ \(\S+\) \S+ \(\d+\) \d+<.*)");
+    for (std::string line; std::getline(text, line);) lines += std::regex_match(line, entry_line) ? 1 : 0;
+    EXPECT_EQ(entries.size(), lines) << dump;
+    for (const auto& e : entries) {
+      if (e.at("tag") != 324) continue;
+      EXPECT_EQ(e.at("type"), "LONG8");
+      std::string values;
+      for (const auto& v : e.at("values")) values += (values.empty() ? "" : " ") + std::to_string(v.get<uint64_t>());
+      EXPECT_NE(dump.find("TileOffsets (324) LONG8 (16) " + std::to_string(e.at("count").get<int>()) + "<" + values + ">"),
+                std::string::npos)
+          << dump;
+    }
+  }
 }
 
 }  // namespace

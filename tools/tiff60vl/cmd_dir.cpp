@@ -27,8 +27,8 @@ nlohmann::ordered_json entryObjects(const uint8_t* bytes, size_t size, int index
   std::vector<TiffEntry> entries;
   std::string error;
   int directories = 0;
-  if (!readTiffEntries(bytes, size, index, entries, error, &directories)) {
-    if (directories == 0 || !readTiffEntries(bytes, size, directories - 1, entries, error)) return out;
+  if (!readTiffEntries(bytes, size, index, entries, error, &directories, true)) {
+    if (directories == 0 || !readTiffEntries(bytes, size, directories - 1, entries, error, nullptr, true)) return out;
     shown = directories - 1;
   }
   constexpr uint32_t kLimit = 1024;
@@ -89,7 +89,7 @@ void setupDir(CLI::App& app, Context& ctx) {
       // the user hears so instead of reading another directory's values as the one asked for.
       std::vector<TiffEntry> entries0;
       int directories = 0;
-      if (args->index > 0 && !readTiffEntries(bytes, size, args->index, entries0, error, &directories) &&
+      if (args->index > 0 && !readTiffEntries(bytes, size, args->index, entries0, error, &directories, true) &&
           directories > 0 && args->index >= directories)
         return ctx.fail(args->path + " holds " + std::to_string(directories) +
                         (directories == 1 ? " directory (--index 0)" : " directories (--index 0 to " +

@@ -25,7 +25,7 @@ inline uint32_t tiffTypeWidth(uint16_t type) {
 inline const char* tiffTypeName(uint16_t type) {
   static constexpr const char* kNames[] = {"?",        "BYTE",   "ASCII", "SHORT",     "LONG",  "RATIONAL",
                                            "SBYTE",    "UNDEFINED", "SSHORT", "SLONG", "SRATIONAL", "FLOAT",
-                                           "DOUBLE",   "IFD"};
+                                           "DOUBLE",   "IFD",   "?",     "?",         "LONG8", "SLONG8", "IFD8"};
   return type < sizeof kNames / sizeof kNames[0] ? kNames[type] : "unknown";
 }
 
@@ -57,9 +57,10 @@ inline const char* tiffTagName(uint16_t tag) {
 }
 
 /// The entries of directory `index` (counted from 0 along the chain). False with the reason in
-/// error when the bytes are not a classic TIFF file, or the directory is not there or not whole.
+/// error when the bytes are not a classic TIFF file (nor a BigTIFF, with `bigtiff`), or the directory is not
+/// there or not whole.
 inline bool readTiffEntries(const uint8_t* bytes, size_t size, int index, std::vector<TiffEntry>& entries,
-                            std::string& error, int* directories = nullptr) {
+                            std::string& error, int* directories = nullptr, bool bigtiff = false) {
   entries.clear();
   if (size < 8 || !((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M')))
     return error = "not a TIFF file", false;
@@ -71,6 +72,33 @@ inline bool readTiffEntries(const uint8_t* bytes, size_t size, int index, std::v
     return big ? uint32_t{u16(at)} << 16 | u16(at + 2) : uint32_t{u16(at)} | uint32_t{u16(at + 2)} << 16;
   };
   auto holds = [&](uint64_t at, uint64_t n) { return at <= size && n <= size - at; };
+  auto u64 = [&](uint64_t at) {
+    return big ? uint64_t{u32(at)} << 32 | u32(at + 4) : uint64_t{u32(at)} | uint64_t{u32(at + 4)} << 32;
+  };
+  if (u16(2) == 43 && bigtiff && size >= 16 && u16(4) == 8) {
+    // 8-byte counts and offsets, 20-byte entries, values of up to 8 bytes in the entry.
+    uint64_t at_dir = u64(8);
+    for (int i = 0;; ++i) {
+      if (at_dir == 0) {
+        if (directories != nullptr) *directories = i;
+        return error = "the file has " + std::to_string(i) + " director" + (i == 1 ? "y" : "ies"), false;
+      }
+      if (!holds(at_dir, 8) || u64(at_dir) > size / 20 || !holds(at_dir + 8, 20 * u64(at_dir) + 8))
+        return error = "directory " + std::to_string(i) + " lies outside the file", false;
+      if (i == index) break;
+      if (static_cast<uint64_t>(i) > size / 16) return error = "the directory chain loops", false;
+      at_dir = u64(at_dir + 8 + 20 * u64(at_dir));
+    }
+    const uint64_t n = u64(at_dir);
+    for (uint64_t i = 0; i < n; ++i) {
+      const uint64_t at = at_dir + 8 + 20 * i;
+      const uint64_t count = u64(at + 4);
+      TiffEntry e{u16(at), u16(at + 2), static_cast<uint32_t>(count > 0xFFFFFFFFull ? 0xFFFFFFFFull : count), at + 12};
+      if (uint64_t{tiffTypeWidth(e.type)} * e.count > 8) e.valueAt = u64(at + 12);
+      entries.push_back(e);
+    }
+    return true;
+  }
   if (u16(2) == 43) return error = "a BigTIFF file, whose directories cannot be patched in place", false;
   if (u16(2) != 42) return error = "not a TIFF file (version " + std::to_string(u16(2)) + ")", false;
   uint64_t dir = u32(4);
