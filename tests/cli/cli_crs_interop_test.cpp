@@ -198,6 +198,37 @@ TEST(CliCrsTarget, XyToAnyCrsAndBackAgreeWithGdaltransform) {
   fs::remove_all(dir);
 }
 
+// A datum shift the keys carry (GeogTOWGS84GeoKey, 3 and 7 parameters) takes the chart to WGS 84 as GDAL does.
+TEST(CliCrsTarget, KeysDatumShiftToWgs84AgreesWithGdaltransform) {
+  int status = 0;
+  shell("gdal_create --version >/dev/null 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "gdal-bin is not installed";
+  const fs::path dir = fs::temp_directory_path() / ("vl_cli_crs_towgs84_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const char* const shifts[] = {"+ellps=intl +towgs84=-87,-98,-121,0,0,0,0",
+                                "+ellps=bessel +towgs84=582,105,414,-1.04,-0.35,3.08,8.3"};
+  const std::string pixels = "8.25 8.75\n40.5 60.25\n";
+  for (const char* shift : shifts) {
+    const std::string file = (dir / "shift.tif").string();
+    shell(std::string("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs '+proj=tmerc +lon_0=9.1234567 +k=0.9996 "
+                      "+x_0=500000 ") + shift + "' -a_ullr 500000 5000000 506400 4993600 " + file,
+          &status);
+    ASSERT_EQ(status, 0) << shift;
+    const auto ours = runTool({"xy2ll", file, "--crs", "EPSG:4326"}, pixels);
+    ASSERT_EQ(ours.code, 0) << shift << ": " << ours.err;
+    const std::vector<double> got = numbers(ours.out);
+    const std::vector<double> expected =
+        numbers(shell("printf '" + pixels + "' | gdaltransform -output_xy -t_srs EPSG:4326 " + file));
+    ASSERT_EQ(got.size(), 4u) << shift;
+    ASSERT_EQ(expected.size(), 4u) << shift;
+    for (size_t k = 0; k < 2; ++k) {
+      EXPECT_NEAR(got[2 * k], expected[2 * k + 1], 1e-7) << shift << " point " << k;
+      EXPECT_NEAR(got[2 * k + 1], expected[2 * k], 1e-7) << shift << " point " << k;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Methods, CliCrsInterop, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 #endif
