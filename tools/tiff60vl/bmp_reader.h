@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -159,7 +161,14 @@ inline bool readBmpFile(const std::string& path, PackedBitmap& out, std::string&
   BmpLayout layout;
   if (!parseBmpLayout(head.data(), head.size(), size, layout, error)) return error = path + ": " + error, false;
   if (layout.packed_in_place && mapPacked(fileno(file.get()), size, layout, out)) return true;
-  startPacked(layout, head.data() + layout.palette_at, out);
+  try {
+    startPacked(layout, head.data() + layout.palette_at, out);
+  } catch (const std::bad_alloc&) {
+    return error = path + ": cannot allocate the " + std::to_string(layout.packed_size()) + " bytes of its " +
+                   std::to_string(layout.info.biWidth) + " x " + std::to_string(std::abs(layout.info.biHeight)) +
+                   " pixels (" + std::strerror(ENOMEM) + ")",
+           false;
+  }
   uint8_t* dst = out.bytes.data() + 40 + 4ull * layout.colors;
   const uint64_t rows = static_cast<uint64_t>(layout.info.biHeight), stride = layout.stride;
   if (std::fseek(file.get(), static_cast<long>(layout.pixels_at), SEEK_SET) != 0)
