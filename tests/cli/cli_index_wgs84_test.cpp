@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <tiffio.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 using nlohmann::json;
@@ -51,5 +55,43 @@ TEST(CliIndexWgs84, CornersAreWhereGdaltindexPutsThemOnWgs84) {
       EXPECT_NEAR(ring[ours[k]][1].get<double>(), expected[k][1].get<double>(), 1e-9) << k;
     }
   }
+}
+// A chart with only its header's fit (its GeoTIFF tags taken away) is on the header's datum: the catalogue
+// moves it to WGS 84 as cs2cs does.
+TEST(CliIndexWgs84, AHeaderOnlyNad27ChartIsMovedAsCs2csMovesIt) {
+  if (std::system("command -v cs2cs >/dev/null") != 0) GTEST_SKIP() << "proj-bin is not installed";
+  vltest::writer::ScratchDir dir("tiff60vl_index_header_wgs84");
+  const std::string data = TIFF60VL_TEST_DATA;
+  const std::string description = dir.file("nad27.geo.json"), chart = dir.file("nad27.tif");
+  std::ofstream(description) << R"({"projection": "No Projection", "datum": "NAD27", "scale": 80000, "unit": 9102,
+      "model": 1, "points": [{"lat": 40.5, "lon": -100.5, "x": 0, "y": 0}, {"lat": 40.0, "lon": -99.5, "x": 64, "y": 64}]})";
+  ASSERT_EQ(runTool({"save", data + "/chart64.bmp", "--georef", description, "-o", chart}).code, 0);
+  {
+    TIFF* tif = ::TIFFOpen(chart.c_str(), "r+");
+    ASSERT_NE(tif, nullptr);
+    for (uint32_t geotiffTag : {33550u, 33922u, 34264u, 34735u, 34736u, 34737u}) TIFFUnsetField(tif, geotiffTag);
+    ASSERT_EQ(TIFFRewriteDirectory(tif), 1);
+    ::TIFFClose(tif);
+  }
+  const auto own = runTool({"xy2ll", chart, "0", "0"});
+  ASSERT_EQ(own.code, 0) << own.err;
+  std::istringstream ownLatLon(own.out);
+  double lat = 0, lon = 0;
+  ASSERT_TRUE(ownLatLon >> lat >> lon) << own.out;
+  std::ostringstream ask;
+  ask.precision(17);
+  ask << "echo '" << lat << ' ' << lon << "' | cs2cs -f %.12f EPSG:4267 EPSG:4326";
+  std::istringstream moved(vltest::runCommand(ask.str()));
+  double wgsLat = 0, wgsLon = 0;
+  ASSERT_TRUE(moved >> wgsLat >> wgsLon);
+  const auto index = runTool({"index", chart});
+  ASSERT_EQ(index.code, 0) << index.err;
+  const json feature = json::parse(index.out)["features"][0];
+  ASSERT_EQ(feature["properties"]["datum"], "NORTH_AMERICA_1927_MEAN");
+  ASSERT_TRUE(feature["properties"]["crs"].is_null()) << "the chart holds its header alone";
+  const json& first = feature["geometry"]["coordinates"][0][0];
+  EXPECT_NEAR(first[0].get<double>(), wgsLon, 1e-9);
+  EXPECT_NEAR(first[1].get<double>(), wgsLat, 1e-9);
+  EXPECT_GT(std::fabs(first[0].get<double>() - lon), 1e-4) << "about 40 m of datum shift";
 }
 #endif

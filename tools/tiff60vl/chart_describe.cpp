@@ -67,6 +67,18 @@ json ringJson(const std::vector<vl::LonLat>& ring) {
 
 // Through the model xy2ll converts with by default, so that the outline lies where xy2ll says: the exact
 // model's on WGS 84, as GeoJSON wants it; a chart with only its header's fit stays on the header's datum.
+// The geographic CRS of a chart header's datum, where the vocabulary links the datum to one other than
+// WGS 84 ("EPSG:4267" for NAD27): what a header's fit alone gives latitudes and longitudes on.
+std::optional<std::string> headerGeographicCrs(VelmoraPrivHeaders* header) {
+  int32_t datum = 0;
+  if (header == nullptr || !GetIntegerVal(header, VLF_Datum, datum)) return std::nullopt;
+  const GeoAttribDescriptor* link = GetGeoTIFFAttribsForDatumVal(datum);
+  // One SHORT value: an EPSG geographic 2D CRS code.
+  if (link == nullptr || link->Type != 3 || link->Value < 4000 || link->Value > 4999 || link->Value == 4326)
+    return std::nullopt;
+  return "EPSG:" + std::to_string(link->Value);
+}
+
 json footprint(const ChartFile& file, uint32_t width, uint32_t height, json& bbox) {
   if (!convertible(file) || width == 0 || height == 0) return nullptr;
   vl::PointArrayConversion toLatLon = makeBatchConverter(file, true);
@@ -75,6 +87,18 @@ json footprint(const ChartFile& file, uint32_t width, uint32_t height, json& bbo
       // Longitude first, as GIS order has it.
       if (GEO_XYToCrsExactArrays(tif, "EPSG:4326", count, x, y, lon, lat, nullptr) < 0)
         std::fill(lat, lat + count, NAN);
+    };
+  else if (const std::optional<std::string> datum = headerGeographicCrs(file.header()))
+    toLatLon = [fit = toLatLon, from = *datum](size_t count, const double* x, const double* y, double* lat,
+                                              double* lon) {
+      fit(count, x, y, lat, lon);
+      std::vector<double> wgsLon(count), wgsLat(count);
+      if (GEO_ConvertCrsArrays(from.c_str(), "EPSG:4326", count, lon, lat, wgsLon.data(), wgsLat.data(), nullptr) < 0) {
+        std::fill(lat, lat + count, NAN);
+        return;
+      }
+      std::copy(wgsLon.begin(), wgsLon.end(), lon);
+      std::copy(wgsLat.begin(), wgsLat.end(), lat);
     };
   vl::Footprint shape;
   if (!vl::chartFootprint(width, height, toLatLon, kFootprintSamples, shape)) return nullptr;
