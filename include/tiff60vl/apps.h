@@ -196,6 +196,19 @@ struct OverviewReport {
 TIFF60VL_API int32_t buildOverviews(const std::string& path, const OverviewOptions& options,
                                     OverviewReport& report, std::string& error);
 
+/// \brief Reads the value of an `--overviews` option: "auto" (automatic set, levels left empty) or decimation
+/// factors separated by commas ("2,4,8"). False with a message quoting the text.
+TIFF60VL_API bool parseOverviewLevels(const std::string& text, bool& automatic, std::vector<uint32_t>& levels,
+                                      std::string& error);
+
+/// \brief What is wrong with levels for an image of width x height pixels (a level below 2, out of order, larger
+/// than the image); empty when nothing is.
+TIFF60VL_API std::string overviewLevelsProblem(uint32_t width, uint32_t height, const std::vector<uint32_t>& levels);
+
+/// \brief The decimation factors of the reduced-resolution images of the file at path (its width over
+/// theirs, rounded), in file order; empty when it has none.
+TIFF60VL_API std::vector<uint32_t> overviewFactors(const std::string& path);
+
 /// \brief The word for a resampling ("nearest", "average", "mode"), and back; false for a word it does not know.
 TIFF60VL_API const char* resamplingWord(Resampling resampling);
 TIFF60VL_API bool parseResampling(const std::string& word, Resampling& out);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -92,17 +93,7 @@ std::string refusal(const ImageForm& form, const std::vector<uint32_t>& levels, 
   if (form.palette() && resampling == Resampling::Average)
     return "the image is a palette chart: the average of palette indices is another colour altogether; use "
            "--resampling nearest or mode";
-  uint32_t previous = 1;
-  for (const uint32_t f : levels) {
-    if (f < 2) return "level " + std::to_string(f) + " is not a reduction: every level is 2 or more";
-    if (f <= previous)
-      return "levels must grow: " + std::to_string(f) + " comes after " + std::to_string(previous);
-    if (f > form.width || f > form.height)
-      return "level " + std::to_string(f) + " is larger than the image (" + std::to_string(form.width) + " x " +
-             std::to_string(form.height) + " pixels)";
-    previous = f;
-  }
-  return {};
+  return overviewLevelsProblem(form.width, form.height, levels);
 }
 
 uint32_t reduced(uint32_t size, uint32_t factor) { return static_cast<uint32_t>((uint64_t{size} + factor - 1) / factor); }
@@ -488,6 +479,54 @@ int32_t build(const std::string& path, const OverviewOptions& options, OverviewR
 }
 
 }  // namespace
+
+std::string overviewLevelsProblem(uint32_t width, uint32_t height, const std::vector<uint32_t>& levels) {
+  uint32_t previous = 1;
+  for (const uint32_t f : levels) {
+    if (f < 2) return "level " + std::to_string(f) + " is not a reduction: every level is 2 or more";
+    if (f <= previous)
+      return "levels must grow: " + std::to_string(f) + " comes after " + std::to_string(previous);
+    if (f > width || f > height)
+      return "level " + std::to_string(f) + " is larger than the image (" + std::to_string(width) + " x " +
+             std::to_string(height) + " pixels)";
+    previous = f;
+  }
+  return {};
+}
+
+bool parseOverviewLevels(const std::string& text, bool& automatic, std::vector<uint32_t>& levels, std::string& error) {
+  automatic = text == "auto";
+  levels.clear();
+  if (automatic) return true;
+  size_t at = 0;
+  while (at <= text.size()) {
+    const size_t end = std::min(text.find(',', at), text.size());
+    const std::string item = text.substr(at, end - at);
+    char* stop = nullptr;
+    const unsigned long value = item.empty() ? 0 : std::strtoul(item.c_str(), &stop, 10);
+    if (item.empty() || item[0] == '-' || *stop != '\0' || value > (1u << 30)) {
+      error = "--overviews \"" + text + "\": give auto or decimation factors separated by commas (2,4,8)";
+      return false;
+    }
+    levels.push_back(static_cast<uint32_t>(value));
+    at = end + 1;
+  }
+  return true;
+}
+
+std::vector<uint32_t> overviewFactors(const std::string& path) {
+  std::vector<uint32_t> factors;
+  std::string errors;
+  uint32_t width = 0;
+  {
+    const Handle tif = open_read(path, &errors);
+    if (!tif) return factors;
+    TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width);
+  }
+  for (const ReducedImage& image : reducedImages(path))
+    factors.push_back(static_cast<uint32_t>(std::lround(static_cast<double>(width) / image.width)));
+  return factors;
+}
 
 const char* resamplingWord(Resampling resampling) {
   switch (resampling) {

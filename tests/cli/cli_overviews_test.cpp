@@ -253,6 +253,49 @@ TEST(CliOverviews, PreviewDrawsTheNearestLevel) {
   }
 }
 
+// --overviews on save and translate: auto keeps the source's levels (or chooses them), LEVELS rebuilds those;
+// what the output cannot hold is refused before anything is written.
+TEST(CliOverviews, SaveAndTranslateKeepOrRebuildOverviews) {
+  if (!have("gdaladdo") || !have("gdalinfo")) GTEST_SKIP() << "GDAL's tools not installed";
+  ScratchDir dir("tiff60vl_cli_overviews_options");
+  const std::string bmp = dir.file("in.bmp"), source = dir.file("source.tif"), geo = kData + "/chart64.geo.json";
+  write_noise_bmp(bmp, 301, 203, 24);
+  ASSERT_EQ(runTool({"save", bmp, "--georef", geo, "-o", source, "--tiled", "64", "64"}).code, 0);
+  run("gdaladdo -q -r average '" + source + "' 2 4 2>&1");
+  const struct Row {
+    const char* name;
+    std::vector<std::string> args;  // the output is out.tif
+    int code;
+    const char* overviews;  // gdalinfo's list of the output's overviews; null: no output
+  } rows[] = {
+      {"translate_auto_keeps_the_source_levels", {"translate", source, "OUT", "--overviews", "auto"}, 0, "Overviews: 151x102, 76x51"},
+      {"translate_levels", {"translate", source, "OUT", "--compression", "lzw", "--overviews", "2,4,8"}, 0,
+       "Overviews: 151x102, 76x51, 38x26"},
+      {"save_auto_chooses", {"save", bmp, "--georef", geo, "-o", "OUT", "--tiled", "64", "64", "--overviews", "auto"}, 0,
+       "Overviews: 151x102, 76x51, 38x26"},
+      {"translate_level_larger_than_the_image", {"translate", source, "OUT", "--overviews", "2,300"}, 2, nullptr},
+      {"translate_levels_not_numbers", {"translate", source, "OUT", "--overviews", "2,x"}, 2, nullptr},
+      {"save_without_tiles", {"save", bmp, "--georef", geo, "-o", "OUT", "--overviews", "auto"}, 2, nullptr},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string out = dir.file("out.tif");
+    std::filesystem::remove(out);
+    std::vector<std::string> args = r.args;
+    for (std::string& a : args)
+      if (a == "OUT") a = out;
+    const auto result = runTool(args);
+    EXPECT_EQ(result.code, r.code) << result.err;
+    if (r.overviews == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    EXPECT_EQ(overview_list(out), r.overviews);
+    EXPECT_NE(runTool({"info", out}).out.find("Chart header: version"), std::string::npos);
+    EXPECT_EQ(result.err.find("not copied"), std::string::npos) << result.err;
+  }
+}
+
 // Every level on all cores: the file is the same whatever the thread count.
 TEST(CliOverviewsThreads, SameBytesForAnyThreadCount) {
   ScratchDir dir("tiff60vl_cli_overviews_threads");

@@ -6,6 +6,7 @@
 #include "conversion.h"
 #include "compression_names.h"
 #include "encoder_options.h"
+#include "overview_option.h"
 #include "output_path.h"
 #include "progress.h"
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -35,6 +37,7 @@ void setupSave(CLI::App& app, Context& ctx) {
     double rotate = 0.0;
     int threads = 0;
     EncoderArgs encoder;
+    OverviewRequest overviews;
   };
   auto args = std::make_shared<Args>();
   cmd->add_option("IMAGE", args->image, "Uncompressed 1, 4, 8 or 24-bit BMP file")->required();
@@ -49,6 +52,7 @@ void setupSave(CLI::App& app, Context& ctx) {
   auto* rotate = cmd->add_option("--rotate", args->rotate, "Rotation of the chart in degrees");
   addThreadsOption(*cmd, args->threads);
   addEncoderOptions(*cmd, args->encoder, false);
+  addOverviewsOption(*cmd, args->overviews);
   cmd->callback([&ctx, args, rotate] {
     prepareLibrary();
     applyThreads(args->threads);
@@ -85,6 +89,9 @@ void setupSave(CLI::App& app, Context& ctx) {
       return ctx.fail("--compression webp takes 8-bit RGB images only; " + args->image + " is a " +
                           std::to_string(bitmap.info.biBitCount) + "-bit bitmap",
                       kExitUsage);
+    if (!checkOverviews(args->overviews, static_cast<uint32_t>(bitmap.info.biWidth),
+                        static_cast<uint32_t>(std::abs(bitmap.info.biHeight)), !args->tiled.empty(), error))
+      return ctx.fail(error + "; nothing was written", kExitUsage);
     vl::SaveOptions options;
     options.compression = compression;
     options.resolution = args->resolution;
@@ -109,6 +116,8 @@ void setupSave(CLI::App& app, Context& ctx) {
       return ctx.fail(lastLibraryError(args->output + ": the image or georeference was refused (-1000)"));
     if (rc != 0)
       return ctx.fail(writeFailure(args->output, lastLibraryError(args->output + ": write failed (" + std::to_string(rc) + ")")));
+    size_t levels = 0;
+    if (!addOverviews(args->overviews, "", args->output, levels, error)) return ctx.fail(error);
     // Past half a pixel the stored polynomial names another pixel than the file's own georeference.
     const std::optional<std::string> deviation = polynomialWarningOf(args->output);
     if (deviation) ctx.err << "tiff60vl: warning: " << *deviation << "\n";

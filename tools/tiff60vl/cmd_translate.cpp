@@ -7,6 +7,7 @@
 #include "progress.h"
 #include "compression_names.h"
 #include "encoder_options.h"
+#include "overview_option.h"
 
 #include <tiff60vl/tiff60vl.h>
 
@@ -35,6 +36,7 @@ struct SourceForm {
   bool palette = false;  // one sample per pixel: colour-mapped or grey
   int bits = 8;
   int directories = 0;
+  uint32_t width = 0, height = 0;
 };
 
 SourceForm probeSource(const std::string& path) {
@@ -52,6 +54,8 @@ SourceForm probeSource(const std::string& path) {
   form.palette = samples == 1;
   form.bits = bits;
   form.directories = TIFFNumberOfDirectories(tif);
+  TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &form.width);
+  TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &form.height);
   TIFFClose(tif);
   return form;
 }
@@ -76,6 +80,7 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
     int threads = 0;
     bool palette = false;
     EncoderArgs encoder;
+    OverviewRequest overviews;
   };
   auto args = std::make_shared<Args>();
   args->compression = compression;
@@ -90,6 +95,7 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
                 "display shows it (not with jpeg or webp)");
   addThreadsOption(*cmd, args->threads);
   addEncoderOptions(*cmd, args->encoder, true);
+  addOverviewsOption(*cmd, args->overviews);
   cmd->callback([&ctx, args] {
     prepareLibrary();
     applyThreads(args->threads);
@@ -105,6 +111,8 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
       return ctx.fail(args->source + " has one sample per pixel (a palette or grey chart of " +
                       std::to_string(form.bits) + " bits): JPEG takes RGB charts only; re-encode it with --compression " +
                       paletteCompressions());
+    if (form.read && !checkOverviews(args->overviews, form.width, form.height, true, problem))
+      return ctx.fail(problem + "; nothing was written", kExitUsage);
     int32_t rc;
     bool stopped;
     {
@@ -125,8 +133,11 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
                "against: re-encode it without --palette, which keeps its RGB";
       return ctx.fail(writeFailure(args->output, text));
     }
-    // Only the first directory is re-encoded: the overviews after it are left out, and the user is told.
-    const int dropped = form.directories > 1 ? form.directories - 1 : 0;
+    size_t levels = 0;
+    if (!addOverviews(args->overviews, args->source, args->output, levels, problem)) return ctx.fail(problem);
+    // Only the first directory is re-encoded: the overviews after it are left out (unless rebuilt), and the
+    // user is told.
+    const int dropped = form.directories > 1 && args->overviews.text.empty() ? form.directories - 1 : 0;
     if (dropped > 0)
       ctx.err << "tiff60vl: note: " << args->source << " holds " << form.directories
               << " images; only the first (the full-resolution chart) was re-encoded, " << dropped
@@ -139,7 +150,7 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
                                 {"source", args->source},
                                 {"output", args->output},
                                 {"compression", args->compression},
-                                {"directories_written", 1},
+                                {"directories_written", 1 + levels},
                                 {"directories_not_copied", dropped}}
                      .dump(2, ' ', false, kNotUtf8)
               << "\n";
