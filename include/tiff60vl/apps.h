@@ -201,9 +201,10 @@ TIFF60VL_API int32_t buildOverviews(const std::string& path, const OverviewOptio
 TIFF60VL_API bool parseOverviewLevels(const std::string& text, bool& automatic, std::vector<uint32_t>& levels,
                                       std::string& error);
 
-/// \brief What is wrong with levels for an image of width x height pixels (a level below 2, out of order, larger
-/// than the image); empty when nothing is.
-TIFF60VL_API std::string overviewLevelsProblem(uint32_t width, uint32_t height, const std::vector<uint32_t>& levels);
+/// \brief Whether levels suit an image of width x height pixels; false with what is wrong in `problem` (a level
+/// below 2, out of order, larger than the image).
+TIFF60VL_API bool overviewLevelsFit(uint32_t width, uint32_t height, const std::vector<uint32_t>& levels,
+                                    std::string& problem);
 
 /// \brief The decimation factors of the reduced-resolution images of the file at path (its width over
 /// theirs, rounded), in file order; empty when it has none.

@@ -93,7 +93,9 @@ std::string refusal(const ImageForm& form, const std::vector<uint32_t>& levels, 
   if (form.palette() && resampling == Resampling::Average)
     return "the image is a palette chart: the average of palette indices is another colour altogether; use "
            "--resampling nearest or mode";
-  return overviewLevelsProblem(form.width, form.height, levels);
+  std::string problem;
+  overviewLevelsFit(form.width, form.height, levels, problem);
+  return problem;
 }
 
 uint32_t reduced(uint32_t size, uint32_t factor) { return static_cast<uint32_t>((uint64_t{size} + factor - 1) / factor); }
@@ -480,18 +482,21 @@ int32_t build(const std::string& path, const OverviewOptions& options, OverviewR
 
 }  // namespace
 
-std::string overviewLevelsProblem(uint32_t width, uint32_t height, const std::vector<uint32_t>& levels) {
+bool overviewLevelsFit(uint32_t width, uint32_t height, const std::vector<uint32_t>& levels, std::string& problem) {
   uint32_t previous = 1;
   for (const uint32_t f : levels) {
-    if (f < 2) return "level " + std::to_string(f) + " is not a reduction: every level is 2 or more";
-    if (f <= previous)
-      return "levels must grow: " + std::to_string(f) + " comes after " + std::to_string(previous);
-    if (f > width || f > height)
-      return "level " + std::to_string(f) + " is larger than the image (" + std::to_string(width) + " x " +
-             std::to_string(height) + " pixels)";
+    if (f < 2) {
+      problem = "level " + std::to_string(f) + " is not a reduction: every level is 2 or more";
+    } else if (f <= previous) {
+      problem = "levels must grow: " + std::to_string(f) + " comes after " + std::to_string(previous);
+    } else if (f > width || f > height) {
+      problem = "level " + std::to_string(f) + " is larger than the image (" + std::to_string(width) + " x " +
+                std::to_string(height) + " pixels)";
+    }
+    if (!problem.empty()) return false;
     previous = f;
   }
-  return {};
+  return true;
 }
 
 bool parseOverviewLevels(const std::string& text, bool& automatic, std::vector<uint32_t>& levels, std::string& error) {

@@ -21,9 +21,10 @@ bool checkOverviews(OverviewRequest& request, uint32_t width, uint32_t height, b
     error = "--overviews needs a tiled output (--tiled)";
     return false;
   }
-  const std::string problem = vl::overviewLevelsProblem(width, height, request.levels);
-  if (!problem.empty()) error = "--overviews " + request.text + ": " + problem;
-  return problem.empty();
+  std::string problem;
+  if (vl::overviewLevelsFit(width, height, request.levels, problem)) return true;
+  error = "--overviews " + request.text + ": " + problem;
+  return false;
 }
 
 bool addOverviews(const OverviewRequest& request, const std::string& source, const std::string& output,
