@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -172,6 +173,127 @@ TEST(WriterThreads, SeveralThreadsWriteTheBytesOfOne) {
   std::filesystem::remove(dir.file("out.tif"));
   EXPECT_EQ(TIF_SaveCvtPalette(chart.c_str(), dir.file("out.tif").c_str(), 7, nullptr), -1000);
   EXPECT_EQ(dir.entries(), 1u);
+}
+
+// A source whose blocks are not the output's units: strips of 7 rows, RGB tiles of one plane per sample, 16-bit
+// grey strips. Sample s of pixel (x, y) is sample_value(x, y, s).
+uint16_t sample_value(uint32_t x, uint32_t y, uint32_t s) { return static_cast<uint16_t>((x * 3 + y * 5 + s * 70) % 256); }
+
+void write_assembled_source(const std::string& path, bool tiled, bool separate, uint16_t bits) {
+  TIFF* tif = vl::TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  const uint32_t width = 150, height = 100;
+  const uint16_t samples = bits == 16 ? 1 : 3;
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  vltest::writer::tie_to_globe(tif);
+  const uint32_t bytes = bits / 8;
+  if (tiled) {
+    TIFFSetField(tif, TIFFTAG_TILEWIDTH, 32);
+    TIFFSetField(tif, TIFFTAG_TILELENGTH, 32);
+    std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+    for (uint16_t p = 0; p < (separate ? samples : 1); ++p)
+      for (uint32_t y0 = 0; y0 < height; y0 += 32)
+        for (uint32_t x0 = 0; x0 < width; x0 += 32) {
+          std::fill(tile.begin(), tile.end(), 0);
+          const uint32_t per = separate ? 1 : samples;
+          for (uint32_t y = 0; y < 32 && y0 + y < height; ++y)
+            for (uint32_t x = 0; x < 32 && x0 + x < width; ++x)
+              for (uint32_t s = 0; s < per; ++s)
+                tile[((y * 32 + x) * per + s) * bytes] = static_cast<uint8_t>(sample_value(x0 + x, y0 + y, separate ? p : s));
+          ASSERT_GT(TIFFWriteTile(tif, tile.data(), x0, y0, 0, p), 0);
+        }
+  } else {
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 7);
+    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tif)));
+    for (uint32_t y = 0; y < height; ++y) {
+      for (uint32_t x = 0; x < width; ++x)
+        for (uint32_t s = 0; s < samples; ++s) {
+          const uint16_t v = sample_value(x, y, s);
+          if (bits == 16) {
+            const uint16_t wide = static_cast<uint16_t>(v * 257);
+            std::memcpy(row.data() + 2 * (x * samples + s), &wide, 2);
+          } else {
+            row[x * samples + s] = static_cast<uint8_t>(v);
+          }
+        }
+      ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+    }
+  }
+  ASSERT_EQ(vl::TIFFWriteDirectory(tif), 1);
+  vl::TIFFClose(tif);
+}
+
+// Units assembled from other blocks: one thread and several write the same bytes, and every sample is the
+// source's.
+TEST(WriterThreads, UnitsAssembledFromOtherBlocksAreTheBytesOfOneThread) {
+  ScratchDir dir("tiff60vl_writer_threads_assembled");
+  const struct {
+    const char* name;
+    bool tiled, separate;
+    uint16_t bits;
+  } sources[] = {{"RGB strips of 7 rows", false, false, 8},
+                 {"RGB tiles, one plane per sample", true, true, 8},
+                 {"16-bit grey strips of 7 rows", false, false, 16}};
+  const ThreadCount threads(1);
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.name);
+    const std::string src = dir.file("source.tif"), out = dir.file("out.tif");
+    write_assembled_source(src, source.tiled, source.separate, source.bits);
+    threads.set(1);
+    ASSERT_EQ(TIF_SaveCvtChart(src.c_str(), out.c_str(), COMPRESSION_ADOBE_DEFLATE, nullptr), 0)
+        << RetrieveTIFFErrorString(nullptr);
+    const std::string one = vltest::writer::file_bytes(out);
+    for (const int32_t n : {3, 8}) {
+      threads.set(n);
+      ASSERT_EQ(TIF_SaveCvtChart(src.c_str(), out.c_str(), COMPRESSION_ADOBE_DEFLATE, nullptr), 0);
+      EXPECT_TRUE(vltest::writer::file_bytes(out) == one) << "differs with " << n << " threads";
+    }
+    TIFF* tif = vltest::writer::open_plain(out);
+    ASSERT_NE(tif, nullptr);
+    uint16_t planar = 0, bits = 0, samples = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    EXPECT_EQ(planar, PLANARCONFIG_CONTIG);
+    EXPECT_EQ(bits, source.bits);
+    EXPECT_EQ(TIFFIsTiled(tif) != 0, source.tiled);
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    const tmsize_t size = tiled ? TIFFTileSize(tif) : TIFFStripSize(tif);
+    std::vector<uint8_t> unit(static_cast<size_t>(size));
+    uint32_t tw = 150, tl = 0;
+    if (tiled) {
+      TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+      TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
+    } else {
+      TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &tl);
+    }
+    size_t wrong = 0;
+    const uint32_t bytes = bits / 8, units = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    const uint32_t across = tiled ? (150 + tw - 1) / tw : 1;
+    for (uint32_t u = 0; u < units; ++u) {
+      ASSERT_GT(tiled ? TIFFReadEncodedTile(tif, u, unit.data(), size) : TIFFReadEncodedStrip(tif, u, unit.data(), size), 0);
+      const uint32_t x0 = u % across * tw, y0 = u / across * tl;
+      for (uint32_t y = 0; y < tl && y0 + y < 100; ++y)
+        for (uint32_t x = 0; x < tw && x0 + x < 150; ++x)
+          for (uint32_t s = 0; s < samples; ++s) {
+            const size_t at = ((static_cast<size_t>(y) * tw + x) * samples + s) * bytes;
+            uint16_t v = unit[at];
+            if (bits == 16) {
+              std::memcpy(&v, unit.data() + at, 2);
+              v = static_cast<uint16_t>(v / 257);
+            }
+            wrong += v != sample_value(x0 + x, y0 + y, s);
+          }
+    }
+    EXPECT_EQ(wrong, 0u);
+    TIFFClose(tif);
+  }
 }
 
 std::atomic<int> g_calls{0};
