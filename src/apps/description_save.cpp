@@ -22,8 +22,6 @@ namespace vl {
 namespace {
 
 constexpr int32_t kProjectionUTM = 101;
-constexpr int32_t kUnitFeet = 9002;
-constexpr double kFeetPerMetre = 3.2808333;  // the savers' own conversion of a pixel size into feet
 
 std::string shown(double v, const char* format = "%.10g") {
   char text[48];
@@ -131,7 +129,7 @@ bool checkDescriptionPoints(const GeoDescription& g, int32_t resolution, std::st
   if (!crs) return true;  // the savers write these points as they are: nothing to hold them against
   float metres = 0.0f;
   GEO_MetersPerPixel(g.scale, static_cast<int16_t>(resolution > 32767 ? 32767 : resolution), &metres);
-  const double size = metres * (g.unit == kUnitFeet ? kFeetPerMetre : 1.0);
+  const double size = metres / crs->unit;  // in the unit of the eastings and northings
   if (!(size > 0.0)) return true;
   const RefPoint& o = g.points[0];
   double e0 = 0.0, n0 = 0.0;

@@ -29,9 +29,7 @@ constexpr const char* kModule = "WriteTIFHdr";
 constexpr uint16_t kGeoTypeTemplate = 62;
 constexpr uint16_t kNoCode = 0xFFFF;
 constexpr double kUnsetBelow = -99999998.99999;
-constexpr double kFeetPerMetre = 3.2808333;
 constexpr double kRadiansPerDegree = 0.017453292519887722;
-constexpr int32_t kUnitFeet = 9002;
 constexpr int32_t kBothFamilies = 100;
 
 enum Model { kProjected = 1, kGeographic = 2 };
@@ -350,7 +348,8 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
       GEO_MetersPerPixel(r.chartScale, static_cast<int16_t>(r.yResolution), &my);
       scale[0] = mx;
       scale[1] = my;
-      if (r.referenceUnit == kUnitFeet) scale[0] *= kFeetPerMetre, scale[1] *= kFeetPerMetre;
+      // The pixel size in the unit of the tie points, which are eastings and northings in the CRS's unit.
+      if (const auto metres = metres_per_unit(r.referenceUnit)) scale[0] /= *metres, scale[1] /= *metres;
     }
     // A rotated chart is tied by its ModelTransformation alone: GeoTIFF readers take tie points before the
     // matrix and would show the rotation as one unscaled control point.

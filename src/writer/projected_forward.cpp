@@ -205,6 +205,12 @@ std::optional<ProjectedCrs> projected_crs(int32_t projection, const double* para
   return crs;
 }
 
+std::optional<double> metres_per_unit(int32_t unit) {
+  const auto* length = unit_of(unit);
+  if (length == nullptr) return std::nullopt;
+  return length->metres;
+}
+
 std::optional<ProjectedCrs> utm_crs(int32_t zone, bool south, int32_t chart_datum, int32_t unit) {
   if (zone < 1 || zone > 60) return std::nullopt;
   std::optional<ProjectedCrs> crs = base_crs(ProjectedMethod::kTransverseMercator, chart_datum, unit);

@@ -31,6 +31,9 @@ std::optional<ProjectedCrs> projected_crs(int32_t projection, const double* para
 // The UTM zone (1 to 60, south: false northing 10000 km) on a chart datum as projected_crs describes it.
 std::optional<ProjectedCrs> utm_crs(int32_t zone, bool south, int32_t chart_datum, int32_t unit);
 
+// The metres of one EPSG linear unit (9001 to 9015) as readers convert it, none for a code they do not define.
+std::optional<double> metres_per_unit(int32_t unit);
+
 // Forward projection on the ellipsoid, x and y in the CRS's unit; false where the projection has no finite
 // image of the point (a pole of Mercator, the far side of a transverse Mercator or a cone).
 bool projected_from_geographic(const ProjectedCrs& crs, double lat_deg, double lon_deg, double* x, double* y);
