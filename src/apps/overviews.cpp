@@ -24,9 +24,10 @@
 namespace vl {
 namespace {
 
-// Decoded source blocks a worker keeps: two rows of 256-pixel RGB tiles of a 16000-pixel-wide image, so that
-// the tiles of one output row share their source tiles' decodes.
-constexpr size_t kSourceCache = 16u << 20;
+// Decoded source blocks a worker keeps: the nine a tile of a level made at a ratio just under 2 may take of
+// 256-pixel RGB tiles, with room to spare. Workers take the tiles of a level in turn, so more would rarely be
+// used again: memory follows the workers, not the image.
+constexpr size_t kSourceCache = 4u << 20;
 
 struct HandleCloser {
   void operator()(TIFF* tif) const {
@@ -50,7 +51,8 @@ struct ImageForm {
 Handle open_read(const std::string& path, std::string* errors) {
   const OpenOptions options = private_handle_options(errors);
   if (!options) return nullptr;
-  return Handle(TIFFOpenExt(path.c_str(), "r", options.get()));
+  // Without mapping: the pages of a mapped file would count against the process as they are read.
+  return Handle(TIFFOpenExt(path.c_str(), "rm", options.get()));
 }
 
 bool read_form(TIFF* tif, ImageForm& form) {
