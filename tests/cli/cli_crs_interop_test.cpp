@@ -1,6 +1,7 @@
 // xy2ll side by side with gdaltransform on GeoTIFFs whose CRS GDAL wrote as user-defined keys.
 #ifdef TIFF60VL_HAVE_CLI
 #include "cli/cli_test_support.h"
+#include "support/run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,7 @@ using vltest::runTool;
 
 namespace {
 
-std::string shell(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
-  const int rc = pclose(p);
-  if (status) *status = rc;
-  return output;
-}
+using vltest::runCommand;
 
 std::vector<double> numbers(const std::string& text) {
   std::istringstream in(text);
@@ -96,7 +87,7 @@ class CliCrsInterop : public ::testing::TestWithParam<Case> {};
 TEST_P(CliCrsInterop, XyToLatLonAndBackAgreeWithGdaltransform) {
   const Case& c = GetParam();
   int status = 0;
-  shell("gdal_create --version >/dev/null 2>&1", &status);
+  runCommand("gdal_create --version >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "gdal-bin is not installed";
   const fs::path dir = fs::temp_directory_path() / ("vl_cli_crs_" + std::to_string(::getpid()) + "_" + c.name);
   fs::create_directories(dir);
@@ -109,7 +100,7 @@ TEST_P(CliCrsInterop, XyToLatLonAndBackAgreeWithGdaltransform) {
     create.precision(17);
     create << "gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs '" << c.srs << "' -a_ullr " << c.west << " "
            << c.north << " " << c.west + 64 * c.pixel << " " << c.north - 64 * c.pixel << " " << file << " 2>&1";
-    shell(create.str(), &status);
+    runCommand(create.str(), &status);
     ASSERT_EQ(status, 0) << create.str();
     const auto ours = runTool({"xy2ll", file}, pixels);
     ASSERT_EQ(ours.code, 0) << c.name << ": " << ours.err;
@@ -125,7 +116,7 @@ TEST_P(CliCrsInterop, XyToLatLonAndBackAgreeWithGdaltransform) {
       from = std::string("-s_srs '") + c.model + "'";
     }
     const std::vector<double> expected = numbers(
-        shell("printf -- '" + input + "' | gdaltransform -output_xy -t_srs '" + c.latLon + "' " + from + " 2>/dev/null"));
+        runCommand("printf -- '" + input + "' | gdaltransform -output_xy -t_srs '" + c.latLon + "' " + from + " 2>/dev/null"));
     ASSERT_EQ(got.size(), 98u) << c.name;
     ASSERT_EQ(expected.size(), 98u) << c.name;
     for (size_t k = 0; k < 49; ++k) {
@@ -152,12 +143,12 @@ TEST_P(CliCrsInterop, XyToLatLonAndBackAgreeWithGdaltransform) {
 // --crs: an NTF (Paris) chart to WGS 84 (a datum shift) and to a projected CRS of another datum, and back.
 TEST(CliCrsTarget, XyToAnyCrsAndBackAgreeWithGdaltransform) {
   int status = 0;
-  shell("gdal_create --version >/dev/null 2>&1", &status);
+  runCommand("gdal_create --version >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "gdal-bin is not installed";
   const fs::path dir = fs::temp_directory_path() / ("vl_cli_crs_target_" + std::to_string(::getpid()));
   fs::create_directories(dir);
   const std::string file = (dir / "ntf.tif").string();
-  shell("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs EPSG:27572 -a_ullr 600000 2430000 606400 2423600 " + file,
+  runCommand("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs EPSG:27572 -a_ullr 600000 2430000 606400 2423600 " + file,
         &status);
   ASSERT_EQ(status, 0);
   const std::string pixels = "0.5 0.5\n10.25 40.75\n63.5 63.5\n";
@@ -171,7 +162,7 @@ TEST(CliCrsTarget, XyToAnyCrsAndBackAgreeWithGdaltransform) {
     ASSERT_EQ(ours.code, 0) << t.crs << ": " << ours.err;
     const std::vector<double> got = numbers(ours.out);
     const std::vector<double> expected =
-        numbers(shell("printf '" + pixels + "' | gdaltransform -output_xy -t_srs " + t.crs + " " + file));
+        numbers(runCommand("printf '" + pixels + "' | gdaltransform -output_xy -t_srs " + t.crs + " " + file));
     ASSERT_EQ(got.size(), 6u) << t.crs;
     ASSERT_EQ(expected.size(), 6u) << t.crs;
     for (size_t k = 0; k < 3; ++k) {
@@ -201,7 +192,7 @@ TEST(CliCrsTarget, XyToAnyCrsAndBackAgreeWithGdaltransform) {
 // A datum shift the keys carry (GeogTOWGS84GeoKey, 3 and 7 parameters) takes the chart to WGS 84 as GDAL does.
 TEST(CliCrsTarget, KeysDatumShiftToWgs84AgreesWithGdaltransform) {
   int status = 0;
-  shell("gdal_create --version >/dev/null 2>&1", &status);
+  runCommand("gdal_create --version >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "gdal-bin is not installed";
   const fs::path dir = fs::temp_directory_path() / ("vl_cli_crs_towgs84_" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -210,7 +201,7 @@ TEST(CliCrsTarget, KeysDatumShiftToWgs84AgreesWithGdaltransform) {
   const std::string pixels = "8.25 8.75\n40.5 60.25\n";
   for (const char* shift : shifts) {
     const std::string file = (dir / "shift.tif").string();
-    shell(std::string("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs '+proj=tmerc +lon_0=9.1234567 +k=0.9996 "
+    runCommand(std::string("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs '+proj=tmerc +lon_0=9.1234567 +k=0.9996 "
                       "+x_0=500000 ") + shift + "' -a_ullr 500000 5000000 506400 4993600 " + file,
           &status);
     ASSERT_EQ(status, 0) << shift;
@@ -218,7 +209,7 @@ TEST(CliCrsTarget, KeysDatumShiftToWgs84AgreesWithGdaltransform) {
     ASSERT_EQ(ours.code, 0) << shift << ": " << ours.err;
     const std::vector<double> got = numbers(ours.out);
     const std::vector<double> expected =
-        numbers(shell("printf '" + pixels + "' | gdaltransform -output_xy -t_srs EPSG:4326 " + file));
+        numbers(runCommand("printf '" + pixels + "' | gdaltransform -output_xy -t_srs EPSG:4326 " + file));
     ASSERT_EQ(got.size(), 4u) << shift;
     ASSERT_EQ(expected.size(), 4u) << shift;
     for (size_t k = 0; k < 2; ++k) {

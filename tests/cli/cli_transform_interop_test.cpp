@@ -1,6 +1,7 @@
 // xy2ll and ll2xy side by side with gdaltransform on GeoTIFFs that GDAL writes.
 #ifdef TIFF60VL_HAVE_CLI
 #include "cli/cli_test_support.h"
+#include "support/run_command.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,7 @@ using vltest::runTool;
 
 namespace {
 
-std::string shell(const std::string& command, int* status = nullptr) {
-  std::string output;
-  FILE* p = popen(command.c_str(), "r");
-  if (!p) return output;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) output.append(buffer, n);
-  int rc = pclose(p);
-  if (status) *status = rc;
-  return output;
-}
+using vltest::runCommand;
 
 std::vector<double> numbers(const std::string& text) {
   std::istringstream in(text);
@@ -45,7 +36,7 @@ struct Sample {
 
 TEST(CliTransformInterop, AgreesWithGdaltransformOnUtmFiles) {
   int status = 0;
-  shell("gdal_create --version >/dev/null 2>&1", &status);
+  runCommand("gdal_create --version >/dev/null 2>&1", &status);
   if (status != 0) GTEST_SKIP() << "gdal-bin is not installed";
   const fs::path dir = fs::temp_directory_path() / ("vl_cli_interop_" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -64,14 +55,14 @@ TEST(CliTransformInterop, AgreesWithGdaltransformOnUtmFiles) {
     std::ostringstream create;
     create << "gdal_create -q -of GTiff -outsize 201 151 -bands 1 -ot Byte -a_srs " << s.srs << " -a_ullr " << e0
            << " " << n0 << " " << e0 + 201 * 30 << " " << n0 - 151 * 30 << " " << file << " 2>&1";
-    shell(create.str(), &status);
+    runCommand(create.str(), &status);
     ASSERT_EQ(status, 0) << create.str();
 
     auto ours = runTool({"xy2ll", file}, pixels);
     ASSERT_EQ(ours.code, 0) << s.name << ": " << ours.err;
     std::vector<double> got = numbers(ours.out);
     std::vector<double> expected =
-        numbers(shell("printf '" + pixels + "' | gdaltransform -output_xy -t_srs " + s.geographic + " " + file));
+        numbers(runCommand("printf '" + pixels + "' | gdaltransform -output_xy -t_srs " + s.geographic + " " + file));
     ASSERT_EQ(got.size(), 12u) << s.name;
     ASSERT_EQ(expected.size(), 12u) << s.name;
     for (size_t i = 0; i < 6; ++i) {

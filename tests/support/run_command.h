@@ -2,19 +2,22 @@
 #pragma once
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 namespace vltest {
 
-/// Standard output of a shell command; empty when it could not be started.
-inline std::string runCommand(const std::string& command) {
+/// Standard output of a shell command; empty when it could not be started. status, when given, receives
+/// the command's wait status (-1 when it could not be started).
+inline std::string runCommand(const std::string& command, int* status = nullptr) {
   std::string out;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (status) *status = -1;
   if (!pipe) return out;
   char buf[4096];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
+  while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  const int rc = ::pclose(pipe);
+  if (status) *status = rc;
   return out;
 }
 
