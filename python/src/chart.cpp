@@ -449,28 +449,12 @@ class Chart {
     return py::make_tuple(l.blockHeight, l.blockWidth);
   }
 
-  // (width, height) of every reduced-resolution image after the first directory, in file order. Read through
-  // a handle of its own, so that the chart's handle stays on its directory.
+  // (width, height) of every reduced-resolution image after the first directory, in file order.
   py::list overviewSizes() const {
     open();
     std::vector<std::pair<uint32_t, uint32_t>> sizes = callLibrary([&] {
       std::vector<std::pair<uint32_t, uint32_t>> out;
-      // The handle's own handlers take its messages: the process-wide ones are other code's.
-      TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-      auto quiet = [](TIFF*, void*, const char*, const char*, va_list) { return 1; };
-      TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-      TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-      TIFF* tif = TIFFOpenExt(path_.c_str(), "rh", options);
-      TIFFOpenOptionsFree(options);
-      if (!tif) return out;
-      for (int guard = 0; guard < 64 && TIFFReadDirectory(tif); ++guard) {
-        uint32_t type = 0, w = 0, h = 0;
-        if (TIFFGetField(tif, TIFFTAG_SUBFILETYPE, &type) && (type & FILETYPE_REDUCEDIMAGE) &&
-            !(type & FILETYPE_MASK) && TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w) &&
-            TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h))
-          out.emplace_back(w, h);
-      }
-      TIFFClose(tif);
+      for (const vl::ReducedImage& image : vl::reducedImages(path_)) out.emplace_back(image.width, image.height);
       return out;
     });
     return py::cast(sizes);

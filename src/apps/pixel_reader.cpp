@@ -3,9 +3,10 @@
 #include <tiff60vl/writer.h>
 
 #include "platform/work_pool.h"
+#include "writer/tile_pipeline.h"
 
 #include <algorithm>
-#include <cstdarg>
+#include <deque>
 #include <mutex>
 #include <cstring>
 #include <list>
@@ -62,6 +63,7 @@ struct PixelReader::State {
   // own on the same directory, opened at the first read that needs them.
   std::string path;
   int32_t threads = 1;
+  std::deque<std::string> workerErrors;  // each handle's first error; a deque, so that each stays in place
   std::vector<TIFF*> workers;
   bool workersFailed = false;
 
@@ -241,10 +243,6 @@ struct PixelReader::State {
 
 namespace {
 
-// Worker handles keep their messages to themselves: the process-wide handlers belong to other code, and a
-// failure of a worker is told through the reader's error.
-int quietHandler(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 template <class T>
 bool same(TIFF* a, TIFF* b, uint32_t tag) {
   T x{}, y{};
@@ -262,12 +260,11 @@ bool PixelReader::State::openWorkers(size_t wanted) {
   int colourMode = JPEGCOLORMODE_RAW;
   if (compression == COMPRESSION_JPEG) TIFFGetField(tif, TIFFTAG_JPEGCOLORMODE, &colourMode);
   while (workers.size() < wanted) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, quietHandler, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, quietHandler, nullptr);
-    // Read, not mapped: mapped pages of every worker would count against the reading process.
-    TIFF* h = TIFFOpenExt(path.c_str(), "rm", options);
-    TIFFOpenOptionsFree(options);
+    // A worker's messages stay with its handle (the process-wide handlers belong to other code) and reach the
+    // reader's error. Read, not mapped: mapped pages of every worker would count against the reading process.
+    std::string& errors = workerErrors.emplace_back();
+    const OpenOptions options = private_handle_options(&errors);
+    TIFF* h = options ? TIFFOpenExt(path.c_str(), "rm", options.get()) : nullptr;
     // The worker must see the very directory the reader reads: a file replaced since is not read.
     const bool fits = h && TIFFSetDirectory(h, directory) && same<uint32_t>(h, tif, TIFFTAG_IMAGEWIDTH) &&
                       same<uint32_t>(h, tif, TIFFTAG_IMAGELENGTH) && same<uint16_t>(h, tif, TIFFTAG_BITSPERSAMPLE) &&
@@ -277,6 +274,7 @@ bool PixelReader::State::openWorkers(size_t wanted) {
                       (layout.tiled ? TIFFTileSize(h) : TIFFStripSize(h)) == blockBytes;
     if (!fits) {
       if (h) TIFFClose(h);
+      workerErrors.pop_back();
       workersFailed = true;
       return false;
     }
@@ -320,7 +318,9 @@ bool PixelReader::State::decodeInParallel(const std::vector<std::pair<size_t, ui
                                         : TIFFReadEncodedStrip(h, index[u], buffer.data(), blockBytes);
       if (got < 0) {
         std::lock_guard<std::mutex> lock(failure);
-        if (firstError.empty()) firstError = "block " + std::to_string(index[u]) + " of the image data cannot be decoded";
+        if (firstError.empty())
+          firstError = "block " + std::to_string(index[u]) + " of the image data cannot be decoded" +
+                       (workerErrors[share].empty() ? "" : ": " + workerErrors[share]);
         return;
       }
       place(buffer.data(), pieces[units[u].first], units[u].second, srcRow, srcCol, want, count, dest);
