@@ -1,6 +1,7 @@
 // tiff60vl preview: the graticule drawn where xy2ll and ll2xy say, checked on the PNG's own pixels.
 #ifdef TIFF60VL_HAVE_CLI
 #include "cli/cli_test_support.h"
+#include "support/run_command.h"
 #include "support/png_image.h"
 #include "writer/writer_support.h"
 
@@ -26,12 +27,7 @@ namespace {
 
 int shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
-std::vector<double> numbers(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<double> v;
-  for (double d; in >> d;) v.push_back(d);
-  return v;
-}
+const auto numbers = vltest::numbersIn;
 
 }  // namespace
 

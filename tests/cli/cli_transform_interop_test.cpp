@@ -18,12 +18,7 @@ namespace {
 
 using vltest::runCommand;
 
-std::vector<double> numbers(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<double> values;
-  for (double v; in >> v;) values.push_back(v);
-  return values;
-}
+const auto numbers = vltest::numbersIn;
 
 struct Sample {
   const char* name;

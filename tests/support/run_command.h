@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace vltest {
 
@@ -19,6 +21,14 @@ inline std::string runCommand(const std::string& command, int* status = nullptr)
   const int rc = ::pclose(pipe);
   if (status) *status = rc;
   return out;
+}
+
+/// The numbers a tool printed, in order, separated by white space; reading stops at the first word that is none.
+inline std::vector<double> numbersIn(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<double> values;
+  for (double v; in >> v;) values.push_back(v);
+  return values;
 }
 
 }  // namespace vltest
