@@ -51,10 +51,11 @@ struct ProjDeleter {
 };
 using Pj = std::unique_ptr<PJ, ProjDeleter>;
 
-// What a description's "crs" is, for GeoKeys that name it by its EPSG code: PROJ's own code of the system,
-// else the EPSG system PROJ finds equivalent to it (a PROJ string or a WKT of an EPSG system). The GeoKeys
-// then say no more and no less than the text. False with the reason where there is no such code.
-bool resolveCrs(PJ_CONTEXT* ctx, const std::string& text, Pj& crs, int32_t& epsg, bool& geographic, std::string& error) {
+// What a description's "crs" is for the GeoKeys: PROJ's own EPSG code of the system, else the EPSG system
+// PROJ finds equivalent to it (a PROJ string or a WKT of an EPSG system), else user-defined keys that
+// describe it whole. The GeoKeys then say no more and no less than the text. False with the reason where
+// the GeoKeys cannot describe it.
+bool resolveCrs(PJ_CONTEXT* ctx, const std::string& text, Pj& crs, SaveAdditions& a, std::string& error) {
   const std::string quoted = "crs \"" + (text.size() > 60 ? text.substr(0, 57) + "..." : text) + "\"";
   // A PROJ string names a coordinate system only with +type=crs; without it PROJ takes it as an operation.
   std::string definition = text;
@@ -65,14 +66,16 @@ bool resolveCrs(PJ_CONTEXT* ctx, const std::string& text, Pj& crs, int32_t& epsg
     error = quoted + " is not a coordinate system PROJ knows (give an EPSG code such as \"EPSG:32633\", a WKT or a PROJ string)";
     return false;
   }
+  // The datum shift of a bound system goes into user-defined keys; the model coordinates are on its source.
+  Pj given(proj_clone(ctx, crs.get()));
   if (proj_get_type(crs.get()) == PJ_TYPE_BOUND_CRS) crs.reset(proj_get_source_crs(ctx, crs.get()));
   const PJ_TYPE type = crs != nullptr ? proj_get_type(crs.get()) : PJ_TYPE_UNKNOWN;
-  geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS;
-  if (type != PJ_TYPE_PROJECTED_CRS && !geographic) {
+  a.geographic = type == PJ_TYPE_GEOGRAPHIC_2D_CRS;
+  if (type != PJ_TYPE_PROJECTED_CRS && !a.geographic) {
     error = quoted + " is not a projected or two-dimensional geographic system, which a chart's GeoKeys can name";
     return false;
   }
-  epsg = 0;
+  int32_t epsg = 0;
   const char* authority = proj_get_id_auth_name(crs.get(), 0);
   const char* code = proj_get_id_code(crs.get(), 0);
   if (authority != nullptr && code != nullptr && std::strcmp(authority, "EPSG") == 0) {
@@ -90,9 +93,13 @@ bool resolveCrs(PJ_CONTEXT* ctx, const std::string& text, Pj& crs, int32_t& epsg
     }
     proj_int_list_destroy(confidence);
   }
-  if (epsg <= 0 || epsg >= 32767) {
-    error = quoted + " is no EPSG system" + (epsg >= 32767 ? " a GeoKey can name (its code " + std::to_string(epsg) + " is above 32766)" : std::string(" PROJ can name")) +
-            "; the chart's GeoKeys name their system by its EPSG code, so give one (\"EPSG:4326\", say)";
+  if (epsg > 0 && epsg < 32767) {
+    a.epsg = epsg;
+    return true;
+  }
+  std::string why;
+  if (given == nullptr || !geoKeysFromCrs(ctx, given.get(), a.keys, why)) {
+    error = quoted + " has no EPSG code, and GeoKeys cannot describe it: " + (why.empty() ? "PROJ cannot copy it" : why);
     return false;
   }
   return true;
@@ -168,7 +175,7 @@ int32_t saveWithDescription(const char* path, const void* bitmap, size_t bitmapS
   if (!g.crs.empty()) {
     std::unique_ptr<PJ_CONTEXT, ProjDeleter> ctx(proj_context_create());
     Pj crs;
-    if (!resolveCrs(ctx.get(), g.crs, crs, additions.epsg, additions.geographic, error)) return TIF_WRITE_BAD_ARGUMENTS;
+    if (!resolveCrs(ctx.get(), g.crs, crs, additions, error)) return TIF_WRITE_BAD_ARGUMENTS;
     if (g.transform.empty() && !modelCoordinates(ctx.get(), crs.get(), g, additions.modelPoints, error))
       return TIF_WRITE_BAD_ARGUMENTS;
     // The savers check a projection, datum and unit of their own vocabulary; the GeoKeys come from the crs.

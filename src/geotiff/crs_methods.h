@@ -1,5 +1,5 @@
 // GeoTIFF 1.1 coordinate transformation codes as EPSG (or PROJ) methods, with the GeoKeys each parameter
-// is read from, in order of preference.
+// is read from, in order of preference, and the one it is written to. Reading and writing share the table.
 #pragma once
 
 #include <geotiff/geokeys.h>
@@ -25,7 +25,14 @@ struct MethodParam {
   ParamKind kind;
   std::array<uint16_t, 3> keys;  // GeoKeys to read it from, the first present wins; 0 ends the list
   double absent;                 // its value when no key gives it
+  uint8_t written = 0;           // which of keys a writer stores it in: the one other GeoTIFF readers look at
 };
+
+/// A parameter written to another of its keys than the first.
+constexpr MethodParam writtenTo(MethodParam p, uint8_t index) {
+  p.written = index;
+  return p;
+}
 
 struct CoordTransMethod {
   int32_t coordTrans;  // ProjCoordTransGeoKey value
@@ -76,6 +83,8 @@ constexpr P kAlpha{8813, "Azimuth of initial line", K::Azimuth, {k::Azimuth, 0, 
 constexpr P kGamma{8814, "Angle from Rectified to Skew Grid", K::Azimuth, {k::GridAngle, 0, 0}, kSameAsAzimuth};
 constexpr P kKc{8815, "Scale factor on initial line", K::Scale, {k::KCen, k::KNat, 0}, 1.0};
 constexpr P kEnd{0, nullptr, K::Length, {0, 0, 0}, 0.0};
+// Azimuthal and world projections keep their origin in the centre keys.
+constexpr P kLat0C = writtenTo(kLat0, 1), kLon0C = writtenTo(kLon0, 1);
 
 // clang-format off
 constexpr std::array<CoordTransMethod, 28> kCoordTransMethods = {{
@@ -84,39 +93,39 @@ constexpr std::array<CoordTransMethod, 28> kCoordTransMethods = {{
     {CT_ObliqueMercator, 9812, "Hotine Oblique Mercator (variant A)", {kLatC, kLonC, kAlpha, kGamma, kKc, kFe, kFn}},
     {CT_HotineObliqueMercatorAzimuthCenter, 9815, "Hotine Oblique Mercator (variant B)",
      {kLatC, kLonC, kAlpha, kGamma, kKc,
-      P{8816, "Easting at projection centre", K::Length, {k::CenE, k::Fe, 0}, 0.0},
-      P{8817, "Northing at projection centre", K::Length, {k::CenN, k::Fn, 0}, 0.0}}},
+      P{8816, "Easting at projection centre", K::Length, {k::CenE, k::Fe, 0}, 0.0, 1},
+      P{8817, "Northing at projection centre", K::Length, {k::CenN, k::Fn, 0}, 0.0, 1}}},
     {CT_ObliqueMercator_Laborde, 9813, "Laborde Oblique Mercator", {kLatC, kLonC, kAlpha, kKc, kFe, kFn, kEnd}},
     {CT_Mercator, 9804, "Mercator (variant A)", {kLat0, kLon0, kK0, kFe, kFn, kEnd, kEnd}},
     {kMercatorB, 9805, "Mercator (variant B)", {kSp1, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
     {CT_LambertConfConic_2SP, 9802, "Lambert Conic Conformal (2SP)", {kLatF, kLonF, kSp1, kSp2, kEf, kNf, kEnd}},
     {CT_LambertConfConic_1SP, 9801, "Lambert Conic Conformal (1SP)", {kLat0, kLon0, kK0, kFe, kFn, kEnd, kEnd}},
-    {CT_LambertAzimEqualArea, 9820, "Lambert Azimuthal Equal Area", {kLat0, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
+    {CT_LambertAzimEqualArea, 9820, "Lambert Azimuthal Equal Area", {kLat0C, kLon0C, kFe, kFn, kEnd, kEnd, kEnd}},
     {CT_AlbersEqualArea, 9822, "Albers Equal Area", {
       P{8821, "Latitude of false origin", K::Latitude, {k::NatLat, k::FalseLat, k::CenLat}, 0.0},
       P{8822, "Longitude of false origin", K::Longitude, {k::NatLon, k::FalseLon, k::CenLon}, 0.0},
       kSp1, kSp2,
       P{8826, "Easting at false origin", K::Length, {k::Fe, k::FoE, 0}, 0.0},
       P{8827, "Northing at false origin", K::Length, {k::Fn, k::FoN, 0}, 0.0}, kEnd}},
-    {CT_AzimuthalEquidistant, 9832, "Modified Azimuthal Equidistant", {kLat0, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
-    {CT_EquidistantConic, 0, "Equidistant Conic", {kLatF, kLonF, kSp1, kSp2, kEf, kNf, kEnd}},
-    {CT_Stereographic, 0, "Stereographic", {kLat0, kLon0, kK0, kFe, kFn, kEnd, kEnd}},
+    {CT_AzimuthalEquidistant, 9832, "Modified Azimuthal Equidistant", {kLat0C, kLon0C, kFe, kFn, kEnd, kEnd, kEnd}},
+    {CT_EquidistantConic, 0, "Equidistant Conic", {kLat0, kLon0, kSp1, kSp2, kFe, kFn, kEnd}},
+    {CT_Stereographic, 0, "Stereographic", {kLat0C, kLon0C, kK0, kFe, kFn, kEnd, kEnd}},
     {CT_PolarStereographic, 9810, "Polar Stereographic (variant A)", {kLat0,
       P{8802, "Longitude of natural origin", K::Longitude, {k::Pole, k::NatLon, k::CenLon}, 0.0}, kK0, kFe, kFn, kEnd, kEnd}},
     {kPolarStereographicB, 9829, "Polar Stereographic (variant B)", {
-      P{8832, "Latitude of standard parallel", K::Latitude, {k::Sp1, k::NatLat, 0}, 90.0},
+      P{8832, "Latitude of standard parallel", K::Latitude, {k::Sp1, k::NatLat, 0}, 90.0, 1},
       P{8833, "Longitude of origin", K::Longitude, {k::Pole, k::NatLon, k::CenLon}, 0.0}, kFe, kFn, kEnd, kEnd, kEnd}},
     {CT_ObliqueStereographic, 9809, "Oblique Stereographic", {kLat0, kLon0, kK0, kFe, kFn, kEnd, kEnd}},
     {CT_Equirectangular, 1028, "Equidistant Cylindrical", {
-      P{8823, "Latitude of 1st standard parallel", K::Latitude, {k::Sp1, 0, 0}, 0.0}, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
+      kSp1, kLat0C, kLon0C, kFe, kFn, kEnd, kEnd}},
     {CT_CassiniSoldner, 9806, "Cassini-Soldner", {kLat0, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
-    {CT_Gnomonic, 0, "Gnomonic", {kLat0, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
-    {CT_MillerCylindrical, 0, "Miller Cylindrical", {kLon0, kFe, kFn, kEnd, kEnd, kEnd, kEnd}},
-    {CT_Orthographic, 9840, "Orthographic", {kLat0, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
+    {CT_Gnomonic, 0, "Gnomonic", {kLat0C, kLon0C, kFe, kFn, kEnd, kEnd, kEnd}},
+    {CT_MillerCylindrical, 0, "Miller Cylindrical", {kLon0C, kFe, kFn, kEnd, kEnd, kEnd, kEnd}},
+    {CT_Orthographic, 9840, "Orthographic", {kLat0C, kLon0C, kFe, kFn, kEnd, kEnd, kEnd}},
     {CT_Polyconic, 9818, "American Polyconic", {kLat0, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
-    {CT_Robinson, 0, "Robinson", {kLon0, kFe, kFn, kEnd, kEnd, kEnd, kEnd}},
-    {CT_Sinusoidal, 0, "Sinusoidal", {kLon0, kFe, kFn, kEnd, kEnd, kEnd, kEnd}},
-    {CT_VanDerGrinten, 0, "Van Der Grinten", {kLon0, kFe, kFn, kEnd, kEnd, kEnd, kEnd}},
+    {CT_Robinson, 0, "Robinson", {kLon0C, kFe, kFn, kEnd, kEnd, kEnd, kEnd}},
+    {CT_Sinusoidal, 0, "Sinusoidal", {kLon0C, kFe, kFn, kEnd, kEnd, kEnd, kEnd}},
+    {CT_VanDerGrinten, 0, "Van Der Grinten", {kLon0C, kFe, kFn, kEnd, kEnd, kEnd, kEnd}},
     {CT_NewZealandMapGrid, 9811, "New Zealand Map Grid", {kLat0, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
     {CT_CylindricalEqualArea, 9835, "Lambert Cylindrical Equal Area", {kSp1, kLon0, kFe, kFn, kEnd, kEnd, kEnd}},
 }};

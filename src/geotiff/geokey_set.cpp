@@ -1,5 +1,6 @@
 // GeoKey sets: template copies, key edits and the GeoKeyDirectory they are written as.
 #include "geotiff/geokey_templates.h"
+#include "geotiff/crs_to_keys.h"
 
 #include <tiff60vl/geotiff.h>
 #include <tiff60vl/header.h>
@@ -10,6 +11,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct VLGeoTextStore {
   std::string text;  // pieces, each ended by '|'
@@ -56,6 +58,61 @@ GeoTIFFDataDesc* copyGeoKeyTemplate(int32_t n) {
       return nullptr;
     }
     set->doubleCapacity = static_cast<uint32_t>(doubles);
+  }
+  return set;
+}
+
+GeoTIFFDataDesc* geoKeySetOf(std::vector<GeoKeyValue> keys) {
+  std::stable_sort(keys.begin(), keys.end(), [](const GeoKeyValue& a, const GeoKeyValue& b) { return a.key < b.key; });
+  // An empty text would end the text store early, as the empty piece does for every reader.
+  std::erase_if(keys, [](const GeoKeyValue& k) { return k.kind == GeoKeyValue::Ascii && k.text.empty(); });
+  size_t doubles = 0;
+  for (const GeoKeyValue& k : keys) {
+    if (k.kind == GeoKeyValue::Double) doubles += k.doubles.size();
+    if (k.kind == GeoKeyValue::Ascii && (k.text.find('|') != std::string::npos || k.text.size() >= 65535)) return nullptr;
+  }
+  if (keys.size() > 65535 || doubles > 65535) return nullptr;
+  auto* set = static_cast<GeoTIFFDataDesc*>(AllocateVelmoraTmpMem(
+      static_cast<int32_t>(sizeof(GeoTIFFDataDesc) + sizeof(GeoAttribDescriptor) * keys.size()), 8));
+  if (!set) return nullptr;
+  std::memset(set, 0, sizeof(GeoTIFFDataDesc) + sizeof(GeoAttribDescriptor) * keys.size());
+  set->count = static_cast<uint16_t>(keys.size());
+  set->entries = reinterpret_cast<GeoAttribDescriptor*>(set + 1);
+  if (doubles > 0) {
+    set->pDoubles = static_cast<double*>(AllocateVelmoraTmpMem(static_cast<int32_t>(doubles * sizeof(double)), 8));
+    set->doubleCapacity = static_cast<uint32_t>(doubles);
+  }
+  set->pText = new (std::nothrow) VLGeoTextStore;
+  if ((doubles > 0 && !set->pDoubles) || !set->pText) {
+    FreeGeoTIFFDataDesc(set);
+    return nullptr;
+  }
+  size_t doubleIndex = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const GeoKeyValue& k = keys[i];
+    GeoAttribDescriptor& e = set->entries[i];
+    e.KeyID = k.key;
+    e.Aux = kNoAux;
+    switch (k.kind) {
+      case GeoKeyValue::Short:
+        e = shortKey(k.key, k.code);
+        break;
+      case GeoKeyValue::Double:
+        e.Type = kTypeDouble;
+        e.Count = static_cast<uint16_t>(k.doubles.size());
+        e.Value = static_cast<uint16_t>(doubleIndex);
+        std::copy(k.doubles.begin(), k.doubles.end(), set->pDoubles + doubleIndex);
+        doubleIndex += k.doubles.size();
+        break;
+      case GeoKeyValue::Ascii:
+        // The count takes in the '|' that ends the text.
+        e.Type = kTypeAscii;
+        e.Count = static_cast<uint16_t>(k.text.size() + 1);
+        e.Value = static_cast<uint16_t>(set->pText->text.size());
+        set->pText->text += k.text;
+        set->pText->text.push_back('|');
+        break;
+    }
   }
   return set;
 }

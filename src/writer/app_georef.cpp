@@ -408,6 +408,22 @@ bool write_epsg_keys(WriteJob& job, int32_t epsg, bool geographic) {
   return TIFFSetField(job.out, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr) == 1;
 }
 
+// GeoKeys of a coordinate system of the description's own, made for it whole.
+bool write_own_keys(WriteJob& job, const std::vector<GeoKeyValue>& keys) {
+  GeoTIFFDataDesc* set = geoKeySetOf(keys);
+  TIFFChartDirExt* ext = set != nullptr ? TIFFGetChartDirExt(job.out) : nullptr;
+  if (ext == nullptr) {
+    FreeGeoTIFFDataDesc(set);
+    setLastErrorText(kModule, "No room for the GeoKeys of the coordinate system");
+    return false;
+  }
+  FreeGeoTIFFDataDesc(ext->GeoKeySet);
+  ext->GeoKeySet = set;
+  if (TIFFSetField(job.out, TIFFTAG_VL_GEOKEYDIRECTORY, nullptr) != 1) return false;
+  if (GetNumDoubleParams(set) > 0 && TIFFSetField(job.out, TIFFTAG_VL_GEODOUBLEPARAMS, nullptr) != 1) return false;
+  return GetTotalASCIIParamLen(set) <= 0 || TIFFSetField(job.out, TIFFTAG_VL_GEOASCIIPARAMS, nullptr) == 1;
+}
+
 // A description's own placing of the chart: an affine transform, or control points in a coordinate system
 // of its own; GeoKeys of that system or of the savers' vocabulary; the header a reader builds.
 bool write_described_georef(WriteJob& job, const Georef& g, const SaveAdditions& a, const char* copyright) {
@@ -435,10 +451,12 @@ bool write_described_georef(WriteJob& job, const Georef& g, const SaveAdditions&
     GeoTIFFRefPtSet set{VL_REFPTS_GEOTIFF, static_cast<int32_t>(g.points.size()), tie.data(), job.out};
     if (TIFFSetField(job.out, TIFFTAG_VL_MODELTIEPOINT, &set) != 1) return false;
   }
-  const bool keys = a.epsg != 0 ? write_epsg_keys(job, a.epsg, a.geographic)
-                                : write_geokeys(job, g, model_of_unit(job.request->referenceUnit));
+  const bool own = a.epsg != 0 || !a.keys.empty();
+  const bool keys = a.epsg != 0        ? write_epsg_keys(job, a.epsg, a.geographic)
+                    : !a.keys.empty() ? write_own_keys(job, a.keys)
+                                      : write_geokeys(job, g, model_of_unit(job.request->referenceUnit));
   if (!keys) return false;
-  return !a.chartHeader || attach_reader_header(job, g, transformed, a.epsg == 0);
+  return !a.chartHeader || attach_reader_header(job, g, transformed, !own);
 }
 
 }  // namespace
@@ -460,7 +478,7 @@ bool write_app_georef(WriteJob& job) {
     g.points.assign(app.refPoints, app.refPoints + app.numRefPoints);
   // A description's points keep their fractional pixels, which the savers' whole-pixel points cannot hold.
   if (t_additions != nullptr && t_additions->points.size() == g.points.size()) g.points = t_additions->points;
-  if (t_additions != nullptr && (t_additions->epsg != 0 || !t_additions->transform.empty()))
+  if (t_additions != nullptr && (t_additions->epsg != 0 || !t_additions->keys.empty() || !t_additions->transform.empty()))
     return write_described_georef(job, g, *t_additions, app.copyright);
   return write_georef(job, g, app.copyright);
 }

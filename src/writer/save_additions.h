@@ -4,6 +4,8 @@
 
 #include <tiff60vl/georef.h>
 
+#include "geotiff/crs_to_keys.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,8 @@ struct SaveAdditions {
   // A coordinate system of its own, named in the GeoKeys by its EPSG code (0: the savers' vocabulary).
   int32_t epsg = 0;
   bool geographic = false;
+  // A coordinate system without an EPSG code, as the user-defined GeoKeys that describe it (epsg is 0).
+  std::vector<GeoKeyValue> keys;
   // Pixel to model coordinates [a, b, c, d, e, f] (x = a column + b row + c, y = d column + e row + f), which
   // places the chart in place of its points.
   std::vector<double> transform;

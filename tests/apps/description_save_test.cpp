@@ -196,9 +196,9 @@ TEST(DescriptionSave, CrsAndTransformRefusals) {
     std::vector<std::string> extra;
     const char* message;
   } cases[] = {
-      {{{"crs", "+proj=lcc +lat_1=40 +lat_2=50 +lat_0=45 +lon_0=10 +ellps=GRS80"}, {"scale", 1000}, {"transform", t}},
+      {{{"crs", "+proj=eqearth +lon_0=10 +ellps=GRS80"}, {"scale", 1000}, {"transform", t}},
        {},
-       "is no EPSG system PROJ can name"},
+       "its method \"Equal Earth\" (EPSG 1078) has no GeoTIFF coordinate transformation code"},
       {{{"crs", "not a system"}, {"scale", 1000}, {"transform", t}}, {}, "is not a coordinate system PROJ knows"},
       {{{"crs", "EPSG:4978"}, {"scale", 1000}, {"transform", t}}, {}, "is not a projected or two-dimensional geographic"},
       {{{"crs", "EPSG:4326"}, {"datum", "WGS84"}, {"scale", 1000}, {"transform", t}}, {}, "give no \"datum\" with it"},
