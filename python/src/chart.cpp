@@ -1,10 +1,11 @@
 // tiff60vl.Chart: an open chart file read the way rasterio users expect.
 #include "library.h"
 
-#include "conversion.h"
 #include "diag/geokey_names.h"
 
-#include <tiff60vl/apps.h>
+#include <tiff60vl/apps_chart.h>
+#include <tiff60vl/apps_convert.h>
+#include <tiff60vl/tiff60vl.h>
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -102,7 +103,7 @@ class Chart {
     std::string error;
     int32_t systemError = 0;
     callLibrary([&] {
-      file_ = vlcli::openChart(path, error);
+      file_ = vl::openChart(path, error);
       if (!file_) {
         systemError = GetStdLibError();
         return;
@@ -182,12 +183,12 @@ class Chart {
   }
 
   bool hasExactModel() const {
-    return withFile([&] { return vlcli::hasExactModel(open()); });
+    return withFile([&] { return vl::hasExactModel(open()); });
   }
 
   // The worst distance in pixels between the header's polynomial and the exact model, None without one.
   py::object polynomialDeviation() const {
-    const std::optional<double> deviation = withFile([&] { return vlcli::polynomialDeviation(open()); });
+    const std::optional<double> deviation = withFile([&] { return vl::polynomialDeviation(open()); });
     return deviation ? py::object(py::float_(*deviation)) : py::object(py::none());
   }
 
@@ -238,25 +239,25 @@ class Chart {
     std::string badCrs;
     std::optional<std::string> warning;
     const std::optional<std::string> refusal = withFile([&]() -> std::optional<std::string> {
-      const vlcli::ChartFile& file = open();
+      const vl::ChartFile& file = open();
       if (!georeferenced_) return vlcli::notAChartText(path_);
       // The tool's own conversion: the same model, the same refusals (NaN here).
-      if (auto none = vlcli::noGeoreference(file, path_, polynomial)) return none;
+      if (auto none = vl::noGeoreference(file, path_, polynomial)) return none;
       if (crs.empty()) {
-        if (polynomial) warning = vlcli::polynomialWarning(file, path_);
-        vlcli::makeBatchConverter(file, toGeographic, polynomial)(static_cast<size_t>(n), p, q, r, s);
+        if (polynomial) warning = vl::polynomialWarning(file, path_);
+        vl::makeBatchConverter(file, toGeographic, polynomial)(static_cast<size_t>(n), p, q, r, s);
         return std::nullopt;
       }
-      if (!vlcli::hasExactModel(file))
+      if (!vl::hasExactModel(file))
         return path_ + ": crs= converts through the file's exact GeoTIFF model, which it has not (" +
-               vlcli::lastLibraryError("no GeoTIFF CRS") + ")";
+               vl::lastLibraryError("no GeoTIFF CRS") + ")";
       std::string why;
-      const std::optional<vlcli::TargetCrs> target = vlcli::targetCrs(crs, why);
+      const std::optional<vl::TargetCrs> target = vl::targetCrs(crs, why);
       if (!target) {
         badCrs = why;
         return std::nullopt;
       }
-      vlcli::makeBatchConverter(file, toGeographic, *target)(static_cast<size_t>(n), p, q, r, s);
+      vl::makeBatchConverter(file, toGeographic, *target)(static_cast<size_t>(n), p, q, r, s);
       return std::nullopt;
     });
     if (!badCrs.empty()) throw py::value_error("crs=" + crs + ": " + badCrs);
@@ -372,13 +373,13 @@ class Chart {
         if (Level* level = levelFor(w, rows, cols)) {
           const vl::PixelWindow in = vl::windowIn(level->image, width_, height_, w);
           if (!level->reader->readResampled(in, rows, cols, samples.data(), samples.size(), dest))
-            error = vlcli::lastLibraryError(path_ + ": " + level->reader->error());
+            error = vl::lastLibraryError(path_ + ": " + level->reader->error());
           return;
         }
       }
       const bool ok = resampled ? r.readResampled(w, rows, cols, samples.data(), samples.size(), dest)
                                 : r.read(w, samples.data(), samples.size(), dest);
-      if (!ok) error = vlcli::lastLibraryError(path_ + ": " + r.error());
+      if (!ok) error = vl::lastLibraryError(path_ + ": " + r.error());
     });
     if (!error.empty()) throw Failure(ErrorKind::kError, error, path_);
     if (!rgb || (samples_ == 3 && photometric_ != PHOTOMETRIC_PALETTE)) return result;
@@ -473,13 +474,13 @@ class Chart {
   void live() const {
     if (!file_) throw py::value_error("I/O operation on a closed chart: " + path_);
   }
-  const vlcli::ChartFile& open() const {
+  const vl::ChartFile& open() const {
     if (!file_) throw py::value_error("I/O operation on a closed chart: " + path_);
     return *file_;
   }
   // The open file, which must carry a chart header (its own, or one made from its GeoTIFF tags).
-  const vlcli::ChartFile& chartFile() const {
-    const vlcli::ChartFile& file = open();
+  const vl::ChartFile& chartFile() const {
+    const vl::ChartFile& file = open();
     if (!chart_) throw Failure(ErrorKind::kNotAChart, vlcli::notAChartText(path_), path_);
     return file;
   }
@@ -573,7 +574,7 @@ class Chart {
   size_t cacheBytes_;
   mutable std::vector<Level> levels_;
   mutable bool levelsListed_ = false;
-  std::optional<vlcli::ChartFile> file_;
+  std::optional<vl::ChartFile> file_;
   std::unique_ptr<vl::PixelReader> reader_;
   uint32_t width_ = 0, height_ = 0, tileWidth_ = 0, tileHeight_ = 0;
   uint16_t bits_ = 1, samples_ = 1, format_ = 1, planar_ = 1, compression_ = 1, photometric_ = 1;

@@ -1,4 +1,4 @@
-// The tool's opener reads files in TrueColor for its own thread only, leaving the caller's display mode as it was.
+// The library's chart opener reads files in TrueColor for its own thread only, leaving the caller's display mode as it was.
 #ifdef TIFF60VL_HAVE_CLI
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include <tiff60vl/tiff60vl.h>
 
-#include "chart_file.h"
+#include <tiff60vl/apps_chart.h>
 #include "cli/cli_test_support.h"
 #include "tifflayer/tifflayer_fixture.h"
 
@@ -61,7 +61,7 @@ TEST_F(ChartOpenMode, ThePaletteModeItsFolderAndConversionComeBackAsTheyWere) {
     SetColorCvtMode(mode == 1 ? 2 : 1);  // the conversion mode set apart from the display mode
     for (const std::string& path : {plain_, mapped_}) {
       std::string error;
-      EXPECT_TRUE(vlcli::openChart(path, error).has_value()) << error;  // TrueColor: the plain chart opens
+      EXPECT_TRUE(vl::openChart(path, error).has_value()) << error;  // TrueColor: the plain chart opens
     }
     EXPECT_EQ(TIFF_GetDisplayMode(), mode);
     EXPECT_EQ(GetColorCvtMode(), mode == 1 ? 2 : 1);

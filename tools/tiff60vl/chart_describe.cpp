@@ -1,7 +1,7 @@
 // Chart descriptions shared by the index command and the Python module.
 #include "chart_describe.h"
 
-#include "conversion.h"
+#include "apps_names.h"
 #include "header_field_names.h"
 #include "header_json.h"
 
@@ -56,7 +56,7 @@ std::string nameOr(const char* name, VelmoraPrivHeaders* h, VLField textField) {
 template <class T>
 T tag(TIFF* tif, uint32_t tagNumber, T fallback) {
   T value{};
-  return TIFFGetField(tif, tagNumber, &value) ? value : fallback;
+  return ::TIFFGetField(tif, tagNumber, &value) ? value : fallback;
 }
 
 json ringJson(const std::vector<vl::LonLat>& ring) {

@@ -2,7 +2,7 @@
 // index command and the Python module share this unit, so both describe a chart alike.
 #pragma once
 
-#include "chart_file.h"
+#include "apps_names.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,5 +1,5 @@
 // tiff60vl header: the chart header dump of a file in one of the three dump modes.
-#include "chart_file.h"
+#include "apps_names.h"
 #include "cli.h"
 #include "output_path.h"
 #include "header_json.h"

@@ -1,5 +1,6 @@
 // tiff60vl overviews: reduced-resolution images added to a tiled chart TIFF in place.
-#include "chart_file.h"
+#include "apps_names.h"
+#include "threads_option.h"
 #include "cli.h"
 #include "output_path.h"
 #include "progress.h"

@@ -1,5 +1,5 @@
 // tiff60vl patch: single values of a written TIFF file changed in place, all of them or none.
-#include "chart_file.h"
+#include "apps_names.h"
 #include "cli.h"
 #include "tiff_entries.h"
 

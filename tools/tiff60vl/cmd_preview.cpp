@@ -1,8 +1,7 @@
 // tiff60vl preview: a PNG of a chart with its georeference drawn on it, to check the georeference by eye.
 #include "chart_describe.h"
-#include "chart_file.h"
+#include "apps_names.h"
 #include "cli.h"
-#include "conversion.h"
 #include "header_json.h"
 #include "output_path.h"
 #include "preview_font.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "conversion.h"
+#include "apps_names.h"
 #include "header_json.h"
 #include "output_path.h"
 

@@ -1,9 +1,9 @@
 // tiff60vl save: a BMP image and a georeference description written as a chart TIFF with GeoTIFF tags.
 #include "bmp_reader.h"
-#include "chart_file.h"
+#include "apps_names.h"
+#include "threads_option.h"
 #include "bounded_read.h"
 #include "cli.h"
-#include "conversion.h"
 #include "compression_names.h"
 #include "encoder_options.h"
 #include "overview_option.h"

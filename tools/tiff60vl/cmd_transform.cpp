@@ -1,9 +1,8 @@
 // tiff60vl xy2ll / ll2xy: pixel to latitude/longitude and back through a file's georeference.
-#include "chart_file.h"
+#include "apps_names.h"
 #include "bounded_read.h"
 #include "cli.h"
 #include "output_path.h"
-#include "conversion.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,8 +1,8 @@
 // tiff60vl translate (and jpeg, its JPEG form): a chart TIFF re-encoded into a new file, with progress and a clean
 // stop on Ctrl-C.
-#include "chart_file.h"
+#include "apps_names.h"
+#include "threads_option.h"
 #include "cli.h"
-#include "conversion.h"
 #include "output_path.h"
 #include "progress.h"
 #include "compression_names.h"

@@ -1,6 +1,8 @@
 // The conversions of a file's georeference (its exact GeoTIFF model, or the chart header's fit), with the
 // ranges inside which their answers mean something.
-#include "conversion.h"
+#include <tiff60vl/apps_chart.h>
+#include <tiff60vl/apps_convert.h>
+#include <tiff60vl/tiff60vl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vlcli {
+namespace vl {
 namespace {
 
 std::string number(double v) {
@@ -39,8 +41,8 @@ struct InputCheck {
 
   InputCheck(const ChartFile& file, bool toGeo, bool projected = false) : toGeographic(toGeo), projectedPairs(projected) {
     uint32_t w = 0, h = 0;
-    TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &w);
-    TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &h);
+    ::TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &w);
+    ::TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &h);
     bounds.width = w;
     bounds.height = h;
     chartSize = std::to_string(w) + " x " + std::to_string(h) + " chart";
@@ -256,8 +258,8 @@ std::optional<std::string> noGeoreference(const ChartFile& file, const std::stri
 
 std::optional<double> polynomialDeviation(const ChartFile& file) {
   uint32_t width = 0, length = 0;
-  TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &width);
-  TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &length);
+  ::TIFFGetField(file.tiff(), TIFFTAG_IMAGEWIDTH, &width);
+  ::TIFFGetField(file.tiff(), TIFFTAG_IMAGELENGTH, &length);
   if (!hasExactModel(file) || width == 0 || length == 0) return std::nullopt;
   // Three times as dense as the 5 x 5 grid the builder fits, so that a fit exact at its own points but
   // wrong between them shows.
@@ -336,4 +338,4 @@ Converter makeConverter(const ChartFile& file, bool toGeographic, bool polynomia
   return fittedModel(file, toGeographic);
 }
 
-}  // namespace vlcli
+}  // namespace vl

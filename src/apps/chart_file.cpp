@@ -1,7 +1,8 @@
-// Opening chart files for the commands, with the library's error text on failure.
-#include "chart_file.h"
+// Opening chart files for the faces, with the library's error text on failure.
+#include <tiff60vl/apps_chart.h>
+#include <tiff60vl/tiff60vl.h>
 
-namespace vlcli {
+namespace vl {
 
 namespace {
 
@@ -24,7 +25,7 @@ std::string lastLibraryError(const std::string& fallback) {
 
 namespace {
 
-// The tool reports failures itself, from the library's error text; the numbered error
+// The faces report failures themselves, from the library's error text; the numbered error
 // boxes that accompany them would only repeat it on standard error.
 int32_t quietMessageBox(const char* text, uint32_t) {
   lastMessage() += std::string(lastMessage().empty() ? "" : " / ") + (text != nullptr ? text : "");
@@ -44,13 +45,6 @@ void prepareLibrary() {
   // A message belongs to the operation that follows, not to an earlier one in the same process.
   lastMessage().clear();
 }
-
-void addThreadsOption(CLI::App& cmd, int& threads) {
-  cmd.add_option("--threads", threads, "Threads that compress tiles (default: all; 1 writes on one thread)")
-      ->check(CLI::Range(1, 256));
-}
-
-void applyThreads(int threads) { TIF_SetWriterThreads(threads); }
 
 std::optional<ChartFile> openChart(const std::string& path, std::string& error) {
   prepareLibrary();
@@ -75,4 +69,4 @@ std::optional<ChartFile> openChart(const std::string& path, std::string& error) 
   }
 }
 
-}  // namespace vlcli
+}  // namespace vl
