@@ -29,7 +29,7 @@ void BM_MappedFileFields(benchmark::State& state) {
     for (;;) {
       const uint32_t start = file.GetCurFileOffset();
       int32_t length = 0;
-      uint32_t offset = 0;
+      size_t offset = 0;
       const int32_t result = file.FindNextDelimiter(0, length, offset);
       sum += CMappedFile::GetDoubleFromField(text.data() + start, length);
       if (result < 0) break;

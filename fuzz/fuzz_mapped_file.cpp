@@ -38,12 +38,12 @@ struct Input {
 };
 
 // A field handed out by a scan lies inside the data, whatever the bytes were.
-void checkField(uint32_t start, int32_t length, uint32_t size) {
+void checkField(size_t start, int32_t length, size_t size) {
   if (length < 0) return;
   if (static_cast<uint64_t>(start) + static_cast<uint64_t>(length) > size) __builtin_trap();
 }
 
-void convert(const uint8_t* base, uint32_t start, int32_t length) {
+void convert(const uint8_t* base, size_t start, int32_t length) {
   if (length <= 0) return;
   const char* field = reinterpret_cast<const char*>(base + start);
   const double d = CMappedFile::GetDoubleFromField(field, length);
@@ -59,12 +59,12 @@ void convert(const uint8_t* base, uint32_t start, int32_t length) {
   (void)u0;
 }
 
-void scanForward(CMappedFile& file, const uint8_t* base, uint32_t size, int32_t lineMode) {
+void scanForward(CMappedFile& file, const uint8_t* base, size_t size, int32_t lineMode) {
   file.UpdateFileOffset(0);
-  for (uint32_t guard = 0; guard <= size + 1; ++guard) {
-    const uint32_t start = file.GetCurFileOffset();
+  for (size_t guard = 0; guard <= size + 1; ++guard) {
+    const size_t start = file.GetCurFileOffset();
     int32_t length = 0;
-    uint32_t offset = 0;
+    size_t offset = 0;
     const int32_t result = file.FindNextDelimiter(lineMode, length, offset);
     checkField(start, length, size);
     if (offset > size) __builtin_trap();
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string marker = in.text(markerLength);
   if (in.left == 0) return 0;
 
-  const auto dataSize = static_cast<uint32_t>(in.left);
+  const size_t dataSize = in.left;
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[dataSize]);
   std::memcpy(bytes.get(), in.p, dataSize);
 
@@ -106,11 +106,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int32_t index = -1; index <= delimiterSlots; ++index) {
     for (int32_t stop = 0; stop <= 1; ++stop) {
       file.UpdateFileOffset(0);
-      for (uint32_t guard = 0; guard <= dataSize + 1; ++guard) {
-        const uint32_t start = file.GetCurFileOffset();
+      for (size_t guard = 0; guard <= dataSize + 1; ++guard) {
+        const size_t start = file.GetCurFileOffset();
         int32_t which = index;
         int32_t length = 0;
-        uint32_t offset = 0;
+        size_t offset = 0;
         const int32_t result = file.FindThisDelimiter(which, stop, length, offset);
         // Line ends inside the field are left out of its length, so only the span is checked.
         checkField(start, length, dataSize);
@@ -118,11 +118,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       for (int32_t after = 0; after <= 1; ++after) {
         file.UpdateFileOffset(dataSize);
-        for (uint32_t guard = 0; guard <= dataSize + 1; ++guard) {
-          const uint32_t start = file.GetCurFileOffset();
+        for (size_t guard = 0; guard <= dataSize + 1; ++guard) {
+          const size_t start = file.GetCurFileOffset();
           int32_t which = index;
           int32_t length = 0;
-          uint32_t offset = 0;
+          size_t offset = 0;
           const int32_t result = file.FindLastDelimiter(which, stop, length, offset, after);
           if (result < 0 || offset >= start) break;
         }
@@ -130,8 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
 
-  for (uint32_t from = 0; from <= dataSize; ++from) {
-    uint32_t offset = from;
+  for (size_t from = 0; from <= dataSize; ++from) {
+    size_t offset = from;
     file.DiscardLineEnds(offset);
     file.IsLineContinuation(reinterpret_cast<const char*>(base + (from < dataSize ? from : dataSize - 1)));
     if (from % 7 != 0) continue;

@@ -70,25 +70,29 @@ class TIFF60VL_API CMappedFile {
 
   /** \brief Closes what is open, returns every field to its initial value (both policies included), then opens
    * and maps the file with extraSize bytes of room behind its end. With room the offset starts at the old end.
+   * Sizes and offsets are native: a file past 4 GiB (a BigTIFF) maps and parses whole.
    * \return the mapped size in bytes. */
-  uint32_t OpenCreateMappedFile(const char* fileName, MappdFileUsePolicy policy, uint32_t extraSize);
+  size_t OpenCreateMappedFile(const char* fileName, MappdFileUsePolicy policy, uint32_t extraSize);
   /** \brief Unmaps and closes; a created or appended file is cut at the current offset. No-op when closed. */
   virtual void CloseMappedFile();
   /** \brief The last system error met while opening or mapping. */
   virtual int32_t GetFileError();
   /** \brief The start of the data; size receives its length in bytes. */
-  virtual uint8_t* GetMappedAddr(uint32_t& size);
+  virtual uint8_t* GetMappedAddr(size_t& size);
+  /** \brief The start of the data for a caller that holds sizes in 32 bits: size receives the length, at most
+   * 0xFFFFFFFF, so that such a caller stays inside the data of a larger file (and sees only its first 4 GiB). */
+  uint8_t* GetMappedAddr(uint32_t& size);
 
   /** \brief Attaches caller memory (not copied, never freed) as the data to parse and write into.
-   * \return 1, or 0 when data is attached or a file is open, the address is null, or size is 0 or above 4 GiB. */
+   * \return 1, or 0 when data is attached or a file is open, the address is null, or size is 0. */
   int32_t MapSysMem(void* address, size_t size);
 
   /** \brief The file handle (the invalid value -1 before opening, 0 after closing). */
   intptr_t GetMapFileHandle() const { return m_hfHandle; }
   /** \brief The current offset into the data. */
-  uint32_t GetCurFileOffset() const { return m_ulCurFileOffset; }
+  size_t GetCurFileOffset() const { return m_ulCurFileOffset; }
   /** \brief Sets the current offset and the write position. */
-  void UpdateFileOffset(uint32_t offset);
+  void UpdateFileOffset(size_t offset);
   /** \brief The file name as stored (its last 255 characters). */
   const char* GetFileName() const { return m_szFileName; }
   /** \brief The field delimiter characters, or null. */
@@ -115,26 +119,28 @@ class TIFF60VL_API CMappedFile {
    * followed by a line feed, which is then stepped over too. */
   int32_t IsLineEnd(char c, int32_t& count);
   /** \brief Scans the next field (lineMode 0) or line (other): 0 at a line end, k for the k-th delimiter (a zero
-   * byte counts as delimiter count + 1), -1 when the data ends. length is the field without its terminator;
-   * offset receives the new current offset. */
-  int32_t FindNextDelimiter(int32_t lineMode, int32_t& length, uint32_t& offset);
+   * byte counts as delimiter count + 1), -1 when the data ends. length is the field without its terminator
+   * (at most 0x7FFFFFFF, as every length below; a longer field is cut to that); offset receives the new current
+   * offset. */
+  int32_t FindNextDelimiter(int32_t lineMode, int32_t& length, size_t& offset);
   /** \brief Scans forward for the delimiter with index which; with stopAtLineEnd 1 a line end stops the scan
    * (-1, which 0, offset unchanged), else line ends are stepped over and left out of length. */
-  int32_t FindThisDelimiter(int32_t& which, int32_t stopAtLineEnd, int32_t& length, uint32_t& offset);
+  int32_t FindThisDelimiter(int32_t& which, int32_t stopAtLineEnd, int32_t& length, size_t& offset);
   /** \brief Scans backward for the delimiter with index which; with after 1 the offset lands just past it. */
-  int32_t FindLastDelimiter(int32_t& which, int32_t stopAtLineEnd, int32_t& length, uint32_t& offset, int32_t after);
+  int32_t FindLastDelimiter(int32_t& which, int32_t stopAtLineEnd, int32_t& length, size_t& offset, int32_t after);
   /** \brief Steps over spaces (32 only); counter grows by the count, which is returned. */
   int32_t SkipLeadingBlanks(int32_t& counter);
   /** \brief Moves to offset; when a line end is there, steps over every line-end byte, stores the new offset
    * and returns 1, else returns 0. */
-  int32_t DiscardLineEnds(uint32_t& offset);
+  int32_t DiscardLineEnds(size_t& offset);
   /** \brief 1 when the bytes at p are the continuation marker, compared within the data; else 0. */
   int32_t IsLineContinuation(const char* p);
   /** \brief Steps over the continuation marker at the current offset: 1, else 0 with nothing moved. */
   int32_t DiscardLineContinuation();
   /** \brief Skips the current line (skipCurrentLine 1) and every following line that starts with the
-   * continuation marker; 1 when a continued line was skipped. count adds 2 bytes per line end. */
-  int32_t SpacePastCurRecord(int32_t skipCurrentLine, int32_t& count, uint32_t& offset);
+   * continuation marker; 1 when a continued line was skipped. count adds 2 bytes per line end (and stops at
+   * 0x7FFFFFFF). */
+  int32_t SpacePastCurRecord(int32_t skipCurrentLine, int32_t& count, size_t& offset);
 
   /** \brief Assigns the field (up to its first zero byte) to text. \return length, or 0 for no field. */
   static int32_t LoadCStringFromField(std::string& text, const char* field, int32_t length);
@@ -163,7 +169,7 @@ class TIFF60VL_API CMappedFile {
   int32_t SetBinaryShort(uint16_t value, uint8_t* p);
 
   /** \brief Copies up to count bytes at the current offset, cut to the room left. \return the bytes copied. */
-  uint32_t WriteBinDataToFile(const void* bytes, size_t count);
+  size_t WriteBinDataToFile(const void* bytes, size_t count);
   /** \brief Copies the zero-terminated source, writing each line feed not preceded by a carriage return as
    * CR LF, until the source ends or limit or more bytes are written, then a zero (not counted). destination
    * must hold limit + 2 bytes. \return the bytes written. */
@@ -174,11 +180,11 @@ class TIFF60VL_API CMappedFile {
   int32_t WriteASCIIToFile(const char* text, MappdFileWritePolicy writePolicy);
   /** \brief Pulls the offset back to just past the last CR LF that lies more than minTail bytes before it (0 when
    * there is none). \return the new offset. */
-  uint32_t TruncateAtLastLineEnd(uint32_t minTail);
+  size_t TruncateAtLastLineEnd(size_t minTail);
   /** \brief Shortens the data to newLength (back to the last complete line), or keeps only its last tailLength
    * bytes from a line end on, moved to the start. Exactly one of the two must be positive.
    * \return newLength, the kept byte count, the unchanged size, or -1. */
-  int64_t TruncateFile(uint32_t newLength, uint32_t tailLength);
+  int64_t TruncateFile(size_t newLength, size_t tailLength);
 
   /** \brief Writes one "name=value\n" line per field into buffer (capacity size on entry). A line that does not
    * fit with its zero is skipped and counts -1. next receives the end of the text; size and the result the sum
@@ -191,8 +197,8 @@ class TIFF60VL_API CMappedFile {
   uint8_t* m_pbyFileBaseAddr;  // start of the view, or of caller memory
   uint8_t* m_pbyCurWriteAddr;  // where the last write or offset update left the write position
   char m_szFileName[256];
-  uint32_t m_ulCurFileOffset;
-  uint32_t m_ulFileSize;    // bytes of data: file size plus reserved room
+  size_t m_ulCurFileOffset;
+  size_t m_ulFileSize;      // bytes of data: file size plus reserved room
   uint32_t m_ulFileAccess;  // access, sharing, creation and attribute values as the policy table names them
   uint32_t m_ulShareMode;
   void* m_lpsaSecurity;  // always null
@@ -215,13 +221,13 @@ class TIFF60VL_API CMappedFile {
   [[noreturn]] void fail(int32_t code, const char* message);
   bool hasData() const { return m_pbyFileBaseAddr != nullptr && m_ulFileSize > 0; }
   bool isLineEndChar(uint8_t c) const { return m_isLineEnd[c]; }
-  uint32_t stepOverLineEnd(uint8_t c, uint32_t& pos) const;
+  uint32_t stepOverLineEnd(uint8_t c, size_t& pos) const;
   void rebuildCharacterTables();
-  uint32_t roomLeft() const { return m_ulCurFileOffset < m_ulFileSize ? m_ulFileSize - m_ulCurFileOffset : 0; }
+  size_t roomLeft() const { return m_ulCurFileOffset < m_ulFileSize ? m_ulFileSize - m_ulCurFileOffset : 0; }
   bool canWrite() const { return m_bWritable && hasData(); }
   void syncWriteAddr();
 
-  uint32_t m_ulFilePointer;  // where the file ended when it was opened: closing compares the offset with it
+  size_t m_ulFilePointer;    // where the file ended when it was opened: closing compares the offset with it
   bool m_bWritable;          // a read/write view or caller memory; read-only views refuse every write
   // The parsing sets as byte tables, so that a scan tests each byte with one load.
   bool m_isLineEnd[256];

@@ -88,17 +88,18 @@ struct Entry {
   uint16_t tag;
   uint16_t type;
   uint32_t count;
-  uint32_t value;          // the value word as a number in the file's order
   const uint8_t* inline_;  // the bytes of the value word as stored (four, eight in a BigTIFF)
+  uint64_t at;             // the value word as a number in the file's order: where values that do not fit it
+                           // lie, past 4 GiB in a BigTIFF
 };
 
-// A BigTIFF's 8-byte count or offset as the dump keeps it: past 32 bits it lies outside any bytes the dump has.
+// A BigTIFF's 8-byte count as the dump keeps it: more entries or values than that lie outside any bytes it has.
 uint32_t narrow(uint64_t v) { return v > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(v); }
 
 // Where an entry's values are, or null when they lie outside the bytes.
 const uint8_t* entry_values(const FileBytes& file, const Entry& e, uint64_t total) {
   if (total <= file.word_size()) return e.inline_;
-  return file.fits(e.value, total) ? file.at(e.value) : nullptr;
+  return file.fits(e.at, total) ? file.at(e.at) : nullptr;
 }
 
 bool in_list(const uint16_t* rows, size_t n, uint16_t tag) {
@@ -255,10 +256,10 @@ bool read_directory(const FileBytes& f, uint64_t offset, Directory& dir) {
 Entry entry_at(const FileBytes& f, const Directory& dir, uint32_t i) {
   if (f.bigtiff()) {
     const uint8_t* q = f.at(dir.offset + 8 + 20ull * i);
-    return Entry{f.u16(q), f.u16(q + 2), narrow(f.u64(q + 4)), narrow(f.u64(q + 12)), q + 12};
+    return Entry{f.u16(q), f.u16(q + 2), narrow(f.u64(q + 4)), q + 12, f.u64(q + 12)};
   }
   const uint8_t* q = f.at(dir.offset + 2 + 12ull * i);
-  return Entry{f.u16(q), f.u16(q + 2), f.u32(q + 4), f.u32(q + 8), q + 8};
+  return Entry{f.u16(q), f.u16(q + 2), f.u32(q + 4), q + 8, f.u32(q + 8)};
 }
 
 // The values of a directory's entry with the given tag and type, or null.
@@ -394,12 +395,12 @@ void append_entry(std::string& out, const FileBytes& f, const Directory& dir, co
   append_tag_name(out, e.tag, print_mode);
   if (f.bigtiff() && e.type >= TIFF_LONG8 && e.type <= TIFF_IFD8) {
     // BigTIFF's own 8-byte types: offsets and counts of strips and tiles, mostly.
-    static const char* const names[] = {"LONG8", "SLONG8", "IFD8"};
+    static const char* const names[] = {" (LONG8)", " (SLONG8)", " (IFD8)"};
     appendf(out, "%s: len = %u; val = ", names[e.type - TIFF_LONG8], e.count);
     const uint8_t* values = entry_values(f, e, uint64_t{e.count} * 8);
     if (values == nullptr) {
-      appendf(out, "(%llu bytes at offset %u lie outside the %zu bytes of the file)",
-              static_cast<unsigned long long>(uint64_t{e.count} * 8), e.value, f.size());
+      appendf(out, "(%llu bytes at offset %llu lie outside the %zu bytes of the file)",
+              static_cast<unsigned long long>(uint64_t{e.count} * 8), static_cast<unsigned long long>(e.at), f.size());
       return;
     }
     const uint32_t shown = e.count < kMaxListItems ? e.count : kMaxListItems;
@@ -418,15 +419,15 @@ void append_entry(std::string& out, const FileBytes& f, const Directory& dir, co
     appendf(out, "%s%u): ", " (UNKNOWN DATA TYPE: ", e.type);
     appendf(out, "len = %u; ", e.count);
     if (e.count == 1)
-      appendf(out, "rawval = %u;%s    (unable to interpret val)", e.value, kEol);
+      appendf(out, "rawval = %llu;%s    (unable to interpret val)", static_cast<unsigned long long>(e.at), kEol);
     else
-      appendf(out, "tag val/offset = %u;%s    (unable to locate or size vals)", e.value, kEol);
+      appendf(out, "tag val/offset = %llu;%s    (unable to locate or size vals)", static_cast<unsigned long long>(e.at), kEol);
     return;
   }
   out += diag::kTypeNames[e.type - 1];
   out += ": ";
   if (print_mode == 2)
-    appendf(out, "len = %u; rawval = %u; interpval = ", e.count, e.value);
+    appendf(out, "len = %u; rawval = %llu; interpval = ", e.count, static_cast<unsigned long long>(e.at));
   else
     appendf(out, "len = %u; val = ", e.count);
 
@@ -434,8 +435,8 @@ void append_entry(std::string& out, const FileBytes& f, const Directory& dir, co
   const uint64_t total = uint64_t{e.count} * width;
   const uint8_t* values = entry_values(f, e, total);
   if (values == nullptr) {
-    appendf(out, "(%llu bytes at offset %u lie outside the %zu bytes of the file)",
-            static_cast<unsigned long long>(total), e.value, f.size());
+    appendf(out, "(%llu bytes at offset %llu lie outside the %zu bytes of the file)",
+            static_cast<unsigned long long>(total), static_cast<unsigned long long>(e.at), f.size());
     return;
   }
   if (e.tag == 34735) return append_key_directory(out, f, dir, e, values);

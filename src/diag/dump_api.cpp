@@ -25,7 +25,7 @@ bool file_dump_text(const char* name, int dir_index, int print_mode, std::string
   if (name == nullptr) return false;
   try {
     CMappedFile file(name, MappdFileReadShared);
-    uint32_t size = 0;
+    size_t size = 0;
     const uint8_t* bytes = file.GetMappedAddr(size);
     text = "\r\nTIFF/Geo Header Info for file ";
     text += name;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,8 @@ namespace {
 using namespace vl::fileio;
 
 constexpr intptr_t kInvalidHandle = -1;
-constexpr uint32_t kMaxDataSize = std::numeric_limits<uint32_t>::max();
+// The data must fit both a file offset and the address space.
+constexpr uint64_t kMaxDataSize = std::min<uint64_t>(std::numeric_limits<off_t>::max(), std::numeric_limits<size_t>::max());
 constexpr int32_t kRefusedPolicy = 12;
 
 const char* openErrorMessage(int32_t error, bool readOnly) {
@@ -130,7 +132,7 @@ void CMappedFile::fail(int32_t code, const char* message) {
   throw sMapdFileException(code, message);
 }
 
-uint32_t CMappedFile::OpenCreateMappedFile(const char* fileName, MappdFileUsePolicy policy, uint32_t extraSize) {
+size_t CMappedFile::OpenCreateMappedFile(const char* fileName, MappdFileUsePolicy policy, uint32_t extraSize) {
   // Re-opening an open object must not leak its descriptor and view, so what is open is closed first.
   CloseMappedFile();
   resetToInitialState();
@@ -204,8 +206,7 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   const char* const kMapHandleFailure = "Unable to create map handle for requested file!";
   const uint64_t oldSize = static_cast<uint64_t>(info.st_size);
   const uint64_t dataSize = oldSize + extraSize;
-  // The offsets and sizes of the data are 32-bit: a larger file cannot be walked safely, so it is not mapped.
-  if (dataSize > kMaxDataSize) failWithClose(vl::kWinNotEnoughMemory, kMapHandleFailure);
+  if (oldSize > kMaxDataSize - extraSize) failWithClose(vl::kWinNotEnoughMemory, kMapHandleFailure);
   if (dataSize == 0) failWithClose(vl::kWinFileInvalid, kMapHandleFailure);
   // A read-only mapping cannot reach past the end of its file: bytes there would fault on the first read.
   if (!writable && extraSize != 0) failWithClose(vl::kWinAccessDenied, kMapHandleFailure);
@@ -230,9 +231,9 @@ void CMappedFile::openAndMap(const char* fileName, MappdFileUsePolicy policy, ui
   m_hfHandle = fd;
   m_hmHandle = static_cast<intptr_t>(dataSize);
   m_pbyFileBaseAddr = static_cast<uint8_t*>(view);
-  m_ulFileSize = static_cast<uint32_t>(dataSize);
-  m_ulFilePointer = static_cast<uint32_t>(oldSize);
-  m_ulCurFileOffset = extraSize != 0 ? static_cast<uint32_t>(oldSize) : 0;
+  m_ulFileSize = static_cast<size_t>(dataSize);
+  m_ulFilePointer = static_cast<size_t>(oldSize);
+  m_ulCurFileOffset = extraSize != 0 ? static_cast<size_t>(oldSize) : 0;
   m_bWritable = !readOnlyView;
   syncWriteAddr();
   const size_t nameLength = std::strlen(fileName);
@@ -245,13 +246,13 @@ void CMappedFile::CloseMappedFile() {
   if (!IsFileOpen()) return;
   const int fd = static_cast<int>(m_hfHandle);
   const bool cutOnClose = m_ulCreateFlag != kOpenExisting;
-  uint32_t endOfFile = m_ulFilePointer;
+  size_t endOfFile = m_ulFilePointer;
   if (cutOnClose && m_ulFilePointer != m_ulCurFileOffset) {
     // A writer that filled the view directly and never moved the offset still keeps its text: the text up to
     // the first zero byte is taken as written, as long as it does not reach past the old end of the file.
     if (m_ulCurFileOffset == 0 && m_pbyFileBaseAddr != nullptr) {
       const size_t text = strnlen(reinterpret_cast<const char*>(m_pbyFileBaseAddr), m_ulFileSize);
-      if (text >= 1 && text <= m_ulFilePointer) m_ulCurFileOffset = static_cast<uint32_t>(text);
+      if (text >= 1 && text <= m_ulFilePointer) m_ulCurFileOffset = text;
     }
     endOfFile = m_ulCurFileOffset;
   }
@@ -276,16 +277,23 @@ int32_t CMappedFile::GetFileError() {
   return m_nFilError;
 }
 
-uint8_t* CMappedFile::GetMappedAddr(uint32_t& size) {
+uint8_t* CMappedFile::GetMappedAddr(size_t& size) {
   size = m_ulFileSize;
   return m_pbyFileBaseAddr;
+}
+
+uint8_t* CMappedFile::GetMappedAddr(uint32_t& size) {
+  size_t whole = 0;
+  uint8_t* const data = GetMappedAddr(whole);
+  size = whole < std::numeric_limits<uint32_t>::max() ? static_cast<uint32_t>(whole) : std::numeric_limits<uint32_t>::max();
+  return data;
 }
 
 int32_t CMappedFile::MapSysMem(void* address, size_t size) {
   if (m_pbyFileBaseAddr != nullptr || m_hfHandle != kInvalidHandle) return 0;
   if (address == nullptr || size == 0 || size > kMaxDataSize) return 0;
   m_pbyFileBaseAddr = static_cast<uint8_t*>(address);
-  m_ulFileSize = static_cast<uint32_t>(size);
+  m_ulFileSize = size;
   m_bWritable = true;
   return 1;
 }
@@ -299,7 +307,7 @@ void CMappedFile::syncWriteAddr() {
           : reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(m_pbyFileBaseAddr) + m_ulCurFileOffset);
 }
 
-void CMappedFile::UpdateFileOffset(uint32_t offset) {
+void CMappedFile::UpdateFileOffset(size_t offset) {
   m_ulCurFileOffset = offset;
   syncWriteAddr();
 }

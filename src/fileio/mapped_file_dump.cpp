@@ -47,12 +47,19 @@ std::string address(const void* p) {
   return format("%8" PRIxPTR, reinterpret_cast<uintptr_t>(p));
 }
 
+// Sizes and offsets keep the dump's 32-bit signed field while they fit 32 bits; past that the field widens to the
+// whole number instead of wrapping.
+std::string sizeText(uint64_t value) {
+  return value <= 0xFFFFFFFFu ? format("%d", static_cast<int32_t>(static_cast<uint32_t>(value)))
+                              : format("%llu", static_cast<unsigned long long>(value));
+}
+
 }  // namespace
 
 int32_t CMappedFile::PrintObject(const char* /*title*/, char* buffer, char*& next, int32_t& size) {
   DumpWriter out(buffer, size);
   out.line("m_hfHandle", format("%d", static_cast<int>(m_hfHandle)));
-  out.line("m_hmHandle", format("%d", static_cast<int>(m_hmHandle)));
+  out.line("m_hmHandle", sizeText(static_cast<uint64_t>(m_hmHandle)));
   std::string base = address(m_pbyFileBaseAddr);
   if (m_pbyFileBaseAddr == nullptr || m_hfHandle == 0 || m_hmHandle == 0) {
     base += "=<NA/NotOpen>";
@@ -63,8 +70,8 @@ int32_t CMappedFile::PrintObject(const char* /*title*/, char* buffer, char*& nex
   out.line("m_pbyFileBaseAddr", base);
   out.line("m_pbyCurWriteAddr", address(m_pbyCurWriteAddr));
   out.line("m_szFileName", m_szFileName[0] != '\0' ? std::string(m_szFileName) : std::string("<NULL/None>"));
-  out.line("m_ulCurFileOffset", format("%d", static_cast<int32_t>(m_ulCurFileOffset)));
-  out.line("m_ulFileSize", format("%d", static_cast<int32_t>(m_ulFileSize)));
+  out.line("m_ulCurFileOffset", sizeText(m_ulCurFileOffset));
+  out.line("m_ulFileSize", sizeText(m_ulFileSize));
   out.line("m_ulFileAccess", format("%u", m_ulFileAccess));
   out.line("m_ulShareMode", format("%u", m_ulShareMode));
   out.line("m_lpsaSecurity", format("%" PRIxPTR, reinterpret_cast<uintptr_t>(m_lpsaSecurity)));

@@ -17,11 +17,23 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kLineFeed = 10;
 constexpr char kBlank = ' ';
 
+// Lengths are reported in 32 bits: a longer field is cut, which keeps a caller that reads length bytes from the
+// field inside the data.
+int32_t lengthOf(size_t n) {
+  return n < static_cast<size_t>(std::numeric_limits<int32_t>::max()) ? static_cast<int32_t>(n)
+                                                                       : std::numeric_limits<int32_t>::max();
+}
+
+void addSaturated(int32_t& counter, size_t n) {
+  const auto room = static_cast<size_t>(std::numeric_limits<int32_t>::max() - counter);
+  counter = n < room ? counter + static_cast<int32_t>(n) : std::numeric_limits<int32_t>::max();
+}
+
 }  // namespace
 
 // The bytes of a line end whose first byte c was just taken at pos - 1: a carriage return followed by a line
 // feed inside the data is one line end of two bytes, and pos then steps over the line feed.
-uint32_t CMappedFile::stepOverLineEnd(uint8_t c, uint32_t& pos) const {
+uint32_t CMappedFile::stepOverLineEnd(uint8_t c, size_t& pos) const {
   if (c == kCarriageReturn && pos < m_ulFileSize && m_pbyFileBaseAddr[pos] == kLineFeed) {
     ++pos;
     return 2;
@@ -40,7 +52,7 @@ int32_t CMappedFile::IsLineEnd(char c, int32_t& count) {
 }
 
 // The scans below keep the offset in a local and store it once: they run over every byte of a file.
-int32_t CMappedFile::FindNextDelimiter(int32_t lineMode, int32_t& length, uint32_t& offset) {
+int32_t CMappedFile::FindNextDelimiter(int32_t lineMode, int32_t& length, size_t& offset) {
   if (!hasData() || !m_pszLineEnds) {
     length = -1;
     offset = m_ulCurFileOffset;
@@ -48,9 +60,9 @@ int32_t CMappedFile::FindNextDelimiter(int32_t lineMode, int32_t& length, uint32
   }
   const bool fieldMode = lineMode == 0 && m_pszFieldDelimiters;
   const uint8_t* const data = m_pbyFileBaseAddr;
-  const uint32_t size = m_ulFileSize;
-  const uint32_t start = m_ulCurFileOffset;
-  uint32_t pos = start;
+  const size_t size = m_ulFileSize;
+  const size_t start = m_ulCurFileOffset;
+  size_t pos = start;
   int32_t result = -1;
   uint32_t terminator = 0;  // bytes of delimiter and line end that closed the field
   while (pos < size) {
@@ -75,11 +87,11 @@ int32_t CMappedFile::FindNextDelimiter(int32_t lineMode, int32_t& length, uint32
   }
   m_ulCurFileOffset = pos;
   offset = pos;
-  length = static_cast<int32_t>(pos - start - terminator);
+  length = lengthOf(pos - start - terminator);
   return result;
 }
 
-int32_t CMappedFile::FindThisDelimiter(int32_t& which, int32_t stopAtLineEnd, int32_t& length, uint32_t& offset) {
+int32_t CMappedFile::FindThisDelimiter(int32_t& which, int32_t stopAtLineEnd, int32_t& length, size_t& offset) {
   if (!hasData() || !m_pszLineEnds || !m_pszFieldDelimiters || which < 0 || which >= m_nFieldDelimiters) {
     which = -1;
     length = -1;
@@ -88,9 +100,9 @@ int32_t CMappedFile::FindThisDelimiter(int32_t& which, int32_t stopAtLineEnd, in
   }
   const auto wanted = static_cast<uint8_t>(m_pszFieldDelimiters[which]);
   const uint8_t* const data = m_pbyFileBaseAddr;
-  const uint32_t size = m_ulFileSize;
-  const uint32_t start = m_ulCurFileOffset;
-  uint32_t pos = start;
+  const size_t size = m_ulFileSize;
+  const size_t start = m_ulCurFileOffset;
+  size_t pos = start;
   uint32_t skipped = 0;  // the delimiter and every line-end byte met on the way
   int32_t result = -1;
   length = -1;
@@ -116,11 +128,11 @@ int32_t CMappedFile::FindThisDelimiter(int32_t& which, int32_t stopAtLineEnd, in
   }
   m_ulCurFileOffset = pos;
   offset = pos;
-  length = static_cast<int32_t>(pos - start - skipped);
+  length = lengthOf(pos - start - skipped);
   return result;
 }
 
-int32_t CMappedFile::FindLastDelimiter(int32_t& which, int32_t stopAtLineEnd, int32_t& length, uint32_t& offset,
+int32_t CMappedFile::FindLastDelimiter(int32_t& which, int32_t stopAtLineEnd, int32_t& length, size_t& offset,
                                        int32_t after) {
   if (!hasData() || !m_pszLineEnds || !m_pszFieldDelimiters || which < 0 || which >= m_nFieldDelimiters) {
     which = -1;
@@ -134,10 +146,10 @@ int32_t CMappedFile::FindLastDelimiter(int32_t& which, int32_t stopAtLineEnd, in
     return -1;
   }
   const auto wanted = static_cast<uint8_t>(m_pszFieldDelimiters[which]);
-  const uint32_t start = m_ulCurFileOffset;
+  const size_t start = m_ulCurFileOffset;
   bool lastWasLineEnd = false;
   // At the end of the data there is no byte under the offset: the scan begins with the last one.
-  for (uint32_t pos = start < m_ulFileSize ? start : m_ulFileSize - 1; pos >= 1; --pos) {
+  for (size_t pos = start < m_ulFileSize ? start : m_ulFileSize - 1; pos >= 1; --pos) {
     const uint8_t c = m_pbyFileBaseAddr[pos];
     lastWasLineEnd = isLineEndChar(c);
     if (lastWasLineEnd && stopAtLineEnd == 1) {
@@ -150,7 +162,7 @@ int32_t CMappedFile::FindLastDelimiter(int32_t& which, int32_t stopAtLineEnd, in
     if (c != wanted) continue;
     if (after == 1) {
       m_ulCurFileOffset = pos + 1;
-      length = static_cast<int32_t>(start - m_ulCurFileOffset);
+      length = lengthOf(start - m_ulCurFileOffset);
       int32_t result = which;
       if (m_ulCurFileOffset < m_ulFileSize && isLineEndChar(m_pbyFileBaseAddr[m_ulCurFileOffset])) {
         ++m_ulCurFileOffset;
@@ -160,7 +172,7 @@ int32_t CMappedFile::FindLastDelimiter(int32_t& which, int32_t stopAtLineEnd, in
       return result;
     }
     m_ulCurFileOffset = pos - 1;
-    length = static_cast<int32_t>(start - m_ulCurFileOffset - 1);
+    length = lengthOf(start - m_ulCurFileOffset - 1);
     offset = m_ulCurFileOffset;
     return which;
   }
@@ -181,7 +193,7 @@ int32_t CMappedFile::SkipLeadingBlanks(int32_t& counter) {
   return skipped;
 }
 
-int32_t CMappedFile::DiscardLineEnds(uint32_t& offset) {
+int32_t CMappedFile::DiscardLineEnds(size_t& offset) {
   m_ulCurFileOffset = offset;
   if (!hasData() || m_ulCurFileOffset >= m_ulFileSize || !isLineEndChar(m_pbyFileBaseAddr[m_ulCurFileOffset])) {
     return 0;
@@ -211,11 +223,11 @@ int32_t CMappedFile::IsLineContinuation(const char* p) {
 int32_t CMappedFile::DiscardLineContinuation() {
   if (!m_pszLineContinuation || !hasData() || m_ulCurFileOffset >= m_ulFileSize) return 0;
   if (IsLineContinuation(reinterpret_cast<const char*>(m_pbyFileBaseAddr + m_ulCurFileOffset)) == 0) return 0;
-  m_ulCurFileOffset += static_cast<uint32_t>(m_nLineContinuation);
+  m_ulCurFileOffset += static_cast<size_t>(m_nLineContinuation);
   return 1;
 }
 
-int32_t CMappedFile::SpacePastCurRecord(int32_t skipCurrentLine, int32_t& count, uint32_t& offset) {
+int32_t CMappedFile::SpacePastCurRecord(int32_t skipCurrentLine, int32_t& count, size_t& offset) {
   count = 0;
   offset = m_ulCurFileOffset;
   if (!hasData() || m_ulCurFileOffset >= m_ulFileSize) return 0;
@@ -223,7 +235,8 @@ int32_t CMappedFile::SpacePastCurRecord(int32_t skipCurrentLine, int32_t& count,
   // Each line end counts as two bytes, the carriage return and line feed of the files these records come from.
   if (skipCurrentLine == 1) {
     FindNextDelimiter(1, length, offset);
-    count = length + 2;
+    count = 0;
+    addSaturated(count, static_cast<size_t>(length) + 2);
   }
   auto continues = [this] {
     return m_ulCurFileOffset < m_ulFileSize &&
@@ -234,9 +247,9 @@ int32_t CMappedFile::SpacePastCurRecord(int32_t skipCurrentLine, int32_t& count,
     return 0;
   }
   do {
-    count += 2;
+    addSaturated(count, 2);
     const int32_t ended = FindNextDelimiter(1, length, offset);
-    count += length > 0 ? length : 0;
+    addSaturated(count, length > 0 ? static_cast<size_t>(length) : 0);
     if (ended < 0) break;
   } while (continues());
   offset = m_ulCurFileOffset;

@@ -94,9 +94,9 @@ int32_t CMappedFile::SetBinaryShort(uint16_t value, uint8_t* p) {
   return 1;
 }
 
-uint32_t CMappedFile::WriteBinDataToFile(const void* bytes, size_t count) {
+size_t CMappedFile::WriteBinDataToFile(const void* bytes, size_t count) {
   if (bytes == nullptr || !canWrite()) return 0;
-  const uint32_t n = count < roomLeft() ? static_cast<uint32_t>(count) : roomLeft();
+  const size_t n = count < roomLeft() ? count : roomLeft();
   std::memmove(m_pbyFileBaseAddr + m_ulCurFileOffset, bytes, n);
   m_ulCurFileOffset += n;
   syncWriteAddr();
@@ -121,22 +121,22 @@ int32_t CMappedFile::WriteASCIIToFile(const char* text, MappdFileWritePolicy wri
   if (text == nullptr || !canWrite()) return -1;
   const uint64_t need = std::strlen(text) + (writePolicy == MappdFileCountTerminator ? 1u : 0u);
   const bool fits = static_cast<uint64_t>(m_ulCurFileOffset) + need < m_ulFileSize;
-  const uint32_t room = roomLeft();
+  const size_t room = roomLeft();
   char* destination = reinterpret_cast<char*>(m_pbyFileBaseAddr + m_ulCurFileOffset);
   // The terminating zero takes a byte of the room only when the text leaves one: it lies past the offset, so a
   // closing cut drops it anyway, and the text itself must not lose a byte to it.
   const Converted out = convertBounded(text, destination, room);
   if (out.written < room) destination[out.written] = '\0';
-  m_ulCurFileOffset += static_cast<uint32_t>(out.written);
+  m_ulCurFileOffset += out.written;
   syncWriteAddr();
   return fits && out.complete ? static_cast<int32_t>(out.written) : -1;
 }
 
-uint32_t CMappedFile::TruncateAtLastLineEnd(uint32_t minTail) {
-  uint32_t newOffset = 0;
+size_t CMappedFile::TruncateAtLastLineEnd(size_t minTail) {
+  size_t newOffset = 0;
   if (hasData() && m_ulCurFileOffset >= 2) {
-    const uint32_t last = m_ulCurFileOffset - 1 < m_ulFileSize ? m_ulCurFileOffset - 1 : m_ulFileSize - 1;
-    for (uint32_t q = last; q >= 1; --q) {
+    const size_t last = m_ulCurFileOffset - 1 < m_ulFileSize ? m_ulCurFileOffset - 1 : m_ulFileSize - 1;
+    for (size_t q = last; q >= 1; --q) {
       if (m_pbyFileBaseAddr[q] == kLineFeed && m_pbyFileBaseAddr[q - 1] == kCarriageReturn &&
           m_ulCurFileOffset - q > minTail) {
         newOffset = q + 1;
@@ -149,24 +149,24 @@ uint32_t CMappedFile::TruncateAtLastLineEnd(uint32_t minTail) {
   return newOffset;
 }
 
-int64_t CMappedFile::TruncateFile(uint32_t newLength, uint32_t tailLength) {
+int64_t CMappedFile::TruncateFile(size_t newLength, size_t tailLength) {
   if ((newLength == 0) == (tailLength == 0)) return -1;
   if (newLength != 0) {
-    if (m_ulFileSize <= newLength) return m_ulFileSize;
+    if (m_ulFileSize <= newLength) return static_cast<int64_t>(m_ulFileSize);
     m_ulCurFileOffset = newLength;
     TruncateAtLastLineEnd(0);
-    return newLength;
+    return static_cast<int64_t>(newLength);
   }
-  if (m_ulFileSize <= tailLength) return m_ulFileSize;
+  if (m_ulFileSize <= tailLength) return static_cast<int64_t>(m_ulFileSize);
   // Moving the tail rewrites the data: a read-only view keeps it as it is.
   if (!canWrite()) return -1;
-  for (uint32_t pos = m_ulFileSize - tailLength; pos >= 1; --pos) {
+  for (size_t pos = m_ulFileSize - tailLength; pos >= 1; --pos) {
     const char c = static_cast<char>(m_pbyFileBaseAddr[pos]);
     if (c != kCarriageReturn && c != kLineFeed) continue;
-    const uint32_t kept = m_ulFileSize - pos;
+    const size_t kept = m_ulFileSize - pos;
     std::memmove(m_pbyFileBaseAddr, m_pbyFileBaseAddr + pos, kept);
     m_ulCurFileOffset = kept;
-    return kept;
+    return static_cast<int64_t>(kept);
   }
-  return m_ulFileSize;
+  return static_cast<int64_t>(m_ulFileSize);
 }

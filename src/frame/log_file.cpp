@@ -30,7 +30,7 @@ int32_t appendToFile(const char* path, const char* text) {
   if (length > (UINT32_MAX - 1) / 2) return 0;
   CMappedFile file;
   file.OpenCreateMappedFile(path, MappdFileSharedLog, static_cast<uint32_t>(2 * length + 1));
-  uint32_t oldEnd = file.GetCurFileOffset();
+  const size_t oldEnd = file.GetCurFileOffset();
   int32_t written = file.WriteASCIIToFile(text, MappdFileIgnoreTerminator);
   if (written < 0) {
     file.UpdateFileOffset(oldEnd);

@@ -64,7 +64,7 @@ int32_t lookupKeyword(std::string_view token) {
 }
 
 bool findKeywordRecord(CMappedFile& file, int32_t code) {
-  uint32_t size = 0;
+  size_t size = 0;
   const uint8_t* bytes = file.GetMappedAddr(size);
   if (bytes == nullptr) return false;
   const char* delimiters = file.GetRecordDelimiters();

@@ -157,7 +157,7 @@ void* buildFromMetaData(VLHeaderWrapper* request) {
       setLastErrorText(kModule, "%s", "Can't open palette file! Aborting");
       return nullptr;
   }
-  uint32_t size = 0;
+  size_t size = 0;
   const uint8_t* bytes = source->Metadata->GetMappedAddr(size);
   return buildFromMetaDataBytes(bytes, size, paletteText.data(), paletteText.size(), source->ImageFileName,
                                 source->ProductTitle, request);

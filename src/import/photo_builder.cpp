@@ -97,7 +97,7 @@ void* buildFromPhotoBytes(const uint8_t* bytes, size_t size, const char* photoFi
 void* buildFromPhotoDescription(VLHeaderWrapper* request, int32_t format) {
   const auto* source = request ? static_cast<const VLPhotoSource*>(request->Aux) : nullptr;
   if (source == nullptr || source->Description == nullptr) return nullptr;
-  uint32_t size = 0;
+  size_t size = 0;
   const uint8_t* bytes = source->Description->GetMappedAddr(size);
   return buildFromPhotoBytes(bytes, size, source->PhotoFileName, format, request);
 }

@@ -277,7 +277,7 @@ bool load_description_palette(WriteJob& job) {
     } catch (const sMapdFileException&) {
     }
   }
-  uint32_t size = 0;
+  size_t size = 0;
   const uint8_t* bytes = mapped != nullptr ? mapped->GetMappedAddr(size) : nullptr;
   if (bytes == nullptr) {
     setLastErrorText(kModule, "Can't open Palette file\n %s! Aborting", name != nullptr ? name : "");

@@ -137,7 +137,7 @@ void finish_diagnostics(CDebugOutput& out, const char* path, int32_t result) {
   if (result == TIF_WRITE_OK) {
     try {
       CMappedFile file(path, MappdFileReadShared);
-      uint32_t size = 0;
+      size_t size = 0;
       const uint8_t* bytes = file.GetMappedAddr(size);
       std::vector<char> text(kDumpBufferSize, '\0');
       PrintTifHdr(bytes, size, 0, 0, 0, text.data(), text.size(), 0x4949);

@@ -1,7 +1,9 @@
 // Small helpers for the mapped-file tests: a temporary folder, file contents, bytes that end at a guard page.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vltest::fileio {
 
@@ -40,6 +44,23 @@ inline void writeFile(const std::string& path, const std::string& bytes) {
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A file of size bytes that holds the given pieces at their offsets and nothing but holes elsewhere, so that a
+// file past 4 GiB takes a few blocks of disk. False when it cannot be written or the file system fills the holes
+// (more than 64 MiB allocated): a test then skips.
+inline bool writeSparseFile(const std::string& path, uint64_t size,
+                            const std::vector<std::pair<uint64_t, std::string>>& pieces) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  bool ok = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+  for (const auto& [offset, bytes] : pieces)
+    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes.size());
+  struct stat info {};
+  ok = ok && ::fstat(fd, &info) == 0 && static_cast<uint64_t>(info.st_blocks) * 512 < (uint64_t{64} << 20);
+  ::close(fd);
+  if (!ok) std::filesystem::remove(path);
+  return ok;
 }
 
 // Bytes placed so that the first byte past them is an inaccessible page: a read past the end faults at once,

@@ -73,7 +73,7 @@ struct Outcome {
   int32_t code;         // 0: opened
   const char* message;  // when refused
   uint32_t size;        // when opened
-  uint32_t offset;
+  size_t offset;
 };
 
 constexpr const char* kMapHandle = "Unable to create map handle for requested file!";
@@ -321,7 +321,7 @@ TEST(MappedFileOpen, ReopeningClosesFirstAndStartsFresh) {
   EXPECT_EQ(size, 2u);
   EXPECT_EQ(file.GetLogFilePolicy(), LogFileOpenExisting);
   int32_t length = 0;
-  uint32_t offset = 0;
+  size_t offset = 0;
   EXPECT_EQ(file.FindNextDelimiter(1, length, offset), -1) << "line ends are gone with the reopening";
   // The first file is no longer held: an exclusive opener gets it.
   CMappedFile exclusive(folder.path("a.txt").c_str(), MappdFileReadExclusive);

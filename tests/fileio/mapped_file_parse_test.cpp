@@ -14,7 +14,7 @@
 namespace {
 
 using vltest::fileio::GuardedBytes;
-using Step = std::tuple<int32_t, int32_t, uint32_t>;  // result, length, offset
+using Step = std::tuple<int32_t, int32_t, size_t>;  // result, length, offset
 
 // Every scan runs over bytes that end at a guard page, so a read at or past the end of the data faults.
 struct Parser {
@@ -26,7 +26,7 @@ struct Parser {
     if (delimiters != nullptr) file.SpecifyRecordDelimiters(delimiters);
     if (marker != nullptr) file.SpecifyLineContinuation(marker);
   }
-  const char* at(uint32_t offset) const { return guarded.data() + offset; }
+  const char* at(size_t offset) const { return guarded.data() + offset; }
 
   GuardedBytes guarded;
   CMappedFile file;
@@ -36,7 +36,7 @@ std::vector<Step> scanAll(CMappedFile& file, int32_t lineMode) {
   std::vector<Step> steps;
   for (int guard = 0; guard < 100; ++guard) {
     int32_t length = 0;
-    uint32_t offset = 0;
+    size_t offset = 0;
     const int32_t result = file.FindNextDelimiter(lineMode, length, offset);
     steps.emplace_back(result, length, offset);
     if (result < 0) break;
@@ -76,7 +76,7 @@ TEST(MappedFileParse, FieldsAndLines) {
 TEST(MappedFileParse, ScansRefuseWithoutDataOrLineEnds) {
   CMappedFile idle;
   int32_t length = 0;
-  uint32_t offset = 7;
+  size_t offset = 7;
   int32_t which = 0;
   EXPECT_EQ(idle.FindNextDelimiter(0, length, offset), -1);
   EXPECT_EQ(length, -1);
@@ -101,23 +101,23 @@ TEST(MappedFileParse, FindThisDelimiterAcrossAndAtLineEnds) {
   Parser p("ab,cd;ef\r\ngh;i", "\r\n", ",;");
   int32_t which = 1;
   int32_t length = 0;
-  uint32_t offset = 0;
+  size_t offset = 0;
   EXPECT_EQ(p.file.FindThisDelimiter(which, 0, length, offset), 1);
-  EXPECT_EQ(std::make_pair(length, offset), std::make_pair(5, 6u));
+  EXPECT_EQ(std::make_pair(length, offset), std::make_pair(5, size_t{6}));
   EXPECT_EQ(p.file.FindThisDelimiter(which, 1, length, offset), -1) << "stops at the line end";
   EXPECT_EQ(which, 0);
   EXPECT_EQ(p.file.GetCurFileOffset(), 6u);
   which = 1;
   EXPECT_EQ(p.file.FindThisDelimiter(which, 0, length, offset), 1);
-  EXPECT_EQ(std::make_pair(length, offset), std::make_pair(4, 13u)) << "\"ef\" and \"gh\" without the line end";
+  EXPECT_EQ(std::make_pair(length, offset), std::make_pair(4, size_t{13})) << "\"ef\" and \"gh\" without the line end";
   EXPECT_EQ(p.file.FindThisDelimiter(which, 0, length, offset), -1) << "the data ends first";
   EXPECT_EQ(which, 1);
-  EXPECT_EQ(std::make_pair(length, offset), std::make_pair(1, 14u));
+  EXPECT_EQ(std::make_pair(length, offset), std::make_pair(1, size_t{14}));
 
   Parser before("a;\r\nb", "\r\n", ",;");
   which = 1;
   EXPECT_EQ(before.file.FindThisDelimiter(which, 1, length, offset), 0) << "delimiter closing its line";
-  EXPECT_EQ(std::make_pair(length, offset), std::make_pair(1, 4u));
+  EXPECT_EQ(std::make_pair(length, offset), std::make_pair(1, size_t{4}));
 }
 
 TEST(MappedFileParse, FindLastDelimiter) {
@@ -129,7 +129,7 @@ TEST(MappedFileParse, FindLastDelimiter) {
     int32_t result;
     int32_t which;
     int32_t length;
-    uint32_t offset;
+    size_t offset;
   };
   // clang-format off
   const Row rows[] = {
@@ -149,7 +149,7 @@ TEST(MappedFileParse, FindLastDelimiter) {
     p.file.UpdateFileOffset(row.from);
     int32_t which = 0;
     int32_t length = -5;
-    uint32_t offset = 99;
+    size_t offset = 99;
     EXPECT_EQ(p.file.FindLastDelimiter(which, row.stopAtLineEnd, length, offset, row.after), row.result);
     EXPECT_EQ(which, row.which);
     EXPECT_EQ(length, row.length);
@@ -167,7 +167,7 @@ TEST(MappedFileParse, BlanksLineEndsAndContinuations) {
   EXPECT_EQ(onlyBlanks.file.SkipLeadingBlanks(counter), 3) << "stops at the end of the data";
 
   Parser ends("ab\r\n\n\rcd\r\n");
-  uint32_t offset = 1;
+  size_t offset = 1;
   EXPECT_EQ(ends.file.DiscardLineEnds(offset), 0);
   EXPECT_EQ(ends.file.GetCurFileOffset(), 1u);
   offset = 2;
@@ -197,7 +197,7 @@ TEST(MappedFileParse, SpacePastContinuedRecords) {
     int32_t skipCurrentLine;
     int32_t result;
     int32_t count;
-    uint32_t offset;
+    size_t offset;
   };
   // clang-format off
   const Row rows[] = {
@@ -211,7 +211,7 @@ TEST(MappedFileParse, SpacePastContinuedRecords) {
     SCOPED_TRACE(row.data);
     Parser p(row.data, "\r\n", nullptr, "&");
     int32_t count = -1;
-    uint32_t offset = 0;
+    size_t offset = 0;
     EXPECT_EQ(p.file.SpacePastCurRecord(row.skipCurrentLine, count, offset), row.result);
     EXPECT_EQ(count, row.count);
     EXPECT_EQ(offset, row.offset);

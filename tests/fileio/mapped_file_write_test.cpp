@@ -53,7 +53,7 @@ TEST(MappedFileWrite, WriteASCIIStaysInsideTheData) {
     MappdFileWritePolicy policy;
     int32_t result;
     std::string data;  // the room afterwards; '.' marks bytes left as they were
-    uint32_t offset;
+    size_t offset;
   };
   // clang-format off
   const Row rows[] = {
@@ -117,7 +117,7 @@ TEST(MappedFileWrite, TruncateAtLastLineEnd) {
     std::string data;
     uint32_t from;
     uint32_t minTail;
-    uint32_t offset;
+    size_t offset;
   };
   // clang-format off
   const Row rows[] = {
@@ -146,7 +146,7 @@ TEST(MappedFileWrite, TruncateFile) {
     uint32_t newLength;
     uint32_t tailLength;
     int64_t result;
-    uint32_t offset;
+    size_t offset;
     std::string start;  // the data's first bytes afterwards
   };
   // clang-format off

@@ -83,7 +83,7 @@ void setupDir(CLI::App& app, Context& ctx) {
     if (!readableFile(args->path, error)) return ctx.fail(error);
     try {
       CMappedFile file(args->path.c_str(), MappdFileReadShared);
-      uint32_t size = 0;
+      size_t size = 0;
       const uint8_t* bytes = file.GetMappedAddr(size);
       // The dump shows the last directory for an index beyond the chain; asked for one that is not there,
       // the user hears so instead of reading another directory's values as the one asked for.
