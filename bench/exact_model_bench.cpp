@@ -3,10 +3,13 @@
 #include <tiff60vl/frame.h>
 #include <tiff60vl/georef.h>
 #include <tiff60vl/tifflayer.h>
+#include <tiff60vl/writer.h>
 
 #include <benchmark/benchmark.h>
+#include <proj.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,28 @@ TIFF* lambertFile() {
   }();
   return tif;
 }
+
+// A UTM zone 33N chart of 30 m pixels, as the Python comparison with pyproj converts.
+TIFF* utmFile() {
+  static TIFF* tif = [] {
+    TIFLib_UseBuiltinGeorefHooks();
+    const std::string path = "/tmp/tiff60vl_bench_utm33n.tif";
+    const std::string make = "gdal_create -q -of GTiff -outsize 500 500 -bands 1 -ot Byte -a_srs EPSG:32633 "
+                             "-a_ullr 500000 5400000 515000 5385000 " + path + " >/dev/null 2>&1";
+    return std::system(make.c_str()) == 0 ? vl::TIFFOpen(path.c_str(), "r") : nullptr;
+  }();
+  return tif;
+}
+
+// Pixels of the UTM chart in two arrays (numpy's layout), in no order.
+struct ColumnPixels {
+  std::vector<double> x, y;
+  explicit ColumnPixels(size_t n) : x(n), y(n) {
+    std::mt19937_64 random(1);
+    std::uniform_real_distribution<double> u(0.0, 500.0);
+    for (size_t k = 0; k < n; ++k) x[k] = u(random), y[k] = u(random);
+  }
+};
 
 std::vector<double> pixels(size_t n) {
   std::vector<double> xy(2 * n);
@@ -73,5 +98,46 @@ void BM_PolynomialPixelToLatLonSameFile(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_PolynomialPixelToLatLonSameFile);
+
+}  // namespace
+
+namespace {
+
+// The batch path as Python's xy_to_latlon takes it: column arrays of pixels to latitude/longitude, on one
+// thread and on the library's threads (range(1) 0). Compare the one-thread case with BM_ProjAloneUtmToLatLon:
+// the same points through PROJ's own operation, as pyproj converts them.
+void BM_ExactArraysPixelToLatLon(benchmark::State& state) {
+  TIFF* tif = utmFile();
+  if (tif == nullptr || GEO_HasExactModel(tif) != 1) return state.SkipWithError("gdal_create is needed");
+  const size_t n = static_cast<size_t>(state.range(0));
+  const ColumnPixels in(n);
+  std::vector<double> lat(n), lon(n);
+  TIF_SetWriterThreads(static_cast<int32_t>(state.range(1)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(GEO_XYToLatLonExactArrays(tif, n, in.x.data(), in.y.data(), lat.data(), lon.data(), nullptr));
+  TIF_SetWriterThreads(0);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_ExactArraysPixelToLatLon)->Args({2000000, 1})->Args({2000000, 0})->Args({20000, 0})->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ProjAloneUtmToLatLon(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  const ColumnPixels in(n);
+  PJ_CONTEXT* ctx = proj_context_create();
+  PJ* op = proj_create_crs_to_crs(ctx, "EPSG:32633", "EPSG:4326", nullptr);
+  if (op == nullptr) return state.SkipWithError("PROJ has no EPSG:32633 to EPSG:4326");
+  std::vector<double> e(n), north(n);
+  for (auto _ : state) {
+    // PROJ converts in place: the copy is part of the cost, as it is of pyproj's.
+    for (size_t k = 0; k < n; ++k) e[k] = 500000 + 30 * in.x[k], north[k] = 5400000 - 30 * in.y[k];
+    benchmark::DoNotOptimize(proj_trans_generic(op, PJ_FWD, e.data(), sizeof(double), n, north.data(), sizeof(double),
+                                                n, nullptr, 0, 0, nullptr, 0, 0));
+  }
+  proj_destroy(op);
+  proj_context_destroy(ctx);
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+BENCHMARK(BM_ProjAloneUtmToLatLon)->Arg(2000000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

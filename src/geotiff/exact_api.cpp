@@ -82,8 +82,10 @@ int32_t clamped(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, st
 
 size_t convertExact(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
                     int32_t* status, const ExactTarget& target) {
-  // A share is worth a thread when its points take far longer than handing it over (a few microseconds).
-  constexpr size_t kShare = 8192;
+  // A share is worth a thread when its points take far longer than handing it over (a few microseconds), and
+  // short enough that the threads end together: the job waits for its last share, and a thread the system
+  // lends to another process for a while holds up only the one it is on.
+  constexpr size_t kShare = 2048;
   const size_t shares = (count + kShare - 1) / kShare;
   // The thread count is asked only for work that could use it: it may read the settings file.
   if (shares <= 1) return convertExactRange(model, direction, count, in, out, status, target);

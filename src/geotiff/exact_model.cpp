@@ -52,6 +52,7 @@ SharedOnce<CrsResolution>& sharedResolutions() {
 }
 
 constexpr size_t kCachedResolutions = 16;
+constexpr size_t kCachedSteps = 16;
 
 std::string text(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
@@ -538,6 +539,115 @@ struct Conversion {
   }
 };
 
+// Most operations from a projected CRS to latitude/longitude are the projection's inverse and a step from
+// radians to degrees. PROJ's pipeline around the two costs a quarter of such a conversion, so a block goes
+// through the projection alone and is scaled here, with the unit step's own factor: the same operations on
+// the same numbers, so the same bits. Whether it is so is not taken on trust: the factor must scale every
+// value of a spread as PROJ's unit step does (by multiplying one way, dividing the other), and the first
+// block a thread converts so is converted through the whole operation too and compared.
+struct ProjectionStep {
+  PjPtr step;              // the projection alone, in the thread's context; null: the whole operation converts
+  double toDegrees = 0.0;  // what the unit step multiplies radians by
+  bool compared = false;   // a block has given the whole operation's bits through the step
+};
+
+// A block is small enough for the stack and large enough that PROJ's per-call cost vanishes.
+constexpr size_t kBlock = 256;
+
+constexpr const char* kPipelineHead = "+proj=pipeline +step +inv ";
+constexpr const char* kPipelineTail = " +step +proj=unitconvert +xy_in=rad +xy_out=deg";
+
+// The factor PROJ's step from radians to degrees multiplies by, when it scales every value of a spread by
+// multiplying with it (and back by dividing by it); 0 when it does otherwise.
+double radiansToDegreesFactor(PJ_CONTEXT* ctx) {
+  PjPtr unit(proj_create(ctx, "+proj=unitconvert +xy_in=rad +xy_out=deg"));
+  if (!unit) return 0.0;
+  const double factor = proj_trans(unit.get(), PJ_FWD, proj_coord(1.0, 1.0, 0.0, 0.0)).xy.x;
+  if (!std::isfinite(factor) || factor <= 0.0) return 0.0;
+  for (int k = -40; k <= 40; ++k) {
+    const double value = k * 0.0872664626 + k * k * 1e-7, degrees = value * 360.0 / 7.0;
+    const PJ_COORD forward = proj_trans(unit.get(), PJ_FWD, proj_coord(value, -value, 0.0, 0.0));
+    const PJ_COORD back = proj_trans(unit.get(), PJ_INV, proj_coord(degrees, -degrees, 0.0, 0.0));
+    if (forward.xy.x != value * factor || forward.xy.y != -value * factor || back.xy.x != degrees / factor ||
+        back.xy.y != -degrees / factor)
+      return 0.0;
+  }
+  return factor;
+}
+
+// The projection step of the operation from `definition` to `target`, kept for the thread; one without a
+// step when the operation is of another form.
+ProjectionStep& projectionStepOf(const std::string& definition, const std::string& target, PJ* op) {
+  struct Entry {
+    std::string definition, target;
+    ProjectionStep step;
+  };
+  thread_local std::vector<std::unique_ptr<Entry>> entries;
+  for (auto& entry : entries)
+    if (entry->definition == definition && entry->target == target) return entry->step;
+  auto made = std::make_unique<Entry>();
+  made->definition = definition;
+  made->target = target;
+  PJ_CONTEXT* ctx = projContext();
+  const char* text = ctx != nullptr ? proj_as_proj_string(ctx, op, PJ_PROJ_5, nullptr) : nullptr;
+  const std::string pipeline = text != nullptr ? text : "";
+  const size_t head = std::strlen(kPipelineHead), tail = std::strlen(kPipelineTail);
+  if (pipeline.size() > head + tail && pipeline.compare(0, head, kPipelineHead) == 0 &&
+      pipeline.compare(pipeline.size() - tail, tail, kPipelineTail) == 0) {
+    const std::string projection = pipeline.substr(head, pipeline.size() - head - tail);
+    // One projection, nothing that acts between steps.
+    if (projection.rfind("+proj=", 0) == 0 && projection.find("+step") == std::string::npos &&
+        projection.find("+inv") == std::string::npos && projection.find("+omit") == std::string::npos) {
+      made->step.toDegrees = radiansToDegreesFactor(ctx);
+      if (made->step.toDegrees > 0.0) made->step.step.reset(proj_create(ctx, projection.c_str()));
+      if (made->step.step && proj_is_crs(made->step.step.get())) made->step.step.reset();
+    }
+  }
+  if (entries.size() >= kCachedSteps) entries.erase(entries.begin());
+  entries.push_back(std::move(made));
+  return entries.back()->step;
+}
+
+// PROJ converts the n points (x, y) in place, as proj_coord(x, y, 0, 0) each; false when one of them set
+// PROJ's error number (it keeps one for the whole call).
+bool convertBlock(PJ* op, PJ_DIRECTION direction, double* x, double* y, size_t n) {
+  proj_errno_reset(op);
+  double z = 0.0, t = 0.0;
+  proj_trans_generic(op, direction, x, sizeof(double), n, y, sizeof(double), n, &z, 0, 1, &t, 0, 1);
+  return proj_errno(op) == 0;
+}
+
+// A block of n points through the conversion's operation, or through its projection step when it has one;
+// false when a point set PROJ's error number.
+bool convertBlock(const Conversion& conversion, ProjectionStep* projection, double* x, double* y, size_t n) {
+  const PJ_DIRECTION direction = conversion.forward ? PJ_FWD : PJ_INV;
+  if (projection == nullptr || !projection->step) return convertBlock(conversion.op, direction, x, y, n);
+  double wholeX[kBlock], wholeY[kBlock];
+  const bool compare = !projection->compared && n <= kBlock;
+  if (compare) {
+    std::copy(x, x + n, wholeX);
+    std::copy(y, y + n, wholeY);
+  }
+  const double f = projection->toDegrees;
+  if (!conversion.forward)
+    for (size_t j = 0; j < n; ++j) x[j] /= f, y[j] /= f;
+  bool clean = convertBlock(projection->step.get(), conversion.forward ? PJ_INV : PJ_FWD, x, y, n);
+  if (conversion.forward)
+    for (size_t j = 0; j < n; ++j) x[j] *= f, y[j] *= f;
+  if (!compare || !clean) return clean;
+  const bool wholeClean = convertBlock(conversion.op, direction, wholeX, wholeY, n);
+  const bool same = wholeClean && std::memcmp(x, wholeX, n * sizeof(double)) == 0 &&
+                    std::memcmp(y, wholeY, n * sizeof(double)) == 0;
+  if (same) {
+    projection->compared = true;
+    return true;
+  }
+  projection->step.reset();  // not the operation's bits: the thread converts through the whole operation
+  std::copy(wholeX, wholeX + n, x);
+  std::copy(wholeY, wholeY + n, y);
+  return wholeClean;
+}
+
 }  // namespace
 
 int32_t modelToGeographic(const ExactModel& model, double x, double y, double& lat, double& lon) {
@@ -565,9 +675,9 @@ int32_t geographicToPixel(const ExactModel& model, double lat, double lon, doubl
 
 size_t convertExactRange(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
                          int32_t* status, const ExactTarget& target) {
-  // A block is small enough for the stack and large enough that PROJ's per-call cost vanishes.
-  constexpr size_t kBlock = 256;
   const Conversion conversion(model, target, direction == ExactDirection::PixelToGeographic, true);
+  ProjectionStep* projection =
+      conversion.op != nullptr ? &projectionStepOf(model.definition, target.crs, conversion.op) : nullptr;
   size_t converted = 0;
   double x[kBlock], y[kBlock];      // what PROJ converts in place
   double inA[kBlock], inB[kBlock];  // the points as given, for the one-point path
@@ -587,14 +697,9 @@ size_t convertExactRange(const ExactModel& model, ExactDirection direction, size
       index[pending++] = k;
     }
     if (pending == 0) continue;
-    PJ* op = conversion.op;
-    proj_errno_reset(op);
-    double z = 0.0, t = 0.0;  // as proj_coord(x, y, 0, 0) of the one-point path
-    proj_trans_generic(op, conversion.forward ? PJ_FWD : PJ_INV, x, sizeof(double), pending, y, sizeof(double),
-                       pending, &z, 0, 1, &t, 0, 1);
     // PROJ keeps one error number for the whole call: when a point set it, the points of the block go one at a
     // time, so that each gets the verdict it gets alone.
-    const bool oneByOne = proj_errno(op) != 0;
+    const bool oneByOne = !convertBlock(conversion, projection, x, y, pending);
     for (size_t j = 0; j < pending; ++j) {
       const size_t k = index[j];
       double& ra = out.a[k * out.stride];

@@ -18,11 +18,18 @@ namespace {
 struct Job {
   const std::function<void(size_t)>* task = nullptr;
   size_t count = 0;
-  size_t next = 0;        // the next task to hand out
-  size_t finished = 0;    // tasks returned
-  int32_t helpers = 0;    // workers on the job now
-  int32_t maxHelpers = 0; // the caller's thread limit, less the caller
+  // Tasks are handed out without the pool's lock: a job of many short tasks would otherwise have every
+  // thread queue on that lock between two of them.
+  std::atomic<size_t> next{0};
+  int32_t helpers = 0;     // workers on the job now (under the pool's lock)
+  int32_t maxHelpers = 0;  // the caller's thread limit, less the caller
   std::condition_variable done;
+
+  bool open() const { return next.load(std::memory_order_relaxed) < count; }
+  // Runs tasks until none is left to hand out.
+  void drain() {
+    for (size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) (*task)(k);
+  }
 };
 
 class Pool {
@@ -44,27 +51,24 @@ class Pool {
     job.task = &task;
     job.count = count;
     job.maxHelpers = std::max(0, threads - 1);
-    std::unique_lock<std::mutex> lock(mutex_);
-    jobs_.push_back(&job);
-    lock.unlock();
-    wake_.notify_all();
-    lock.lock();
-    while (job.next < job.count) {
-      const size_t k = job.next++;
-      lock.unlock();
-      task(k);
-      lock.lock();
-      ++job.finished;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs_.push_back(&job);
     }
+    wake_.notify_all();
+    job.drain();
+    // No helper joins once the job is off the list, and a helper leaves only when its last task has
+    // returned: with none left on it, every task is done.
+    std::unique_lock<std::mutex> lock(mutex_);
     jobs_.erase(std::remove(jobs_.begin(), jobs_.end(), &job), jobs_.end());
-    job.done.wait(lock, [&] { return job.finished == job.count; });
+    job.done.wait(lock, [&] { return job.helpers == 0; });
   }
 
  private:
   // A job with a task left and room for one more helper; null when there is none.
   Job* open() const {
     for (Job* job : jobs_)
-      if (job->next < job->count && job->helpers < job->maxHelpers) return job;
+      if (job->open() && job->helpers < job->maxHelpers) return job;
     return nullptr;
   }
 
@@ -74,15 +78,11 @@ class Pool {
       Job* job = nullptr;
       wake_.wait(lock, [&] { return (job = open()) != nullptr; });
       ++job->helpers;
-      while (job->next < job->count) {
-        const size_t k = job->next++;
-        lock.unlock();
-        (*job->task)(k);
-        lock.lock();
-        // Told while the lock is held: the caller cannot return (and end the job) before this is done.
-        if (++job->finished == job->count) job->done.notify_all();
-      }
-      --job->helpers;
+      lock.unlock();
+      job->drain();
+      lock.lock();
+      // Told while the lock is held: the caller cannot see no helpers (and end the job) before this is done.
+      if (--job->helpers == 0) job->done.notify_all();
     }
   }
 
