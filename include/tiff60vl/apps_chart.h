@@ -9,6 +9,7 @@
 #ifdef __cplusplus
 #include <tiff60vl/chart.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,20 @@ TIFF60VL_API void prepareLibrary();
 /// \brief The library's last-error text; when it is empty, fallback followed by the message boxes this thread
 /// saw since prepareLibrary, if any.
 TIFF60VL_API std::string lastLibraryError(const std::string& fallback);
+
+/// \brief Whether the file converts at all: through its exact GeoTIFF model, or the chart header's fit.
+TIFF60VL_API bool convertible(const ChartFile& file);
+
+/// \brief The file's CRS: "EPSG:n" when its exact model's CRS has a code, else what that CRS was built from
+/// (a PROJ string); without an exact model "EPSG:n" from the GeoKeys (projected CRS first, then
+/// geographic), or nothing.
+TIFF60VL_API std::optional<std::string> crsOf(const ChartFile& file);
+
+/// \brief A text of the exact model's CRS (GEO_CRS_WKT, ...), empty without one.
+TIFF60VL_API std::string exactCrsText(TIFF* tif, int32_t what);
+
+/// \brief The failure text of a file that is a TIFF but neither a chart nor a GeoTIFF.
+TIFF60VL_API std::string notAChartText(const std::string& path);
 
 }  // namespace vl
 

@@ -128,7 +128,7 @@ class Chart {
       if (photometric_ == PHOTOMETRIC_PALETTE) readPalette(tif);
       reader_ = std::make_unique<vl::PixelReader>(tif, cacheBytes_, path.c_str());
       chart_ = file_->header() != nullptr;
-      georeferenced_ = vlcli::convertible(*file_);
+      georeferenced_ = vl::convertible(*file_);
     });
     if (error.size()) throw Failure(ErrorKind::kOpen, error, path, systemError);
   }
@@ -164,7 +164,7 @@ class Chart {
   }
 
   py::object header() const {
-    return toPython(withFile([&] { return vlcli::headerFields(chartFile().header()); }));
+    return toPython(nlohmann::json::parse(withFile([&] { return vl::headerFieldsJson(chartFile().header()); })));
   }
 
   py::object headerVersion() const {
@@ -173,12 +173,12 @@ class Chart {
   }
 
   py::object crs() const {
-    auto crs = withFile([&] { return vlcli::crsOf(open()); });
+    auto crs = withFile([&] { return vl::crsOf(open()); });
     return crs ? py::object(py::str(*crs)) : py::object(py::none());
   }
 
   py::object crsText(int32_t what) const {
-    std::string text = withFile([&] { return vlcli::exactCrsText(open().tiff(), what); });
+    std::string text = withFile([&] { return vl::exactCrsText(open().tiff(), what); });
     return text.empty() ? py::object(py::none()) : py::object(py::str(text));
   }
 
@@ -240,7 +240,7 @@ class Chart {
     std::optional<std::string> warning;
     const std::optional<std::string> refusal = withFile([&]() -> std::optional<std::string> {
       const vl::ChartFile& file = open();
-      if (!georeferenced_) return vlcli::notAChartText(path_);
+      if (!georeferenced_) return vl::notAChartText(path_);
       // The tool's own conversion: the same model, the same refusals (NaN here).
       if (auto none = vl::noGeoreference(file, path_, polynomial)) return none;
       if (crs.empty()) {
@@ -481,7 +481,7 @@ class Chart {
   // The open file, which must carry a chart header (its own, or one made from its GeoTIFF tags).
   const vl::ChartFile& chartFile() const {
     const vl::ChartFile& file = open();
-    if (!chart_) throw Failure(ErrorKind::kNotAChart, vlcli::notAChartText(path_), path_);
+    if (!chart_) throw Failure(ErrorKind::kNotAChart, vl::notAChartText(path_), path_);
     return file;
   }
   // Made at the open: it only reads the layout; blocks are decoded and kept as reads ask for them.

@@ -1,7 +1,6 @@
 // Failures, the message-box hook and the in-process tool for the Python module.
 #include "library.h"
 
-#include "catalog_writer.h"
 #include "cli.h"
 
 #include <pybind11/stl.h>
@@ -85,7 +84,7 @@ void initLibrary(py::module_& m) {
     }
   });
   callLibrary([] {
-    vlcli::prepareForThreads();
+    vl::prepareForThreads();
     g_previousRoutine = SetMessageBoxRoutine(messageBox);
   });
 
@@ -115,7 +114,7 @@ void initLibrary(py::module_& m) {
       "_catalog_feature",
       [](const std::string& path) {
         py::gil_scoped_release noGil;
-        return vlcli::catalogFeature(path).dump();
+        return vl::catalogFeature(path);
       },
       py::arg("path"), "The catalogue feature of one file, as GeoJSON text.");
   m.def(
@@ -123,7 +122,7 @@ void initLibrary(py::module_& m) {
       [](const std::vector<std::string>& inputs) {
         std::vector<std::string> files;
         std::string error;
-        if (!vlcli::collectChartFiles(inputs, files, error)) throw Failure(ErrorKind::kOpen, error, "");
+        if (!vl::collectChartFiles(inputs, files, error)) throw Failure(ErrorKind::kOpen, error, "");
         return files;
       },
       py::arg("paths"), "The chart files of paths: files as given, folders searched recursively.");
@@ -133,7 +132,9 @@ void initLibrary(py::module_& m) {
         std::ostringstream out;
         {
           py::gil_scoped_release noGil;
-          vlcli::writeCatalog(files, std::max(1u, threads), out);
+          vl::CatalogOptions options;
+          options.threads = std::max(1u, threads);
+          vl::writeCatalog(files, options, out);
         }
         return out.str();
       },
@@ -148,7 +149,7 @@ void initLibrary(py::module_& m) {
           py::gil_scoped_release noGil;
           std::atomic<size_t> next{0};
           auto work = [&] {
-            for (size_t k; (k = next++) < files.size();) features[k] = vlcli::catalogFeature(files[k]).dump();
+            for (size_t k; (k = next++) < files.size();) features[k] = vl::catalogFeature(files[k]);
           };
           std::vector<std::thread> helpers;
           for (unsigned t = 1; t < std::min<size_t>(std::max(1u, threads), files.size()); ++t) helpers.emplace_back(work);
@@ -160,7 +161,7 @@ void initLibrary(py::module_& m) {
       py::arg("files"), py::arg("threads"),
       "The catalogue features of files as GeoJSON texts, described on threads of the library's own (a Dask "
       "task's batch).");
-  m.def("_catalog_text", &vlcli::catalogText, py::arg("features"),
+  m.def("_catalog_text", &vl::catalogText, py::arg("features"),
         "The FeatureCollection text of features given as GeoJSON texts, as the index command writes it.");
 
   m.def(
@@ -178,7 +179,7 @@ void initLibrary(py::module_& m) {
           w.Size = static_cast<uint32_t>(bytes.size());
           w.Header = static_cast<VelmoraPrivHeaders*>(block);
           auto* header = ConvertVelmoraHeaderReferences(&w, VLCVT_COPY_TO_MEMORY, 0);
-          nlohmann::json fields = header ? vlcli::headerFields(header) : nlohmann::json();
+          nlohmann::json fields = header ? nlohmann::json::parse(vl::headerFieldsJson(header)) : nlohmann::json();
           if (header && header != block) FreeVelmoraHeaderMem(header);
           FreeVelmoraHeaderMem(block);
           if (!header) throw Failure(ErrorKind::kError, "the stored header could not be read", "");

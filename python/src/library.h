@@ -2,7 +2,10 @@
 // with the GIL released, JSON values as Python objects.
 #pragma once
 
-#include "chart_describe.h"
+#include <tiff60vl/apps_catalog.h>
+#include <tiff60vl/apps_chart.h>
+#include <tiff60vl/apps_json.h>
+#include <tiff60vl/tiff60vl.h>
 
 #include <pybind11/pybind11.h>
 

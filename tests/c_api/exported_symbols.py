@@ -49,6 +49,8 @@ def main():
     for symbol in exported(library):
         if "@" in symbol:  # versioned references of other libraries
             continue
+        # A function returning std::string carries its ABI tag in its name: vl::f[abi:cxx11](int).
+        symbol = re.sub(r"\[abi:\w+\]", "", symbol)
         bare = re.sub(r"^(typeinfo name for|typeinfo for|vtable for|VTT for) ", "", symbol)
         # A member's owner is the last scope before its name (vl::apps::PixelReader::read -> PixelReader).
         scopes = bare.split("(")[0].split("::")

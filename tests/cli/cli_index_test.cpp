@@ -1,11 +1,10 @@
 // tiff60vl index: a GeoJSON catalogue of the charts in folders, as OGR reads it.
 #ifdef TIFF60VL_HAVE_CLI
-#include "catalog_writer.h"
-#include "chart_describe.h"
 #include "cli/cli_test_support.h"
 #include "support/run_command.h"
 
 #include <gtest/gtest.h>
+#include <tiff60vl/apps_catalog.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
@@ -159,13 +158,16 @@ TEST(CliIndexThreads, EveryThreadCountWritesTheSameCatalogue) {
 
 // A catalogue whose stream has failed (a full disk, a closed pipe) stops describing charts.
 TEST(CatalogWriter, AFailedStreamStopsTheDescribing) {
-  vlcli::prepareForThreads();
+  vl::prepareForThreads();
   const std::vector<std::string> files(40, kData + "/sample_utm33n.tif");
   for (unsigned threads : {1u, 4u}) {
     std::ostringstream out;
     out.setstate(std::ios::badbit);
     std::atomic<size_t> described{0};
-    vlcli::writeCatalog(files, threads, out, [&](size_t) { ++described; });
+    vl::CatalogOptions options;
+    options.threads = threads;
+    options.progress = [&](size_t) { ++described; };
+    vl::writeCatalog(files, options, out);
     EXPECT_EQ(described.load(), 0u) << threads << " threads";
   }
 }

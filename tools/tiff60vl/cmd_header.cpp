@@ -2,7 +2,6 @@
 #include "apps_names.h"
 #include "cli.h"
 #include "output_path.h"
-#include "header_json.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // tiff60vl index: a GeoJSON catalogue of chart files (footprints and header facts), built in threads.
-#include "catalog_writer.h"
-#include "chart_describe.h"
+#include "apps_names.h"
 #include "cli.h"
+#include "memory_reserve.h"
 #include "output_path.h"
 #include "progress.h"
 
@@ -47,9 +47,12 @@ void setupIndex(CLI::App& app, Context& ctx) {
         std::fprintf(stderr, "\r%zu/%zu charts", done, total);
         std::fflush(stderr);
       };
+    CatalogOptions options;
+    options.threads = args->threads;
+    options.memoryShort = memoryRanOut;
     std::string resourceFailure;
     if (args->output.empty()) {
-      writeCatalog(files, args->threads, ctx.out, {}, {}, &resourceFailure);
+      writeCatalog(files, options, ctx.out, &resourceFailure);
       if (!resourceFailure.empty()) return ctx.fail(resourceFailure);
       return;
     }
@@ -61,8 +64,9 @@ void setupIndex(CLI::App& app, Context& ctx) {
     {
       // Ctrl-C stops the describing; the new file is dropped, as after any failed write.
       const WriteProgress interrupt(false);
-      failed = writeCatalog(files, args->threads, out.stream(), showProgress, &WriteProgress::interrupted,
-                            &resourceFailure);
+      options.progress = showProgress;
+      options.stop = &WriteProgress::interrupted;
+      failed = writeCatalog(files, options, out.stream(), &resourceFailure);
       if (progress) std::fputs("\n", stderr);
       if (WriteProgress::interrupted())
         return ctx.fail("interrupted: " + args->output + " was not written", kExitInterrupted);

@@ -1,10 +1,8 @@
 // tiff60vl info: what a chart file is, its chart header and georeference, as text or JSON.
-#include "chart_describe.h"
 #include "apps_names.h"
 #include "cli.h"
 #include "output_path.h"
 #include "compression_names.h"
-#include "header_json.h"
 
 #include <algorithm>
 #include <cmath>

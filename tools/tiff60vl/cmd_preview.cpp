@@ -1,8 +1,6 @@
 // tiff60vl preview: a PNG of a chart with its georeference drawn on it, to check the georeference by eye.
-#include "chart_describe.h"
 #include "apps_names.h"
 #include "cli.h"
-#include "header_json.h"
 #include "output_path.h"
 #include "preview_font.h"
 #include "progress.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "header_json.h"
+#include "apps_names.h"
 
 namespace {
 

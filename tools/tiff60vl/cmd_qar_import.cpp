@@ -15,7 +15,6 @@
 
 #include "cli.h"
 #include "apps_names.h"
-#include "header_json.h"
 #include "output_path.h"
 
 namespace {

@@ -1,9 +1,7 @@
 // A catalogue of many chart files described on several threads, written as it is made.
-#include "catalog_writer.h"
+#include "apps/catalog_feature.h"
 
-#include "chart_describe.h"
-#include "cli.h"
-#include "memory_reserve.h"
+#include <tiff60vl/apps_catalog.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-namespace vlcli {
+namespace vl {
 namespace {
 
 // Features go out in file order as soon as they and all before them are made, so that writing the
@@ -127,9 +125,12 @@ bool shortOfResources(const nlohmann::json& feature) {
 
 }  // namespace
 
-size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std::ostream& out,
-                    const std::function<void(size_t done)>& onDone, const std::function<bool()>& stop,
+size_t writeCatalog(const std::vector<std::string>& files, const CatalogOptions& options, std::ostream& out,
                     std::string* resourceFailure) {
+  const std::function<void(size_t done)>& onDone = options.progress;
+  const std::function<bool()>& stop = options.stop;
+  const std::function<bool()>& memoryShort = options.memoryShort;
+  unsigned threads = std::max(1u, options.threads);
   out << catalogHead();
   OrderedFeatures features(out, files.size());
   std::atomic<size_t> errors{0};
@@ -150,9 +151,9 @@ size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std
   };
   auto describe = [&](size_t i, bool last) {
     try {
-      nlohmann::json feature = catalogFeature(files[i]);
+      nlohmann::json feature = catalogFeatureValue(files[i]);
       addSystemReason(files[i], feature);
-      if (memoryRanOut()) throw std::bad_alloc();
+      if (memoryShort && memoryShort()) throw std::bad_alloc();
       if (shortOfResources(feature)) {
         std::lock_guard<std::mutex> lock(retryMutex);
         if (!last) {
@@ -164,7 +165,7 @@ size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std
         ++shortCount;
       }
       if (!feature["properties"]["error"].is_null()) ++errors;
-      features.put(i, feature.dump(-1, ' ', false, kNotUtf8));
+      features.put(i, feature.dump(-1, ' ', false, kCatalogNotUtf8));
       finished();
     } catch (const std::bad_alloc&) {
       // Nothing more can be described with what is left; the catalogue would be incomplete.
@@ -204,4 +205,4 @@ size_t writeCatalog(const std::vector<std::string>& files, unsigned threads, std
   return errors;
 }
 
-}  // namespace vlcli
+}  // namespace vl

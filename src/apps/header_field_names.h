@@ -3,7 +3,7 @@
 
 #include <tiff60vl/header.h>
 
-namespace vlcli {
+namespace vl {
 
 struct FieldName {
   VLField field;
@@ -73,4 +73,4 @@ inline constexpr FieldName kHeaderFieldNames[] = {
 };
 // clang-format on
 
-}  // namespace vlcli
+}  // namespace vl

@@ -1,10 +1,13 @@
 // The fields of a chart header, each as the JSON value of its type.
-#include "header_json.h"
+#include <tiff60vl/apps_json.h>
+#include <tiff60vl/tiff60vl.h>
+
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 #include <string>
 
-namespace vlcli {
+namespace vl {
 namespace {
 
 struct FieldName {
@@ -244,7 +247,8 @@ std::string fourCharacterCode(uint32_t code) {
   return (code >> 24) != 0 ? text : std::string();
 }
 
-json headerFields(VelmoraPrivHeaders* h, uint32_t size) {
+std::string headerJson(VelmoraPrivHeaders* h, uint32_t size) {
+  if (h == nullptr) return "{}";
   json out = json::object();
   for (const FieldName& f : kFields) {
     const int type = GetVLHeaderFieldType(f.field, h);
@@ -291,7 +295,8 @@ json headerFields(VelmoraPrivHeaders* h, uint32_t size) {
     }
     out[f.key] = std::move(value);
   }
-  return out;
+  // Every text went through latin1ToUtf8: nothing is left for the handler to replace.
+  return out.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-}  // namespace vlcli
+}  // namespace vl

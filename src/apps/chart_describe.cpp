@@ -1,10 +1,12 @@
 // Chart descriptions shared by the index command and the Python module.
-#include "chart_describe.h"
+#include "apps/catalog_feature.h"
+#include "apps/header_field_names.h"
 
-#include "apps_names.h"
-#include "header_field_names.h"
-#include "header_json.h"
-
+#include <tiff60vl/apps.h>
+#include <tiff60vl/apps_catalog.h>
+#include <tiff60vl/apps_chart.h>
+#include <tiff60vl/apps_convert.h>
+#include <tiff60vl/apps_json.h>
 #include <tiff60vl/chart_outline.h>
 #include <tiff60vl/tiff60vl.h>
 
@@ -14,7 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace vlcli {
+namespace vl {
 
 using nlohmann::json;
 
@@ -59,9 +61,9 @@ T tag(TIFF* tif, uint32_t tagNumber, T fallback) {
   return ::TIFFGetField(tif, tagNumber, &value) ? value : fallback;
 }
 
-json ringJson(const std::vector<vl::LonLat>& ring) {
+json ringJson(const std::vector<LonLat>& ring) {
   json out = json::array();
-  for (const vl::LonLat& p : ring) out.push_back({p.lon, p.lat});
+  for (const LonLat& p : ring) out.push_back({p.lon, p.lat});
   return out;
 }
 
@@ -81,7 +83,7 @@ std::optional<std::string> headerGeographicCrs(VelmoraPrivHeaders* header) {
 
 json footprint(const ChartFile& file, uint32_t width, uint32_t height, json& bbox) {
   if (!convertible(file) || width == 0 || height == 0) return nullptr;
-  vl::PointArrayConversion toLatLon = makeBatchConverter(file, true);
+  PointArrayConversion toLatLon = makeBatchConverter(file, true);
   if (hasExactModel(file))
     toLatLon = [tif = file.tiff()](size_t count, const double* x, const double* y, double* lat, double* lon) {
       // Longitude first, as GIS order has it.
@@ -100,8 +102,8 @@ json footprint(const ChartFile& file, uint32_t width, uint32_t height, json& bbo
       std::copy(wgsLon.begin(), wgsLon.end(), lon);
       std::copy(wgsLat.begin(), wgsLat.end(), lat);
     };
-  vl::Footprint shape;
-  if (!vl::chartFootprint(width, height, toLatLon, kFootprintSamples, shape)) return nullptr;
+  Footprint shape;
+  if (!chartFootprint(width, height, toLatLon, kFootprintSamples, shape)) return nullptr;
   bbox = {shape.west, shape.south, shape.east, shape.north};
   if (shape.polygons.size() == 1)
     return {{"type", "Polygon"}, {"coordinates", json::array({ringJson(shape.polygons[0])})}};
@@ -146,15 +148,15 @@ std::string notAChartText(const std::string& path) {
   return path + ": no chart header and no GeoTIFF georeference";
 }
 
-json headerFields(VelmoraPrivHeaders* header) {
+std::string headerFieldsJson(VelmoraPrivHeaders* header) {
   json fields = json::object();
-  if (!header) return fields;
+  if (!header) return "{}";
   for (const FieldName& f : kHeaderFieldNames) {
     if (GetVLHeaderFieldType(f.field, header) < 0) continue;
     json v = fieldValue(header, f.field);
     if (!v.is_null()) fields[f.name] = std::move(v);
   }
-  return fields;
+  return fields.dump(-1, ' ', false, kCatalogNotUtf8);
 }
 
 std::string exactCrsText(TIFF* tif, int32_t what) {
@@ -186,7 +188,7 @@ std::optional<std::string> crsOf(const ChartFile& file) {
   return std::nullopt;
 }
 
-json catalogFeature(const std::string& path) {
+json catalogFeatureValue(const std::string& path) {
   // Every feature carries every property (null where unknown), so that readers see one schema.
   // "location" is the field GDAL's tile index names a file by, so that its readers find the charts too.
   json properties = {{"path", path},          {"location", path},         {"chart_name", nullptr},   {"chart_number", nullptr},
@@ -208,7 +210,7 @@ json catalogFeature(const std::string& path) {
       properties["width"] = width;
       properties["height"] = height;
       // The word Chart.compression and the CLI's options use; the code where a scheme has none.
-      if (const char* word = vl::compressionWord(compression))
+      if (const char* word = compressionWord(compression))
         properties["compression"] = word;
       else
         properties["compression"] = compression;
@@ -244,6 +246,10 @@ json catalogFeature(const std::string& path) {
           {"properties", std::move(properties)}};
 }
 
+std::string catalogFeature(const std::string& path) {
+  return catalogFeatureValue(path).dump(-1, ' ', false, kCatalogNotUtf8);
+}
+
 const char* catalogHead() { return "{\"type\":\"FeatureCollection\",\"features\":["; }
 const char* catalogSeparator(size_t index) { return index ? ",\n" : "\n"; }
 const char* catalogTail() { return "\n]}\n"; }
@@ -258,4 +264,4 @@ std::string catalogText(const std::vector<std::string>& features) {
   return text += catalogTail();
 }
 
-}  // namespace vlcli
+}  // namespace vl
