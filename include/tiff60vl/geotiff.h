@@ -160,6 +160,15 @@ TIFF60VL_API int64_t GEO_XYToCrsExactArrays(TIFF* file, const char* crs, size_t 
  * GEO_XYToCrsExactArrays. */
 TIFF60VL_API int64_t GEO_CrsToXYExactArrays(TIFF* file, const char* crs, size_t count, const double* cx,
                                             const double* cy, double* x, double* y, int32_t* status);
+/** \brief count pixels (x[k], y[k]) to coordinates of crs (cx[k], cy[k]) as GEO_XYToCrsExactArrays for a file
+ * with an exact model; a file without one converts through its chart header's fit, whose latitudes and
+ * longitudes are on the geographic CRS of the header's datum (EPSG:4267 for NAD27), and PROJ takes them
+ * from there. -1 where the file has neither, or the header's datum has no EPSG geographic CRS. */
+TIFF60VL_API int64_t GEO_XYToCrsArrays(TIFF* file, const char* crs, size_t count, const double* x, const double* y,
+                                       double* cx, double* cy, int32_t* status);
+/** \brief count coordinates of crs (cx[k], cy[k]) to pixels (x[k], y[k]); as GEO_XYToCrsArrays. */
+TIFF60VL_API int64_t GEO_CrsToXYArrays(TIFF* file, const char* crs, size_t count, const double* cx, const double* cy,
+                                       double* x, double* y, int32_t* status);
 /** \brief count coordinates of the CRS from (x[k], y[k]) to the CRS to (outX[k], outY[k]), both in GIS
  * order: for positions that have no file, such as latitudes and longitudes of a chart header's own datum
  * ("EPSG:4267") to WGS 84 ("EPSG:4326"). Returns the number converted, or -1 when either CRS cannot be
