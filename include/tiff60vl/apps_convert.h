@@ -51,7 +51,8 @@ struct TargetCrs {
 /// \brief The CRS a text names, or nothing with PROJ's reason in why.
 TIFF60VL_API std::optional<TargetCrs> targetCrs(const std::string& text, std::string& why);
 
-/// \brief makeConverter and makeBatchConverter through the file's exact model to or from crs: pixel (x, y) to
+/// \brief makeConverter and makeBatchConverter through the file's exact model (else its header's fit, on the
+/// header's datum) to or from crs: pixel (x, y) to
 /// the CRS's pair when toGeographic, else the reverse, with the same refusals (a projected pair is only
 /// required to be finite).
 TIFF60VL_API Converter makeConverter(const ChartFile& file, bool toGeographic, const TargetCrs& crs);

@@ -226,7 +226,8 @@ class Chart {
                     const py::object& crsArgument = py::none()) const {
     const std::string crs = crsText(crsArgument);
     if (!crs.empty() && polynomial)
-      throw py::value_error("crs= converts through the file's exact GeoTIFF model, not with polynomial=True");
+      throw py::value_error("crs= converts through the file's own georeference (its exact model, else its header's "
+                            "fit), not with polynomial=True");
     py::object np = py::module_::import("numpy");
     py::tuple both = np.attr("broadcast_arrays")(np.attr("asarray")(a, "float64"), np.attr("asarray")(b, "float64"));
     using Array = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -248,15 +249,15 @@ class Chart {
         vl::makeBatchConverter(file, toGeographic, polynomial)(static_cast<size_t>(n), p, q, r, s);
         return std::nullopt;
       }
-      if (!vl::hasExactModel(file))
-        return path_ + ": crs= converts through the file's exact GeoTIFF model, which it has not (" +
-               vl::lastLibraryError("no GeoTIFF CRS") + ")";
       std::string why;
       const std::optional<vl::TargetCrs> target = vl::targetCrs(crs, why);
       if (!target) {
         badCrs = why;
         return std::nullopt;
       }
+      // Through the exact model, else the header's fit: refused whole where neither reaches the CRS.
+      if (GEO_XYToCrsArrays(file.tiff(), target->text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr) < 0)
+        return path_ + ": crs=" + crs + ": " + vl::lastLibraryError("no conversion to it");
       vl::makeBatchConverter(file, toGeographic, *target)(static_cast<size_t>(n), p, q, r, s);
       return std::nullopt;
     });

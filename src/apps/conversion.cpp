@@ -188,19 +188,19 @@ BatchConverter exactModelArrays(const ChartFile& file, bool toGeographic) {
   };
 }
 
-// Pixels to and from a named CRS through the file's exact model; the CRS's pairs are latitude, longitude
+// Pixels to and from a named CRS through the file's exact model, or its header's fit; the CRS's pairs are latitude, longitude
 // (geographic) or easting, northing, while the library takes longitude first.
 void convertToCrs(TIFF* tif, const TargetCrs& crs, bool toGeographic, size_t count, const double* a, const double* b,
                   double* outA, double* outB, int32_t* status) {
   if (toGeographic) {
     if (crs.geographic)
-      GEO_XYToCrsExactArrays(tif, crs.text.c_str(), count, a, b, outB, outA, status);
+      GEO_XYToCrsArrays(tif, crs.text.c_str(), count, a, b, outB, outA, status);
     else
-      GEO_XYToCrsExactArrays(tif, crs.text.c_str(), count, a, b, outA, outB, status);
+      GEO_XYToCrsArrays(tif, crs.text.c_str(), count, a, b, outA, outB, status);
   } else if (crs.geographic) {
-    GEO_CrsToXYExactArrays(tif, crs.text.c_str(), count, b, a, outA, outB, status);
+    GEO_CrsToXYArrays(tif, crs.text.c_str(), count, b, a, outA, outB, status);
   } else {
-    GEO_CrsToXYExactArrays(tif, crs.text.c_str(), count, a, b, outA, outB, status);
+    GEO_CrsToXYArrays(tif, crs.text.c_str(), count, a, b, outA, outB, status);
   }
 }
 

@@ -155,12 +155,15 @@ void runTransform(Context& ctx, const Args& args, bool toGeographic) {
   std::optional<TargetCrs> crs;
   if (!args.crs.empty()) {
     std::string why;
-    if (args.polynomial) return ctx.fail("--crs converts through the file's exact GeoTIFF model, not with --polynomial");
-    if (!hasExactModel(*file))
-      return ctx.fail(args.path + ": --crs converts through the file's exact GeoTIFF model, which it has not (" +
-                      lastLibraryError("no GeoTIFF CRS") + ")");
+    if (args.polynomial)
+      return ctx.fail("--crs converts through the file's own georeference (its exact model, else its header's fit), "
+                      "not with --polynomial");
     crs = targetCrs(args.crs, why);
     if (!crs) return ctx.fail("--crs " + args.crs + ": " + why);
+    // No point yet: whether the file's georeference reaches the CRS at all (a header's datum without an EPSG
+    // geographic CRS does not).
+    if (GEO_XYToCrsArrays(file->tiff(), crs->text.c_str(), 0, nullptr, nullptr, nullptr, nullptr, nullptr) < 0)
+      return ctx.fail(args.path + ": --crs " + args.crs + ": " + lastLibraryError("no conversion to it"));
   }
   const PairNames other = crs && !crs->geographic ? kEastNorth : kLatLon;
   const Converter convert = crs ? makeConverter(*file, toGeographic, *crs) : makeConverter(*file, toGeographic, args.polynomial);
