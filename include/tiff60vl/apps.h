@@ -154,6 +154,31 @@ TIFF60VL_API std::optional<ReducedImage> overviewFor(const std::vector<ReducedIm
 TIFF60VL_API PixelWindow windowIn(const ReducedImage& image, uint32_t fullWidth, uint32_t fullHeight,
                                   const PixelWindow& window);
 
+/// \brief How previewPixels reads.
+struct PreviewOptions {
+  int32_t threads = 0;  ///< 0: as many as TIF_GetWriterThreads gives
+  /// Called on the calling thread with the percent of the image read; false stops the read.
+  std::function<bool(int32_t percent)> progress;
+};
+
+/// \brief What previewPixels read.
+struct PreviewReport {
+  uint32_t cols = 0, rows = 0;  ///< the picture's size
+  tdir_t directory = 0;          ///< the image its pixels come from: 0 the full image, else a reduced one
+  uint32_t width = 0, height = 0;  ///< that image's size
+  bool stopped = false;            ///< progress asked to stop
+};
+
+/// \brief The first image of the TIFF file at path as a picture of cols x rows pixels (each at least 1 and at
+/// most the image's size), 8-bit RGB, rows top to bottom: each picture pixel the mean (truncated) of the image
+/// pixels whose column and row fall on it (column x on x * cols / width). The pixels come from the reduced-
+/// resolution image overviewFor chooses when the file has one, decoded through libtiff's RGBA reading (every
+/// photometric, layout and codec it shows), in bands of blocks on worker threads; the picture does not depend on
+/// the thread count. Memory follows the picture and the workers, not the image; an image one block of which
+/// decodes to more than 512 MB is refused. False with the reason in `error`.
+TIFF60VL_API bool previewPixels(const std::string& path, uint32_t cols, uint32_t rows, const PreviewOptions& options,
+                                std::vector<uint8_t>& rgb, PreviewReport& report, std::string& error);
+
 /// How the pixels of a reduced-resolution image are made from the image one level up.
 enum class Resampling {
   Default,  ///< nearest for a palette chart, average for grey and RGB

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -80,80 +81,45 @@ class Canvas {
   std::vector<uint8_t> pixels_;
 };
 
-// What one read of the image may hold: the RGBA band of rows drawn from, and what libtiff decodes for it (one
-// strip or tile). A preview's memory follows its own size, not the size an image claims.
-constexpr uint64_t kBandBytes = uint64_t{64} << 20;
-constexpr uint64_t kDecodeBytes = uint64_t{512} << 20;
-
-// The image, box-averaged down to the canvas, read in bands of rows through libtiff's RGBA reader (it
-// takes palette, grey, RGB and YCbCr images, stripped or tiled, in every compression libtiff decodes).
-bool drawImage(TIFF* tif, uint32_t width, uint32_t height, Canvas& canvas, bool progress, std::string& error) {
-  // libtiff decodes a whole strip (or tile) to hand over any of its rows.
-  const uint64_t decoded = TIFFIsTiled(tif) ? TIFFTileSize64(tif) : TIFFStripSize64(tif);
-  if (decoded == 0 || decoded > kDecodeBytes) {
-    error = "the image cannot be shown: one " + std::string(TIFFIsTiled(tif) ? "tile" : "strip") + " of its " +
-            std::to_string(width) + " x " + std::to_string(height) + " pixels decodes to " +
-            (decoded == 0 ? std::string("more bytes than can be counted")
-                          : std::to_string(decoded) + " bytes") +
-            ", more than the " + std::to_string(kDecodeBytes >> 20) + " MB a preview reads at once";
+// The canvas as a PNG in memory, in one pass. A preview is looked at once and thrown away: zlib's level 3 with
+// the Up filter on every row takes a third of the time of libpng's defaults (level 6, filters chosen row by
+// row) for files about a quarter larger.
+bool encodePng(Canvas& canvas, std::vector<uint8_t>& out, std::string& error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, [](png_structp p, png_const_charp text) {
+    *static_cast<std::string*>(png_get_error_ptr(p)) = text;
+    png_longjmp(p, 1);
+  }, nullptr);
+  if (png == nullptr) {
+    error = "out of memory";
     return false;
   }
-  char message[1024] = "";
-  TIFFRGBAImage img;
-  if (!TIFFRGBAImageOK(tif, message) || !TIFFRGBAImageBegin(&img, tif, 0, message)) {
-    error = std::string("the image cannot be shown: ") + message;
+  png_infop info = png_create_info_struct(png);
+  // Nothing with a destructor lives between here and the longjmp target.
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    if (error.empty()) error = "out of memory";
+    png_destroy_write_struct(&png, &info);
     return false;
   }
-  img.req_orientation = ORIENTATION_TOPLEFT;
-  // Columns in pieces only for an image wider than a band holds in one row.
-  const uint32_t piece = static_cast<uint32_t>(std::min<uint64_t>(width, kBandBytes / 4));
-  uint32_t band = static_cast<uint32_t>(std::clamp<uint64_t>(kBandBytes / 4 / piece, 1, height));
-  // Bands that start on a strip's (or tile's) first row: libtiff then decodes each strip or tile once.
-  uint32_t unitRows = 0;
-  if (TIFFIsTiled(tif) ? TIFFGetField(tif, TIFFTAG_TILELENGTH, &unitRows)
-                       : TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &unitRows))
-    if (unitRows > 0 && unitRows < band) band -= band % unitRows;
-  std::vector<uint32_t> raster(static_cast<size_t>(piece) * band);
-  const int cw = canvas.width(), ch = canvas.height();
-  std::vector<uint64_t> sums(static_cast<size_t>(cw) * ch * 3, 0);
-  std::vector<uint32_t> counts(static_cast<size_t>(cw) * ch, 0);
-  std::vector<int> column(piece);
-  bool ok = true;
-  ProgressBar bar(progress);
-  for (uint32_t row = 0; row < height && ok; row += band) {
-    const uint32_t rows = std::min(band, height - row);
-    for (uint32_t first = 0; first < width && ok; first += piece) {
-      const uint32_t columns = std::min(piece, width - first);
-      img.row_offset = static_cast<int>(row);
-      img.col_offset = static_cast<int>(first);
-      if (!TIFFRGBAImageGet(&img, raster.data(), columns, rows)) {
-        error = "the image rows from " + std::to_string(row) + " cannot be decoded";
-        ok = false;
-        break;
-      }
-      for (uint32_t x = 0; x < columns; ++x)
-        column[x] = std::min(cw - 1, static_cast<int>(uint64_t{first + x} * cw / width));
-      for (uint32_t r = 0; r < rows; ++r) {
-        const int cy = std::min(ch - 1, static_cast<int>(uint64_t{row + r} * ch / height));
-        const uint32_t* src = &raster[static_cast<size_t>(r) * columns];
-        for (uint32_t x = 0; x < columns; ++x) {
-          const size_t at = static_cast<size_t>(cy) * cw + column[x];
-          sums[at * 3] += TIFFGetR(src[x]);
-          sums[at * 3 + 1] += TIFFGetG(src[x]);
-          sums[at * 3 + 2] += TIFFGetB(src[x]);
-          ++counts[at];
-        }
-      }
+  out.reserve(static_cast<size_t>(canvas.width()) * canvas.height());
+  png_set_write_fn(png, &out, [](png_structp p, png_bytep data, png_size_t n) {
+    auto* bytes = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+    bool grown = true;
+    try {
+      bytes->insert(bytes->end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+      grown = false;
     }
-    bar.update(static_cast<int32_t>(uint64_t{row + rows} * 100 / height));
-  }
-  TIFFRGBAImageEnd(&img);
-  for (int i = 0; i < cw * ch; ++i)
-    if (counts[static_cast<size_t>(i)] > 0)
-      for (int k = 0; k < 3; ++k)
-        canvas.data()[static_cast<size_t>(i) * 3 + k] =
-            static_cast<uint8_t>(sums[static_cast<size_t>(i) * 3 + k] / counts[static_cast<size_t>(i)]);
-  return ok;
+    if (!grown) png_error(p, "out of memory");
+  }, [](png_structp) {});
+  png_set_IHDR(png, info, static_cast<png_uint_32>(canvas.width()), static_cast<png_uint_32>(canvas.height()), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 3);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+  png_write_info(png, info);
+  for (int y = 0; y < canvas.height(); ++y) png_write_row(png, canvas.data() + static_cast<size_t>(y) * canvas.width() * 3);
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
 }
 
 struct Options {
@@ -181,16 +147,20 @@ void runPreview(Context& ctx, const Options& o) {
   auto py = [&](double y) { return (y + 0.5) * sy - 0.5; };
 
   Canvas canvas(cw, ch);
-  const bool progress = progressWanted(ctx.json) && uint64_t{width} * height > (uint64_t{16} << 20);
-  // The reduced-resolution image nearest above the canvas, when the file has one, is what is drawn.
-  const auto level = vl::overviewFor(vl::reducedImages(o.path), width, height, vl::PixelWindow{0, height, 0, width},
-                                     static_cast<uint32_t>(ch), static_cast<uint32_t>(cw));
-  TIFF* reduced = level ? TIFFOpen(o.path.c_str(), "r") : nullptr;
-  const bool fromLevel = reduced != nullptr && TIFFSetDirectory(reduced, level->directory) == 1;
-  const bool drawn = fromLevel ? drawImage(reduced, level->width, level->height, canvas, progress, error)
-                               : drawImage(tif, width, height, canvas, progress, error);
-  if (reduced != nullptr) TIFFClose(reduced);
-  if (!drawn) return ctx.fail(o.path + ": " + error);
+  {
+    // The picture itself is the library's: from the overview nearest above its size, on every core.
+    ProgressBar bar(progressWanted(ctx.json) && uint64_t{width} * height > (uint64_t{16} << 20));
+    vl::PreviewOptions options;
+    if (bar.shown()) options.progress = [&bar](int32_t percent) {
+      bar.update(percent);
+      return true;
+    };
+    std::vector<uint8_t> rgb;
+    vl::PreviewReport report;
+    if (!vl::previewPixels(o.path, static_cast<uint32_t>(cw), static_cast<uint32_t>(ch), options, rgb, report, error))
+      return ctx.fail(o.path + ": " + error);
+    std::copy(rgb.begin(), rgb.end(), canvas.data());
+  }
 
   nlohmann::ordered_json summary = {{"file", o.path},         {"output", o.output}, {"width", cw},
                                     {"height", ch},           {"scale", fit},      {"georeferenced", false},
@@ -280,18 +250,9 @@ void runPreview(Context& ctx, const Options& o) {
     }
   }
 
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(cw);
-  image.height = static_cast<png_uint_32>(ch);
-  image.format = PNG_FORMAT_RGB;
-  png_alloc_size_t bytes = 0;
-  if (!png_image_write_to_memory(&image, nullptr, &bytes, 0, canvas.data(), 0, nullptr))
-    return ctx.fail(o.output + ": the PNG cannot be encoded: " + image.message);
-  std::vector<uint8_t> png(bytes);
-  if (!png_image_write_to_memory(&image, png.data(), &bytes, 0, canvas.data(), 0, nullptr))
-    return ctx.fail(o.output + ": the PNG cannot be encoded: " + image.message);
-  if (!writeAtomically(o.output, png.data(), bytes, error)) return ctx.fail(error);
+  std::vector<uint8_t> png;
+  if (!encodePng(canvas, png, error)) return ctx.fail(o.output + ": the PNG cannot be encoded: " + error);
+  if (!writeAtomically(o.output, png.data(), png.size(), error)) return ctx.fail(error);
 
   if (ctx.json) {
     ctx.out << summary.dump(2, ' ', false, kNotUtf8) << "\n";
