@@ -141,7 +141,8 @@ class Reduction {
 };
 
 template <class Sum>
-bool reduce(const std::string& path, tdir_t directory, TIFF* first, uint32_t width, uint32_t height,
+bool reduce(const std::string& path, tdir_t directory, TIFF* first, const std::string& first_errors, uint32_t width,
+            uint32_t height,
             const PreviewOptions& options, PreviewReport& report, std::vector<uint8_t>& rgb, std::string& error) {
   int32_t threads = std::max<int32_t>(1, options.threads > 0 ? options.threads : writer_threads());
   const std::vector<Piece> pieces = pieces_of(first, width, height, threads);
@@ -190,8 +191,11 @@ bool reduce(const std::string& path, tdir_t directory, TIFF* first, uint32_t wid
         img.row_offset = static_cast<int>(p.row0);
         img.col_offset = static_cast<int>(p.col0);
         if (!TIFFRGBAImageGet(&img, raster.data(), p.col1 - p.col0, p.row1 - p.row0)) {
-          fail("the image rows from " + std::to_string(p.row0) + " cannot be decoded" +
-               (errors.empty() ? "" : ": " + errors));
+          const std::string& why = share == 0 ? first_errors : errors;
+          // libtiff says "No space for ..." when it cannot allocate what a block decodes to.
+          const bool memory = why.find("No space") != std::string::npos || why.find("memory") != std::string::npos;
+          fail((memory ? "out of memory while decoding the image rows from " : "the image rows from ") +
+               std::to_string(p.row0) + (memory ? "" : " cannot be decoded") + (why.empty() ? "" : ": " + why));
           break;
         }
         reduction.add(p, raster.data(), column, local);
@@ -228,7 +232,8 @@ bool previewPixels(const std::string& path, uint32_t cols, uint32_t rows, const 
   report = PreviewReport{};
   rgb.clear();
   try {
-    std::string errors;
+    std::string errors, level_errors;
+    const std::string* tif_errors = &errors;  // what the handle read below has said
     Handle tif = open_at(path, 0, errors);
     if (!tif) {
       error = errors.empty() ? path + ": cannot be opened as a TIFF file" : errors;
@@ -248,11 +253,11 @@ bool previewPixels(const std::string& path, uint32_t cols, uint32_t rows, const 
     // The reduced-resolution image nearest above the output, when the file has one libtiff can show.
     if (const auto level = overviewFor(reducedImages(path), width, height, PixelWindow{0, height, 0, width},
                                        report.rows, report.cols)) {
-      std::string level_errors;
       Handle reduced = open_at(path, level->directory, level_errors);
       char message[1024] = "";
       if (reduced && TIFFRGBAImageOK(reduced.get(), message)) {
         tif = std::move(reduced);
+        tif_errors = &level_errors;
         report.directory = level->directory;
         report.width = level->width;
         report.height = level->height;
@@ -275,10 +280,10 @@ bool previewPixels(const std::string& path, uint32_t cols, uint32_t rows, const 
     // An output pixel covers at most ceil(width / cols) x ceil(height / rows) source pixels of 255 at most.
     const uint64_t most = (uint64_t{report.width} / report.cols + 1) * (uint64_t{report.height} / report.rows + 1);
     return most < (uint64_t{1} << 24)
-               ? reduce<uint32_t>(path, report.directory, tif.get(), report.width, report.height, options, report,
-                                  rgb, error)
-               : reduce<uint64_t>(path, report.directory, tif.get(), report.width, report.height, options, report,
-                                  rgb, error);
+               ? reduce<uint32_t>(path, report.directory, tif.get(), *tif_errors, report.width, report.height,
+                                  options, report, rgb, error)
+               : reduce<uint64_t>(path, report.directory, tif.get(), *tif_errors, report.width, report.height,
+                                  options, report, rgb, error);
   } catch (const std::bad_alloc&) {
     error = "out of memory for a " + std::to_string(cols) + " x " + std::to_string(rows) + " preview";
     return false;
