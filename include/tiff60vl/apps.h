@@ -192,7 +192,7 @@ enum class Resampling {
 /// \brief What buildOverviews adds.
 struct OverviewOptions {
   /// Decimation factors, each at least 2, in increasing order. Empty: 2, 4, 8, ... until a level fits in
-  /// one tile.
+  /// one of its tiles.
   std::vector<uint32_t> levels;
   Resampling resampling = Resampling::Default;
   int32_t threads = 0;  ///< 0: as many as TIF_GetWriterThreads gives
@@ -210,13 +210,14 @@ struct OverviewReport {
   uint32_t replaced = 0;  ///< reduced-resolution images the file held before, now left out
 };
 
-/// \brief Adds reduced-resolution images (NewSubfileType 1, the tiling, codec and palette of the full image)
-/// after the other images of the tiled TIFF at path, each made from the one before it on every worker thread;
-/// the bytes do not depend on the thread count. The reduced-resolution images the file held are replaced, and
-/// everything else (the full-resolution directory with its chart header and GeoTIFF tags, other images) is
-/// kept byte for byte. The new file takes path's place only when whole: on any failure path is as it was.
-/// 0; TIF_WRITE_BAD_ARGUMENTS (nothing written) for what the file cannot hold (a level below 2, out of order
-/// or larger than the image, averaged palette indices, strips, separate planes, samples not of 8 or 16 bits);
+/// \brief Adds reduced-resolution images (NewSubfileType 1, the codec, sample layout and palette of the full
+/// image, in its tiles or, for an image in strips, in tiles of 128 x 128 as GDAL makes them) after the other
+/// images of the TIFF at path, each made from the one before it on every worker thread; the bytes do not depend
+/// on the thread count. Samples in separate planes stay in separate planes. The reduced-resolution images the
+/// file held are replaced, and everything else (the full-resolution directory with its chart header and GeoTIFF
+/// tags, other images) is kept byte for byte. The new file takes path's place only when whole: on any failure
+/// path is as it was. 0; TIF_WRITE_BAD_ARGUMENTS (nothing written) for what the file cannot hold (a level below
+/// 2, out of order or larger than the image, averaged palette indices, samples not unsigned of 8 or 16 bits);
 /// TIF_WRITE_STOPPED when progress asked to stop; else -1 or the system error. `error` says why.
 TIFF60VL_API int32_t buildOverviews(const std::string& path, const OverviewOptions& options,
                                     OverviewReport& report, std::string& error);

@@ -1,13 +1,16 @@
-// Reduced-resolution images added to a tiled TIFF in place: a copy of the file with new directories after its
-// own, made level by level through the unit pipeline, put in the file's place when whole.
+// Reduced-resolution images added to a TIFF in place: a copy of the file with new directories after its own, made
+// level by level through the unit pipeline, put in the file's place when whole.
 #include <tiff60vl/apps.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,8 +48,13 @@ struct ImageForm {
   std::vector<uint16_t> extra;
   std::vector<uint16_t> red, green, blue;  // the colour map, when there is one
   bool tiled = false;
+  // The tiles of the levels: the image's own, or for an image in strips 128 x 128, as GDAL makes them.
+  uint32_t level_tile_width = 0, level_tile_length = 0;
   bool palette() const { return photometric == PHOTOMETRIC_PALETTE; }
+  bool separate() const { return planar == PLANARCONFIG_SEPARATE && samples > 1; }
 };
+
+constexpr uint32_t kStripLevelTile = 128;
 
 Handle open_read(const std::string& path, std::string* errors) {
   const OpenOptions options = private_handle_options(errors);
@@ -80,15 +88,14 @@ bool read_form(TIFF* tif, ImageForm& form) {
     form.green.assign(g, g + n);
     form.blue.assign(b, b + n);
   }
+  form.level_tile_width = form.tiled ? form.tile_width : kStripLevelTile;
+  form.level_tile_length = form.tiled ? form.tile_length : kStripLevelTile;
   return true;
 }
 
 // What the file cannot hold, before anything is written; empty when the build may go on.
 std::string refusal(const ImageForm& form, const std::vector<uint32_t>& levels, Resampling resampling) {
-  if (!form.tiled)
-    return "the image is in strips: reduced-resolution images repeat its tiles, so re-encode it to tiles first";
-  if (form.planar != PLANARCONFIG_CONTIG)
-    return "the image's samples are in separate planes; only pixels with their samples side by side are reduced";
+  if (form.tiled && (form.tile_width == 0 || form.tile_length == 0)) return "the image's tiles have no size";
   if ((form.bits != 8 && form.bits != 16) || form.format != SAMPLEFORMAT_UINT)
     return "the image has samples of " + std::to_string(form.bits) +
            " bits; only unsigned samples of 8 or 16 bits are reduced";
@@ -107,7 +114,7 @@ std::vector<uint32_t> default_levels(const ImageForm& form) {
   std::vector<uint32_t> levels;
   for (uint32_t f = 2; f <= form.width && f <= form.height && f < (1u << 30); f *= 2) {
     levels.push_back(f);
-    if (reduced(form.width, f) <= form.tile_width && reduced(form.height, f) <= form.tile_length) break;
+    if (reduced(form.width, f) <= form.level_tile_width && reduced(form.height, f) <= form.level_tile_length) break;
   }
   return levels;
 }
@@ -167,10 +174,67 @@ struct Level {
   uint32_t source_width = 0, source_height = 0;
 };
 
+// A row of tiles of a level (of one plane), made once for every tile in it. A level made from strips reads a
+// band of whole-width strips for each tile: the band is read and reduced once, by the first worker to ask for
+// one of its tiles, and the others copy their tiles out of it.
+class SharedRows {
+ public:
+  using Make = std::function<bool(std::vector<uint8_t>& row, std::string& error)>;
+
+  // Copies tile `column` (tile_bytes_per_row bytes a row, `rows` rows) of row `key` into tile, making the row first
+  // when no worker has; `across` is the number of tiles in the row, after which it is let go.
+  bool tile(uint32_t key, uint32_t across, size_t offset, size_t tile_row_bytes, size_t row_stride, uint32_t rows,
+            const Make& make, uint8_t* tile, size_t tile_stride, std::string& error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto [at, fresh] = rows_.try_emplace(key);
+    Row& row = at->second;
+    if (fresh) {
+      row.left = across;
+      lock.unlock();
+      std::vector<uint8_t> pixels;
+      std::string why;
+      bool ok = false;
+      try {
+        ok = make(pixels, why);
+      } catch (const std::bad_alloc&) {
+        why = "out of memory for a row of tiles";
+      }
+      lock.lock();
+      row.pixels = std::move(pixels);
+      row.error = ok ? std::string() : (why.empty() ? std::string("a row of tiles cannot be made") : why);
+      row.ready = true;
+      ready_.notify_all();
+    } else {
+      ready_.wait(lock, [&row] { return row.ready; });
+    }
+    const bool ok = row.error.empty();
+    if (ok) {
+      for (uint32_t r = 0; r < rows; ++r)
+        std::memcpy(tile + r * tile_stride, row.pixels.data() + r * row_stride + offset, tile_row_bytes);
+    } else {
+      error = row.error;
+    }
+    if (--row.left == 0) rows_.erase(at);
+    return ok;
+  }
+
+ private:
+  struct Row {
+    bool ready = false;
+    uint32_t left = 0;
+    std::string error;
+    std::vector<uint8_t> pixels;
+  };
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::map<uint32_t, Row> rows_;
+};
+
 // Makes the tiles of one level from the image one level up, read through a handle of its own.
 class LevelTiles : public UnitReader {
  public:
-  LevelTiles(const ImageForm& form, const Level& level, Resampling how) : form_(form), level_(level), how_(how) {}
+  LevelTiles(const ImageForm& form, const Level& level, Resampling how, SharedRows* shared)
+      : form_(form), level_(level), how_(how), shared_(shared) {}
 
   bool open(std::string& error) {
     tif_ = open_read(level_.source_path, &errors_);
@@ -194,36 +258,59 @@ class LevelTiles : public UnitReader {
   }
 
   bool read(uint32_t unit, std::vector<uint8_t>& pixels, std::string& error) override {
-    const uint32_t across = (level_.width + form_.tile_width - 1) / form_.tile_width;
-    const uint32_t x0 = unit % across * form_.tile_width, y0 = unit / across * form_.tile_length;
-    const uint32_t x1 = std::min(level_.width, x0 + form_.tile_width);
-    const uint32_t y1 = std::min(level_.height, y0 + form_.tile_length);
+    const uint32_t tw = form_.level_tile_width, tl = form_.level_tile_length;
+    const uint32_t across = (level_.width + tw - 1) / tw, down = (level_.height + tl - 1) / tl;
+    // Separate planes: the tiles of the first sample, then those of the next, each of that sample alone.
+    const uint16_t plane = form_.separate() ? static_cast<uint16_t>(unit / (across * down)) : 0;
+    const uint32_t tile = form_.separate() ? unit % (across * down) : unit;
+    const uint32_t x0 = tile % across * tw, y0 = tile / across * tl;
+    const uint32_t x1 = std::min(level_.width, x0 + tw), y1 = std::min(level_.height, y0 + tl);
+    const uint32_t spp = form_.separate() ? 1 : form_.samples;
+    const size_t pixel_bytes = size_t{spp} * (form_.bits / 8u);
+    std::fill(pixels.begin(), pixels.end(), uint8_t{0});
+    if (shared_ != nullptr) {
+      const auto make = [&](std::vector<uint8_t>& row, std::string& why) {
+        row.assign(size_t{y1 - y0} * level_.width * pixel_bytes, 0);
+        return reduce(0, level_.width, y0, y1, plane, row.data(), level_.width, why);
+      };
+      return shared_->tile(plane * down + tile / across, across, size_t{x0} * pixel_bytes,
+                           size_t{x1 - x0} * pixel_bytes, size_t{level_.width} * pixel_bytes, y1 - y0, make,
+                           pixels.data(), size_t{tw} * pixel_bytes, error);
+    }
+    return reduce(x0, x1, y0, y1, plane, pixels.data(), tw, error);
+  }
+
+ private:
+  // Level pixels [x0, x1) x [y0, y1) (of sample `plane` alone for separate planes) into out, rows of `stride`
+  // pixels.
+  bool reduce(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1, uint16_t plane, uint8_t* out, uint32_t stride,
+              std::string& error) {
     const Taps tx = make_taps(how_, level_.source_width, level_.width, x0, x1);
     const Taps ty = make_taps(how_, level_.source_height, level_.height, y0, y1);
     const PixelWindow window{ty.low, ty.high, tx.low, tx.high};
+    const uint32_t spp = form_.separate() ? 1 : form_.samples;
     const size_t sample_bytes = form_.bits / 8u;
-    region_.resize(size_t{window.rows()} * window.cols() * form_.samples * sample_bytes);
-    if (!pixels_->read(window, nullptr, 0, region_.data())) {
+    region_.resize(size_t{window.rows()} * window.cols() * spp * sample_bytes);
+    const bool read = form_.separate() ? pixels_->read(window, &plane, 1, region_.data())
+                                       : pixels_->read(window, nullptr, 0, region_.data());
+    if (!read) {
       error = "cannot read the image a level is made from: " + pixels_->error();
       return false;
     }
-    std::fill(pixels.begin(), pixels.end(), uint8_t{0});
     if (sample_bytes == 1) {
-      resample<uint8_t>(tx, ty, window, x1 - x0, y1 - y0, pixels.data());
+      resample<uint8_t>(tx, ty, window, spp, x1 - x0, y1 - y0, out, stride);
     } else {
-      resample<uint16_t>(tx, ty, window, x1 - x0, y1 - y0, pixels.data());
+      resample<uint16_t>(tx, ty, window, spp, x1 - x0, y1 - y0, out, stride);
     }
     return true;
   }
 
- private:
   template <typename T>
-  void resample(const Taps& tx, const Taps& ty, const PixelWindow& window, uint32_t cols, uint32_t rows,
-                uint8_t* tile) {
-    const uint32_t spp = form_.samples;
+  void resample(const Taps& tx, const Taps& ty, const PixelWindow& window, uint32_t spp, uint32_t cols, uint32_t rows,
+                uint8_t* tile, uint32_t stride) {
     const auto* src = reinterpret_cast<const T*>(region_.data());
     auto* out = reinterpret_cast<T*>(tile);
-    const size_t src_row = size_t{window.cols()} * spp, out_row = size_t{form_.tile_width} * spp;
+    const size_t src_row = size_t{window.cols()} * spp, out_row = size_t{stride} * spp;
     const auto at = [&](uint32_t sy, uint32_t sx, uint32_t c) {
       return src[(sy - window.row0) * src_row + size_t{sx - window.col0} * spp + c];
     };
@@ -267,6 +354,7 @@ class LevelTiles : public UnitReader {
   const ImageForm& form_;
   const Level& level_;
   Resampling how_;
+  SharedRows* shared_;
   std::string errors_;
   Handle tif_;
   std::unique_ptr<PixelReader> pixels_;
@@ -322,8 +410,8 @@ bool set_level_tags(TIFF* out, const ImageForm& form, const Level& level) {
             TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, form.samples) == 1 &&
             TIFFSetField(out, TIFFTAG_PLANARCONFIG, form.planar) == 1 &&
             TIFFSetField(out, TIFFTAG_SAMPLEFORMAT, form.format) == 1 &&
-            TIFFSetField(out, TIFFTAG_TILEWIDTH, form.tile_width) == 1 &&
-            TIFFSetField(out, TIFFTAG_TILELENGTH, form.tile_length) == 1 &&
+            TIFFSetField(out, TIFFTAG_TILEWIDTH, form.level_tile_width) == 1 &&
+            TIFFSetField(out, TIFFTAG_TILELENGTH, form.level_tile_length) == 1 &&
             TIFFSetField(out, TIFFTAG_COMPRESSION, form.compression) == 1 &&
             TIFFSetField(out, TIFFTAG_PHOTOMETRIC, form.photometric) == 1;
   if (ok && form.predictor > 1) ok = TIFFSetField(out, TIFFTAG_PREDICTOR, form.predictor) == 1;
@@ -413,12 +501,16 @@ int32_t build(const std::string& path, const OverviewOptions& options, OverviewR
     level.factor = factors[i];
     level.width = reduced(form.width, factors[i]);
     level.height = reduced(form.height, factors[i]);
-    level.source_path = i == 0 ? path : copy_path;
-    level.source_directory = i == 0 ? 0 : static_cast<tdir_t>(first_new + i - 1);
-    level.source_width = i == 0 ? form.width : levels.back().width;
-    level.source_height = i == 0 ? form.height : levels.back().height;
-    total_units += uint64_t{(level.width + form.tile_width - 1) / form.tile_width} *
-                   ((level.height + form.tile_length - 1) / form.tile_length);
+    // Each level is made from the one before, except the nearest pixels of separate planes: gdaladdo picks
+    // those from the full image for every level, so the same pixels are picked here.
+    const bool from_full = i == 0 || (form.separate() && how == Resampling::Nearest);
+    level.source_path = from_full ? path : copy_path;
+    level.source_directory = from_full ? 0 : static_cast<tdir_t>(first_new + i - 1);
+    level.source_width = from_full ? form.width : levels.back().width;
+    level.source_height = from_full ? form.height : levels.back().height;
+    total_units += uint64_t{(level.width + form.level_tile_width - 1) / form.level_tile_width} *
+                   ((level.height + form.level_tile_length - 1) / form.level_tile_length) *
+                   (form.separate() ? form.samples : 1);
     levels.push_back(level);
   }
 
@@ -440,8 +532,11 @@ int32_t build(const std::string& path, const OverviewOptions& options, OverviewR
     job.out = out.get();
     job.tiled = true;
     job.units = TIFFNumberOfTiles(out.get());
+    // A level made from the full image in strips reads bands of strips; one made from a level reads tiles.
+    SharedRows shared;
+    SharedRows* rows = !form.tiled && level.source_directory == 0 ? &shared : nullptr;
     job.make_reader = [&](bool, std::string& why) -> std::unique_ptr<UnitReader> {
-      auto reader = std::make_unique<LevelTiles>(form, level, how);
+      auto reader = std::make_unique<LevelTiles>(form, level, how, rows);
       if (!reader->open(why)) return nullptr;
       return reader;
     };

@@ -5,6 +5,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -41,12 +42,12 @@ void write_noise_bmp(const std::string& path, int width, int height, int bits) {
   vltest::writer::write_bmp_file(path, packed);
 }
 
-// Every reduced-resolution image of a file: its size and its pixels, as libtiff decodes them.
+// Every reduced-resolution image of a file: its size, layout and pixels, as libtiff decodes them.
 struct Level {
   uint32_t width = 0, height = 0;
-  uint16_t compression = 0;
+  uint16_t compression = 0, planar = 0;
   uint32_t tile_width = 0;
-  std::vector<uint8_t> pixels;  // rows of width * samples bytes
+  std::vector<uint8_t> pixels;  // rows of width * samples bytes, samples side by side
 };
 
 std::vector<Level> reduced_images(const std::string& path, uint16_t& samples) {
@@ -64,17 +65,22 @@ std::vector<Level> reduced_images(const std::string& path, uint16_t& samples) {
     TIFFGetField(tif, TIFFTAG_TILELENGTH, &tl);
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l.compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
+    if (l.tile_width == 0 || tl == 0) return {};
+    const bool separate = l.planar == PLANARCONFIG_SEPARATE;
+    const uint16_t per_tile = separate ? 1 : samples;
     std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
     l.pixels.resize(size_t{l.width} * l.height * samples);
-    for (uint32_t y = 0; y < l.height; y += tl)
-      for (uint32_t x = 0; x < l.width; x += l.tile_width) {
-        if (TIFFReadTile(tif, tile.data(), x, y, 0, 0) < 0) return {};
-        for (uint32_t r = y; r < std::min(l.height, y + tl); ++r)
-          for (uint32_t c = x; c < std::min(l.width, x + l.tile_width); ++c)
-            for (uint16_t s = 0; s < samples; ++s)
-              l.pixels[(size_t{r} * l.width + c) * samples + s] =
-                  tile[(size_t{r - y} * l.tile_width + (c - x)) * samples + s];
-      }
+    for (uint16_t plane = 0; plane < (separate ? samples : 1); ++plane)
+      for (uint32_t y = 0; y < l.height; y += tl)
+        for (uint32_t x = 0; x < l.width; x += l.tile_width) {
+          if (TIFFReadTile(tif, tile.data(), x, y, 0, plane) < 0) return {};
+          for (uint32_t r = y; r < std::min(l.height, y + tl); ++r)
+            for (uint32_t c = x; c < std::min(l.width, x + l.tile_width); ++c)
+              for (uint16_t s = 0; s < per_tile; ++s)
+                l.pixels[(size_t{r} * l.width + c) * samples + s + plane] =
+                    tile[(size_t{r - y} * l.tile_width + (c - x)) * per_tile + s];
+        }
     levels.push_back(std::move(l));
   } while (TIFFReadDirectory(tif) == 1);
   TIFFClose(tif);
@@ -88,32 +94,53 @@ std::string overview_list(const std::string& path) {
 }
 
 TEST(CliOverviews, SamePixelsAsGdaladdoAndTheChartKept) {
-  if (!have("gdaladdo") || !have("gdalinfo") || !have("listgeo")) GTEST_SKIP() << "GDAL's or GeoTIFF's tools not installed";
+  if (!have("gdaladdo") || !have("gdalinfo") || !have("listgeo") || !have("gdal_translate"))
+    GTEST_SKIP() << "GDAL's or GeoTIFF's tools not installed";
   ScratchDir dir("tiff60vl_cli_overviews");
+  // How the source holds its pixels: our tiles or strips, or one plane per sample as gdal_translate lays out
+  // our chart (INTERLEAVE=BAND), in tiles or strips.
+  enum Layout { kTiles, kStrips, kPlaneTiles, kPlaneStrips };
   const struct Row {
     const char* name;
     int bits;
     const char* compression;
+    Layout layout;
     std::vector<std::string> levels;  // none: the command chooses
     const char* resampling;           // null: the command's default
     const char* gdal;                 // what gdaladdo is asked for
     int tolerance;  // a difference of 1 in one level of averages carries into the level made from it
   } rows[] = {
-      {"rgb_average_default_levels", 24, "deflate", {}, nullptr, "average", 2},
-      {"rgb_nearest", 24, "lzw", {"2", "4", "8"}, "nearest", "nearest", 0},
-      {"rgb_average_odd_factors", 24, "none", {"3", "6"}, "average", "average", 2},
-      {"palette_default_nearest", 8, "lzw", {"2", "4"}, nullptr, "nearest", 0},
-      {"palette_mode", 8, "deflate", {"2", "4", "12"}, "mode", "mode", 0},
+      {"rgb_average_default_levels", 24, "deflate", kTiles, {}, nullptr, "average", 2},
+      {"rgb_nearest", 24, "lzw", kTiles, {"2", "4", "8"}, "nearest", "nearest", 0},
+      {"rgb_average_odd_factors", 24, "none", kTiles, {"3", "6"}, "average", "average", 2},
+      {"palette_default_nearest", 8, "lzw", kTiles, {"2", "4"}, nullptr, "nearest", 0},
+      {"palette_mode", 8, "deflate", kTiles, {"2", "4", "12"}, "mode", "mode", 0},
+      {"strips_rgb_average_default_levels", 24, "lzw", kStrips, {}, nullptr, "average", 2},
+      {"strips_rgb_nearest", 24, "deflate", kStrips, {"2", "4", "8"}, "nearest", "nearest", 0},
+      {"strips_palette_mode", 8, "none", kStrips, {"3", "9"}, "mode", "mode", 0},
+      {"planes_rgb_nearest", 24, "deflate", kPlaneTiles, {"2", "4", "8"}, "nearest", "nearest", 0},
+      {"planes_rgb_average", 24, "lzw", kPlaneTiles, {"2", "5"}, "average", "average", 2},
+      {"planes_in_strips_rgb_nearest", 24, "lzw", kPlaneStrips, {"2", "4", "8"}, "nearest", "nearest", 0},
+      {"planes_in_strips_rgb_mode", 24, "none", kPlaneStrips, {"2", "4"}, "mode", "mode", 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     const std::string bmp = dir.file("in.bmp"), ours = dir.file((std::string(r.name) + ".tif").c_str()),
                       theirs = dir.file((std::string(r.name) + "_gdal.tif").c_str());
     write_noise_bmp(bmp, 301, 203, r.bits);
-    ASSERT_EQ(runTool({"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", ours, "--tiled", "64", "64",
-                       "--compression", r.compression})
-                  .code,
-              0);
+    const bool planes = r.layout == kPlaneTiles || r.layout == kPlaneStrips;
+    const std::string saved = planes ? dir.file((std::string(r.name) + "_pixels.tif").c_str()) : ours;
+    std::vector<std::string> save = {"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", saved, "--compression",
+                                     planes ? "none" : r.compression};
+    if (r.layout == kTiles) save.insert(save.end(), {"--tiled", "64", "64"});
+    ASSERT_EQ(runTool(save).code, 0);
+    if (planes) {
+      std::string compress = r.compression;
+      for (char& c : compress) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      run("gdal_translate -q -co INTERLEAVE=BAND -co COMPRESS=" + compress +
+          (r.layout == kPlaneTiles ? " -co TILED=YES -co BLOCKXSIZE=64 -co BLOCKYSIZE=64 '" : " '") + saved + "' '" +
+          ours + "' 2>&1");
+    }
     std::filesystem::copy_file(ours, theirs);
     const std::string header_before = runTool({"header", ours}).out;
     const std::string listgeo_before = run("listgeo '" + ours + "' 2>&1");
@@ -128,14 +155,17 @@ TEST(CliOverviews, SamePixelsAsGdaladdoAndTheChartKept) {
     EXPECT_NE(made.out.find("(" + std::string(r.gdal) + ")"), std::string::npos) << made.out;
     std::string factors;
     for (const std::string& l : r.levels) factors += " " + l;
-    if (r.levels.empty()) factors = " 2 4 8";  // what the command chose for 301 x 203 in 64-pixel tiles
+    // What the command chose for 301 x 203: until a level fits in one of its tiles (64, or 128 for strips).
+    if (r.levels.empty()) factors = r.layout == kTiles ? " 2 4 8" : " 2 4";
     run("gdaladdo -q -r " + std::string(r.gdal) + " '" + theirs + "'" + factors + " 2>&1");
 
     // The chart header and the GeoTIFF tags stay with the full image, as they were.
     EXPECT_EQ(runTool({"header", ours}).out, header_before);
     EXPECT_EQ(run("listgeo '" + ours + "' 2>&1"), listgeo_before);
-    const auto info = runTool({"info", ours});
-    EXPECT_NE(info.out.find("Chart header: version"), std::string::npos) << info.out;
+    if (!planes) {
+      const auto info = runTool({"info", ours});
+      EXPECT_NE(info.out.find("Chart header: version"), std::string::npos) << info.out;
+    }
     EXPECT_EQ(overview_list(ours), overview_list(theirs));
     EXPECT_NE(overview_list(ours), "");
 
@@ -147,7 +177,10 @@ TEST(CliOverviews, SamePixelsAsGdaladdoAndTheChartKept) {
       SCOPED_TRACE("level " + std::to_string(i));
       ASSERT_EQ(a[i].width, b[i].width);
       ASSERT_EQ(a[i].height, b[i].height);
-      EXPECT_EQ(a[i].tile_width, 64u);
+      // Levels of an image in strips are in tiles of 128, as GDAL makes them; planes stay planes.
+      EXPECT_EQ(a[i].tile_width, r.layout == kTiles || r.layout == kPlaneTiles ? 64u : 128u);
+      EXPECT_EQ(a[i].tile_width, b[i].tile_width);
+      EXPECT_EQ(a[i].planar, b[i].planar);
       EXPECT_EQ(a[i].compression, b[i].compression);
       int worst = 0;
       size_t differ = 0;
@@ -170,12 +203,25 @@ TEST(CliOverviews, RefusalsAndFailuresLeaveTheFileAsItWas) {
   const std::string bmp = dir.file("in.bmp"), bmp8 = dir.file("in8.bmp");
   write_noise_bmp(bmp, 200, 150, 24);
   write_noise_bmp(bmp8, 200, 150, 8);
-  const std::string rgb = dir.file("rgb.tif"), palette = dir.file("palette.tif"), strips = dir.file("strips.tif"),
+  const std::string rgb = dir.file("rgb.tif"), palette = dir.file("palette.tif"), floats = dir.file("floats.tif"),
                     broken = dir.file("broken.tif");
   const std::string geo = kData + "/chart64.geo.json";
   ASSERT_EQ(runTool({"save", bmp, "--georef", geo, "-o", rgb, "--tiled", "32", "32", "--compression", "deflate"}).code, 0);
   ASSERT_EQ(runTool({"save", bmp8, "--georef", geo, "-o", palette, "--tiled", "32", "32"}).code, 0);
-  ASSERT_EQ(runTool({"save", bmp, "--georef", geo, "-o", strips}).code, 0);
+  {
+    // Floating-point samples in strips: a level of them is not made.
+    TIFF* tif = TIFFOpen(floats.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 40u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 30u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 30u);
+    std::vector<float> samples(40 * 30, 1.5f);
+    ASSERT_GE(TIFFWriteEncodedStrip(tif, 0, samples.data(), static_cast<tmsize_t>(samples.size() * 4)), 0);
+    TIFFClose(tif);
+  }
   // A tile whose compressed bytes are garbage: the first level cannot be made from it.
   std::filesystem::copy_file(rgb, broken);
   {
@@ -197,7 +243,7 @@ TEST(CliOverviews, RefusalsAndFailuresLeaveTheFileAsItWas) {
       {"out_of_order", {"overviews", rgb, "4", "2"}, 2, "levels must grow"},
       {"larger_than_image", {"overviews", rgb, "2", "151"}, 2, "larger than the image"},
       {"averaged_palette", {"overviews", palette, "--resampling", "average"}, 2, "palette"},
-      {"strips", {"overviews", strips}, 2, "strips"},
+      {"floating_point_samples", {"overviews", floats}, 2, "only unsigned samples of 8 or 16 bits"},
       {"undecodable_tile", {"overviews", broken}, 1, "could not be written"},
   };
   for (const Row& r : rows) {
@@ -304,9 +350,11 @@ TEST(CliOverviewsThreads, SameBytesForAnyThreadCount) {
   const struct Row {
     const char* compression;
     const char* resampling;
-  } rows[] = {{"deflate", "average"}, {"jpeg", "average"}, {"lzw", "mode"}};
+    bool strips;  // the levels' rows of tiles made once from bands of strips, shared between the workers
+  } rows[] = {{"deflate", "average", false}, {"jpeg", "average", false}, {"lzw", "mode", false},
+              {"lzw", "average", true}, {"deflate", "nearest", true}};
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.compression);
+    SCOPED_TRACE(std::string(r.compression) + (r.strips ? " strips" : ""));
     const std::string base = dir.file("base.tif");
     std::filesystem::remove(base);
     if (std::string(r.compression) == "jpeg") {
@@ -315,10 +363,10 @@ TEST(CliOverviewsThreads, SameBytesForAnyThreadCount) {
       ASSERT_EQ(runTool({"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", plain, "--tiled", "32", "32"}).code, 0);
       ASSERT_EQ(runTool({"jpeg", plain, base}).code, 0);
     } else {
-      ASSERT_EQ(runTool({"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", base, "--tiled", "32", "32",
-                         "--compression", r.compression})
-                    .code,
-                0);
+      std::vector<std::string> save = {"save", bmp, "--georef", kData + "/chart64.geo.json", "-o", base,
+                                       "--compression", r.compression};
+      if (!r.strips) save.insert(save.end(), {"--tiled", "32", "32"});
+      ASSERT_EQ(runTool(save).code, 0);
     }
     std::string first;
     for (const char* threads : {"1", "2", "7"}) {

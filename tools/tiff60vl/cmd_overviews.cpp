@@ -16,10 +16,11 @@ namespace vlcli {
 namespace {
 
 void setupOverviews(CLI::App& app, Context& ctx) {
-  auto* cmd = app.add_subcommand("overviews", "Add reduced-resolution images (overviews) to a tiled chart TIFF, in place");
+  auto* cmd = app.add_subcommand("overviews", "Add reduced-resolution images (overviews) to a chart TIFF, in place");
   cmd->footer(
       "Example: tiff60vl overviews chart.tif 2 4 8 16\n"
-      "Without levels: 2, 4, 8, ... until a level fits in one tile. The overviews the file held are replaced;\n"
+      "Without levels: 2, 4, 8, ... until a level fits in one tile (128 x 128 for a file in strips).\nThe "
+      "overviews the file held are replaced; "
       "the file changes only when the new one is whole.");
   struct Args {
     std::string file, resampling;
@@ -27,7 +28,7 @@ void setupOverviews(CLI::App& app, Context& ctx) {
     int threads = 0;
   };
   auto args = std::make_shared<Args>();
-  cmd->add_option("FILE", args->file, "Tiled chart TIFF")->required();
+  cmd->add_option("FILE", args->file, "Chart TIFF (tiles or strips, samples side by side or in planes)")->required();
   cmd->add_option("LEVELS", args->levels, "Decimation factors, 2 or more, in increasing order");
   cmd->add_option("--resampling", args->resampling,
                   "nearest, average or mode (default: nearest for palette charts, average for grey and RGB; "
