@@ -284,6 +284,43 @@ TIFF60VL_API int32_t TIF_SetWriteOptions(const VLWriteOptions* options);
 /** \brief The calling thread's settings (all zero for the defaults). */
 TIFF60VL_API void TIF_GetWriteOptions(VLWriteOptions* options);
 
+/** \brief How the calling thread's TIF_WriteFile (and the savers and re-encoders through it) lays out its file
+ *  (TIF_SetWriteLayout). All zero: the one image as written, as always. */
+typedef struct VLWriteLayout {
+  int32_t layout;     /**< VL_LAYOUT_PLAIN (0), or VL_LAYOUT_COG (1): tiles, overviews, every directory before the
+                           image data, the smallest overview's data first, the full resolution's last */
+  int32_t overviews;  /**< VL_OVERVIEWS_NONE (0), VL_OVERVIEWS_AUTO (1) or VL_OVERVIEWS_LEVELS (2) */
+  int32_t resampling; /**< 0 nearest for a palette chart and average otherwise, 1 nearest, 2 average, 3 mode */
+  int32_t levelCount; /**< decimation factors in levels, for VL_OVERVIEWS_LEVELS */
+  const uint32_t* levels; /**< each at least 2, increasing; copied by TIF_SetWriteLayout */
+} VLWriteLayout;
+
+enum {
+  VL_LAYOUT_PLAIN = 0,
+  VL_LAYOUT_COG = 1,
+  /** None; with VL_LAYOUT_COG as VL_OVERVIEWS_AUTO, but none for an image within one tile or of samples other
+   *  than 8 or 16 bits. */
+  VL_OVERVIEWS_NONE = 0,
+  /** The levels of the re-encoded source when it has reduced-resolution images, else 2, 4, 8, ... until a
+   *  level fits in one tile. */
+  VL_OVERVIEWS_AUTO = 1,
+  VL_OVERVIEWS_LEVELS = 2
+};
+
+/**
+ * \brief Sets the layout of the calling thread's writes from now on; null goes back to the plain layout.
+ *
+ * Reduced-resolution images (NewSubfileType 1, the tiling, codec and palette of the image, as buildOverviews
+ * makes them) are added to the new file before it takes the output's place, so a failure at any step leaves the
+ * previous file of that name as it was. A write the layout cannot hold (a cloud-optimised layout or overviews
+ * of an image in strips, overviews of samples other than 8 or 16 bits, a level larger than the image, averaged
+ * palette indices) fails before anything is written. A value out of its range is refused here.
+ * \return 0, or TIF_WRITE_BAD_ARGUMENTS (last-error text naming the value, nothing changed).
+ */
+TIFF60VL_API int32_t TIF_SetWriteLayout(const VLWriteLayout* layout);
+/** \brief The calling thread's layout (levels point at the thread's own copy, valid until the next set). */
+TIFF60VL_API void TIF_GetWriteLayout(VLWriteLayout* layout);
+
 /** \brief Installs the I/O callback of the calling thread's next write (none clears it); returns routine. */
 TIFF60VL_API TIFFIOCallbackRoutine SetTIFFIOCallbackRoutine(TIFFIOCallbackRoutine routine);
 

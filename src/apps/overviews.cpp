@@ -21,6 +21,7 @@
 
 #include <tiff60vl/frame.h>
 
+#include "apps/overview_build.h"
 #include "platform/atomic_file.h"
 #include "writer/tile_pipeline.h"
 
@@ -432,7 +433,10 @@ std::string last_error_text() {
   return text != nullptr && length > 0 ? std::string(text, length) : std::string();
 }
 
-int32_t build(const std::string& path, const OverviewOptions& options, OverviewReport& report, std::string& error) {
+// in_place: path is a file being written (by the writer, before it is put in its place), which gets the levels
+// as it stands; otherwise a copy of it does, which then takes its place.
+int32_t build(const std::string& path, const OverviewOptions& options, OverviewReport& report, std::string& error,
+              bool in_place) {
   ImageForm form;
   tdir_t directories = 0;
   std::vector<tdir_t> old_levels;
@@ -466,8 +470,9 @@ int32_t build(const std::string& path, const OverviewOptions& options, OverviewR
   }
 
   AtomicFile file;
-  if (!file.create(path)) return system_failure(error, path + ": cannot make the new file beside it");
-  {
+  std::string copy_path = path;
+  if (!in_place) {
+    if (!file.create(path)) return system_failure(error, path + ": cannot make the new file beside it");
     const int from = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (from < 0) return system_failure(error, path + ": cannot be read");
     const bool copied = copy_bytes(from, file.fd());
@@ -475,8 +480,8 @@ int32_t build(const std::string& path, const OverviewOptions& options, OverviewR
     ::close(from);
     errno = saved;
     if (!copied) return system_failure(error, path + ": cannot be copied into the new file");
+    copy_path = file.unnamed() ? "/proc/self/fd/" + std::to_string(file.fd()) : file.temp_path();
   }
-  const std::string copy_path = file.unnamed() ? "/proc/self/fd/" + std::to_string(file.fd()) : file.temp_path();
   std::string errors;
   if (!old_levels.empty()) {
     // Left out of the chain; their bytes stay as unused space.
@@ -571,7 +576,7 @@ int32_t build(const std::string& path, const OverviewOptions& options, OverviewR
     error = path + ": " + errors;
     return TIF_WRITE_FAILED;
   }
-  if (!file.commit()) return system_failure(error, path + ": the new file could not take its place");
+  if (!in_place && !file.commit()) return system_failure(error, path + ": the new file could not take its place");
   report.resampling = how;
   report.replaced = static_cast<uint32_t>(old_levels.size());
   return TIF_WRITE_OK;
@@ -652,9 +657,20 @@ int32_t buildOverviews(const std::string& path, const OverviewOptions& options, 
                        std::string& error) {
   report = OverviewReport{};
   try {
-    return build(path, options, report, error);
+    return build(path, options, report, error, false);
   } catch (const std::bad_alloc&) {
     error = path + ": out of memory while making its reduced-resolution images; the file is as it was";
+    return TIF_WRITE_FAILED;
+  }
+}
+
+int32_t appendOverviews(const std::string& path, const OverviewOptions& options, OverviewReport& report,
+                        std::string& error) {
+  report = OverviewReport{};
+  try {
+    return build(path, options, report, error, true);
+  } catch (const std::bad_alloc&) {
+    error = path + ": out of memory while making its reduced-resolution images";
     return TIF_WRITE_FAILED;
   }
 }

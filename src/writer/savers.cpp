@@ -299,7 +299,12 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
   // whose tiles libtiff could not write (not multiples of 16) gets tiles of 256 x 256.
   const bool tiled = TIFFIsTiled(src) != 0;
   if (tiled && (tw == 0 || tl == 0 || tw % 16 != 0 || tl % 16 != 0)) tw = tl = 256;
-  if (!tiled) tw = tl = 0;
+  // Strips stay strips, but a cloud-optimised output is tiled: 512 x 512, the size such readers expect.
+  VLWriteLayout layout{};
+  TIF_GetWriteLayout(&layout);
+  const bool retiled = !tiled && layout.layout == VL_LAYOUT_COG;
+  if (retiled) tw = tl = 512;
+  if (!tiled && !retiled) tw = tl = 0;
   // What JPEG cannot hold is refused before anything is written.
   const bool indices = palette_output && samples > 1;
   if (compression == COMPRESSION_JPEG && !indices && (bits != 8 || (samples != 1 && samples != 3))) {
@@ -358,7 +363,7 @@ int32_t reencode_chart(TIFF* src, const char* sourcePath, const char* outputPath
   request.chartScale = scale;
   request.referenceUnit = 9102;
   request.repType = 2;
-  request.layout = tiled ? 3 : 2;
+  request.layout = tiled || retiled ? 3 : 2;
   request.source = &source;
 
   return done(save_result(TIF_WriteFile(&request, 1)));

@@ -9,6 +9,7 @@
 #include "frame/error_state.h"
 #include "tifflayer/file_state.h"
 #include "platform/atomic_file.h"
+#include "writer/write_layout.h"
 #include "writer/writer_internal.h"
 
 namespace vl {
@@ -42,6 +43,9 @@ int32_t write_file(VLWriteRequest* request, int32_t mode) {
                      request->path, request->samplesPerPixel, request->bitsPerSample);
     return TIF_WRITE_FAILED;
   }
+  // What the layout cannot hold is refused before the file is made.
+  if (!check_layout(*request, tiled_layout(request->layout) && request->tileWidth > 0 && request->tileLength > 0))
+    return TIF_WRITE_BAD_ARGUMENTS;
   name_description_output(*request);
   AtomicFile file;
   if (!file.create(request->path)) {
@@ -82,10 +86,10 @@ int32_t write_file(VLWriteRequest* request, int32_t mode) {
     vl::TIFFClose(out);
   else
     close_unfinished(out);
-  if (result == TIF_WRITE_OK && !file.commit()) {
-    recordSystemError(errno);
-    setLastErrorText("TIF_WriteFile", "%s: the finished file could not replace the target", request->path);
-    result = recorded_failure();
+  // The overviews and the layout are made in the new file before it replaces anything.
+  if (result == TIF_WRITE_OK) {
+    result = finish_layout(file, *request, job.tile_source());
+    if (result == TIF_WRITE_FAILED) result = recorded_failure();
   }
   return result;
 }

@@ -53,12 +53,19 @@ void setupSave(CLI::App& app, Context& ctx) {
   addThreadsOption(*cmd, args->threads);
   addEncoderOptions(*cmd, args->encoder, false);
   addOverviewsOption(*cmd, args->overviews);
+  addLayoutOption(*cmd, args->overviews);
   cmd->callback([&ctx, args, rotate] {
     prepareLibrary();
     applyThreads(args->threads);
     const AppliedEncoderOptions encoder(args->encoder, args->compression);
     if (!encoder.error().empty()) return ctx.fail(encoder.error(), kExitUsage);
     // Everything is checked before the first byte is written.
+    if (args->overviews.cog() && rotate->count() > 0)
+      return ctx.fail("--rotate writes a stripped file; it cannot be combined with --layout cog", kExitUsage);
+    if (args->overviews.cog() && args->tiled.empty())
+      return ctx.fail("--layout cog needs tiles: give --tiled (512 512, as cloud-optimised readers expect); nothing "
+                      "was written",
+                      kExitUsage);
     if (!args->tiled.empty() && rotate->count() > 0)
       return ctx.fail("--rotate writes a stripped file; it cannot be combined with --tiled", kExitUsage);
     if (!args->tiled.empty() && (args->tiled[0] <= 0 || args->tiled[1] <= 0 || args->tiled[0] % 16 != 0 ||
@@ -101,6 +108,7 @@ void setupSave(CLI::App& app, Context& ctx) {
     int32_t rc;
     bool stopped;
     {
+      const AppliedLayout layout(args->overviews);
       WriteProgress progress(progressWanted(ctx.json));
       SetTIFFIOCallbackRoutine(WriteProgress::callback);
       error.clear();
@@ -116,8 +124,6 @@ void setupSave(CLI::App& app, Context& ctx) {
       return ctx.fail(lastLibraryError(args->output + ": the image or georeference was refused (-1000)"));
     if (rc != 0)
       return ctx.fail(writeFailure(args->output, lastLibraryError(args->output + ": write failed (" + std::to_string(rc) + ")")));
-    size_t levels = 0;
-    if (!addOverviews(args->overviews, "", args->output, levels, error)) return ctx.fail(error);
     // Past half a pixel the stored polynomial names another pixel than the file's own georeference.
     const std::optional<std::string> deviation = polynomialWarningOf(args->output);
     if (deviation) ctx.err << "tiff60vl: warning: " << *deviation << "\n";

@@ -96,6 +96,7 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
   addThreadsOption(*cmd, args->threads);
   addEncoderOptions(*cmd, args->encoder, true);
   addOverviewsOption(*cmd, args->overviews);
+  addLayoutOption(*cmd, args->overviews);
   cmd->callback([&ctx, args] {
     prepareLibrary();
     applyThreads(args->threads);
@@ -116,6 +117,8 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
     int32_t rc;
     bool stopped;
     {
+      // A source in strips becomes tiles of a cloud-optimised output, so this command always writes tiles there.
+      const AppliedLayout layout(args->overviews);
       WriteProgress progress(progressWanted(ctx.json));
       const auto save = args->palette ? TIF_SaveCvtPalette : TIF_SaveCvtChart;
       rc = save(args->source.c_str(), args->output.c_str(), compression, WriteProgress::callback);
@@ -133,11 +136,12 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
                "against: re-encode it without --palette, which keeps its RGB";
       return ctx.fail(writeFailure(args->output, text));
     }
-    size_t levels = 0;
-    if (!addOverviews(args->overviews, args->source, args->output, levels, problem)) return ctx.fail(problem);
+    const SourceForm written = probeSource(args->output);
+    const int levels = written.directories > 1 ? written.directories - 1 : 0;
     // Only the first directory is re-encoded: the overviews after it are left out (unless rebuilt), and the
     // user is told.
-    const int dropped = form.directories > 1 && args->overviews.text.empty() ? form.directories - 1 : 0;
+    const bool rebuilt = !args->overviews.text.empty() || args->overviews.cog();
+    const int dropped = form.directories > 1 && !rebuilt ? form.directories - 1 : 0;
     if (dropped > 0)
       ctx.err << "tiff60vl: note: " << args->source << " holds " << form.directories
               << " images; only the first (the full-resolution chart) was re-encoded, " << dropped
@@ -150,6 +154,7 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
                                 {"source", args->source},
                                 {"output", args->output},
                                 {"compression", args->compression},
+                                {"layout", args->overviews.layout},
                                 {"directories_written", 1 + levels},
                                 {"directories_not_copied", dropped}}
                      .dump(2, ' ', false, kNotUtf8)

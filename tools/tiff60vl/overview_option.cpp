@@ -1,9 +1,8 @@
-// `--overviews auto|LEVELS` of save and the re-encoders.
+// `--overviews auto|LEVELS` and `--layout plain|cog` of save and the re-encoders.
 #include "overview_option.h"
 
 #include <tiff60vl/apps.h>
-
-#include <cstdio>
+#include <tiff60vl/writer.h>
 
 namespace vlcli {
 
@@ -14,7 +13,20 @@ void addOverviewsOption(CLI::App& cmd, OverviewRequest& request) {
                  "overviews command adds them");
 }
 
+void addLayoutOption(CLI::App& cmd, OverviewRequest& request) {
+  cmd.add_option("--layout", request.layout,
+                 "plain, or cog: a cloud-optimised GeoTIFF (tiles, overviews as --overviews auto unless given, "
+                 "every directory before the image data, the smallest overview's data first, the chart header and "
+                 "GeoTIFF tags in the first directory)")
+      ->check(CLI::IsMember({"plain", "cog"}))
+      ->capture_default_str();
+}
+
 bool checkOverviews(OverviewRequest& request, uint32_t width, uint32_t height, bool tiled, std::string& error) {
+  if (request.cog() && !tiled) {
+    error = "--layout cog needs tiles: give --tiled (512 512, as cloud-optimised readers expect)";
+    return false;
+  }
   if (request.text.empty()) return true;
   if (!vl::parseOverviewLevels(request.text, request.automatic, request.levels, error)) return false;
   if (!tiled) {
@@ -27,22 +39,20 @@ bool checkOverviews(OverviewRequest& request, uint32_t width, uint32_t height, b
   return false;
 }
 
-bool addOverviews(const OverviewRequest& request, const std::string& source, const std::string& output,
-                  size_t& count, std::string& error) {
-  count = 0;
-  if (request.text.empty()) return true;
-  vl::OverviewOptions options;
-  options.levels = request.levels;
-  if (request.automatic && !source.empty()) options.levels = vl::overviewFactors(source);
-  vl::OverviewReport report;
-  const int32_t rc = vl::buildOverviews(output, options, report, error);
-  if (rc != 0) {
-    std::remove(output.c_str());
-    error += "; " + output + " was not kept";
-    return false;
+AppliedLayout::AppliedLayout(const OverviewRequest& request) {
+  VLWriteLayout layout{};
+  layout.layout = request.cog() ? VL_LAYOUT_COG : VL_LAYOUT_PLAIN;
+  if (!request.text.empty()) layout.overviews = request.automatic ? VL_OVERVIEWS_AUTO : VL_OVERVIEWS_LEVELS;
+  if (layout.overviews == VL_OVERVIEWS_LEVELS) {
+    layout.levelCount = static_cast<int32_t>(request.levels.size());
+    layout.levels = request.levels.data();
   }
-  count = report.levels.size();
-  return true;
+  if (layout.layout == VL_LAYOUT_PLAIN && layout.overviews == VL_OVERVIEWS_NONE) return;
+  set_ = TIF_SetWriteLayout(&layout) == TIF_WRITE_OK;
+}
+
+AppliedLayout::~AppliedLayout() {
+  if (set_) TIF_SetWriteLayout(nullptr);
 }
 
 }  // namespace vlcli
