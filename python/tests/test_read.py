@@ -166,6 +166,39 @@ def test_points_the_tool_refuses_are_nan(polynomial):
     assert [line.startswith("*") for line in lines] == list(np.isnan(bx))
 
 
+@pytest.mark.parametrize("to_geographic", [True, False])
+def test_a_large_array_answers_as_its_pieces(to_geographic):
+    # Enough points for several threads' shares and a ragged last one, with points refused for lying too far
+    # outside the chart (or for being no numbers) scattered over all of them: each share is refused on its own
+    # thread, and the whole gives the bits and the NaNs of small pieces converted one after another.
+    chart = tiff60vl.open(DATA / "sample_utm33n.tif")
+    rng = np.random.default_rng(11)
+    n = 5 * 2048 + 333
+    x = rng.uniform(-1.5, 2.5, n) * chart.width
+    y = rng.uniform(-1.5, 2.5, n) * chart.height
+    x[::997] = np.nan
+    if to_geographic:
+        a, b, convert = x, y, chart.xy_to_latlon
+    else:
+        a, b = chart.xy_to_latlon(np.clip(x, 0, chart.width), np.clip(y, 0, chart.height))
+        a, b = a + rng.uniform(-0.3, 0.3, n), b + rng.uniform(-0.3, 0.3, n)  # some beyond the chart's pixels
+        convert = chart.latlon_to_xy
+    whole = convert(a, b)
+    pieces = [convert(a[k:k + 700], b[k:k + 700]) for k in range(0, n, 700)]
+    for got, expected in zip(whole, (np.concatenate([p[i] for p in pieces]) for i in range(2))):
+        np.testing.assert_array_equal(got, expected)
+    refused = np.isnan(whole[0])
+    if to_geographic:
+        inside = (x >= -chart.width) & (x <= 2 * chart.width) & (y >= -chart.height) & (y <= 2 * chart.height)
+        np.testing.assert_array_equal(refused, ~inside)
+    else:
+        px, py = whole
+        assert refused.any() and not refused.all()
+        ok = ~refused
+        assert ((px[ok] >= -chart.width) & (px[ok] <= 2 * chart.width)).all()
+        assert ((py[ok] >= -chart.height) & (py[ok] <= 2 * chart.height)).all()
+
+
 def test_conversions_broadcast():
     chart = tiff60vl.open(DATA / "sample_utm33n.tif")
     x = np.arange(0, 64, 8.0)

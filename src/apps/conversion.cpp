@@ -4,6 +4,8 @@
 #include <tiff60vl/apps_convert.h>
 #include <tiff60vl/tiff60vl.h>
 
+#include "geotiff/exact_model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -177,14 +179,22 @@ Converter exactModel(const ChartFile& file, bool toGeographic) {
 BatchConverter exactModelArrays(const ChartFile& file, bool toGeographic) {
   const InputCheck check(file, toGeographic);
   TIFF* tif = file.tiff();
-  return [tif, check, toGeographic](size_t count, const double* a, const double* b, double* outA, double* outB) {
-    if (toGeographic)
-      GEO_XYToLatLonExactArrays(tif, count, a, b, outA, outB, nullptr);
-    else
-      GEO_LatLonToXYExactArrays(tif, count, a, b, outA, outB, nullptr);
-    for (size_t k = 0; k < count; ++k)
-      if (!check.accepts(a[k], b[k]) || !check.answerable(outA[k], outB[k]))
-        outA[k] = outB[k] = NAN;
+  std::string why;
+  const ExactModel* model = exactModelOf(tif, why);
+  return [tif, model, check, toGeographic](size_t count, const double* a, const double* b, double* outA, double* outB) {
+    const auto refuse = [&](size_t first, size_t n) {
+      for (size_t k = first; k < first + n; ++k)
+        if (!check.accepts(a[k], b[k]) || !check.answerable(outA[k], outB[k])) outA[k] = outB[k] = NAN;
+    };
+    if (model == nullptr) {  // as the array functions answer without a model: NaN, and why
+      toGeographic ? GEO_XYToLatLonExactArrays(tif, count, a, b, outA, outB, nullptr)
+                   : GEO_LatLonToXYExactArrays(tif, count, a, b, outA, outB, nullptr);
+      return;
+    }
+    // Each share is refused where it lies too far out on the thread that converted it, not in one pass over
+    // all the points after them.
+    convertExact(*model, toGeographic ? ExactDirection::PixelToGeographic : ExactDirection::GeographicToPixel, count,
+                 {a, b, 1}, {outA, outB, 1}, nullptr, {}, refuse);
   };
 }
 

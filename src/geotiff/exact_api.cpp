@@ -81,22 +81,28 @@ int32_t clamped(int64_t n) { return static_cast<int32_t>(std::min<int64_t>(n, st
 }  // namespace
 
 size_t convertExact(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
-                    int32_t* status, const ExactTarget& target) {
+                    int32_t* status, const ExactTarget& target, const ConvertedShare& then) {
   // A share is worth a thread when its points take far longer than handing it over (a few microseconds), and
   // short enough that the threads end together: the job waits for its last share, and a thread the system
   // lends to another process for a while holds up only the one it is on.
   constexpr size_t kShare = 2048;
-  const size_t shares = (count + kShare - 1) / kShare;
-  // The thread count is asked only for work that could use it: it may read the settings file.
-  if (shares <= 1) return convertExactRange(model, direction, count, in, out, status, target);
-  const int32_t threads = writer_threads();
-  if (threads <= 1) return convertExactRange(model, direction, count, in, out, status, target);
-  std::atomic<size_t> converted{0};
-  runInParallel(shares, threads, [&](size_t share) {
-    const size_t first = share * kShare, n = std::min(kShare, count - first);
+  auto convert = [&](size_t first, size_t n) {
     const PointsIn part{in.a + first * in.stride, in.b + first * in.stride, in.stride};
     const PointsOut into{out.a + first * out.stride, out.b + first * out.stride, out.stride};
-    converted += convertExactRange(model, direction, n, part, into, status != nullptr ? status + first : nullptr, target);
+    const size_t done =
+        convertExactRange(model, direction, n, part, into, status != nullptr ? status + first : nullptr, target);
+    if (then) then(first, n);
+    return done;
+  };
+  const size_t shares = (count + kShare - 1) / kShare;
+  // The thread count is asked only for work that could use it: it may read the settings file.
+  if (shares <= 1) return convert(0, count);
+  const int32_t threads = writer_threads();
+  if (threads <= 1) return convert(0, count);
+  std::atomic<size_t> converted{0};
+  runInParallel(shares, threads, [&](size_t share) {
+    const size_t first = share * kShare;
+    converted += convert(first, std::min(kShare, count - first));
   });
   return converted.load();
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -130,8 +131,13 @@ struct ExactTarget {
 size_t convertExactRange(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
                          int32_t* status, const ExactTarget& target = {});
 
-/// convertExactRange over the library's threads when the array is large enough to gain from them.
+/// What a caller does to points first .. first + count - 1 once they are converted, on the thread that converted
+/// them (while they are still in its cache); shares of one call may be done at the same time.
+using ConvertedShare = std::function<void(size_t first, size_t count)>;
+
+/// convertExactRange over the library's threads when the array is large enough to gain from them; `then`
+/// (when given) is called on every share once converted.
 size_t convertExact(const ExactModel& model, ExactDirection direction, size_t count, PointsIn in, PointsOut out,
-                    int32_t* status, const ExactTarget& target = {});
+                    int32_t* status, const ExactTarget& target = {}, const ConvertedShare& then = {});
 
 }  // namespace vl
