@@ -12,18 +12,6 @@ namespace vl {
 /// Case-blind comparison of the first n characters of a and b (both at least n long).
 bool EqualNoCase(std::string_view a, std::string_view b);
 
-/// A chart or region box in degrees.
-struct GeoBox {
-  double north;
-  double south;
-  double east;
-  double west;
-};
-
-/// Percentage (0 to 100) of the chart box that the region box covers, both already
-/// shifted into positive ranges.
-double Nad27OverlapPercent(const GeoBox& chart, const GeoBox& region);
-
 /// What the header of a datum-shift file says about the data behind it.
 struct ShiftFileHeader {
   DateRec date{};

@@ -5,10 +5,9 @@
 #include <string_view>
 
 #include "georef/datum.h"
-#include "georef/datum_code.h"
-#include "georef/datum_tables/datum_names.h"
+#include "datum/datum_code.h"
+#include "datum/datum_names.h"
 #include "georef/datum_tables/projection_names.h"
-#include "georef/datum_tables/vldatum_codes.h"
 
 namespace vl {
 
@@ -60,15 +59,6 @@ uint32_t TranslateDatumID(uint32_t vlDatum) {
   const auto last = std::find_if(std::rbegin(kDatumNames), std::rend(kDatumNames),
                                  [&](const auto& row) { return static_cast<uint32_t>(row.vlDatum) == vlDatum; });
   return last == std::rend(kDatumNames) ? kDatumUnknown : last->code;
-}
-
-uint32_t GetDigestCodeForVLDatum(int32_t vlDatum) {
-  using datum_tables::kVLDatumCodes;
-  static_assert(std::is_sorted(std::begin(kVLDatumCodes), std::end(kVLDatumCodes),
-                               [](const auto& a, const auto& b) { return a.vlDatum < b.vlDatum; }));
-  const auto it = std::lower_bound(std::begin(kVLDatumCodes), std::end(kVLDatumCodes), vlDatum,
-                                   [](const auto& row, int32_t v) { return row.vlDatum < v; });
-  return it != std::end(kVLDatumCodes) && it->vlDatum == vlDatum ? it->code : kDatumUndetermined;
 }
 
 int32_t GetVLDatumFromDatumText(const char* datumText) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "georef/datum.h"
-#include "georef/datum_code.h"
+#include "datum/datum_code.h"
 #include "georef/old_datum_names.h"
 
 int32_t FilterNAD27ForQAR(uint32_t& datumCode, const _QARHeaderRec* raster, int32_t& changed) {

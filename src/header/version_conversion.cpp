@@ -12,7 +12,7 @@
 
 #include "companions/datum/datum_library.h"
 #include "frame/error_state.h"
-#include "georef/datum_code.h"
+#include "datum/datum_code.h"
 #include "header/header_memory.h"
 #include "header/version_conversion_tables.h"
 

@@ -8,7 +8,7 @@
 
 #include "companions/datum/datum_library.h"
 #include "companions/datum/datum_records.h"
-#include "georef/datum_code.h"
+#include "datum/datum_code.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <tiff60vl/georef.h>
 
-#include "georef/datum_code.h"
+#include "datum/datum_code.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <tiff60vl/import.h>
 
 #include "companions/qar/qar_record.h"
-#include "georef/datum_code.h"
+#include "datum/datum_code.h"
 #include "georef/old_datum_names.h"
 #include "platform/scoped_files.h"
 

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "coords/attribute_tables.h"
-#include "georef/datum_code.h"
-#include "georef/datum_tables/datum_names.h"
-#include "georef/datum_tables/vldatum_codes.h"
+#include "datum/datum_code.h"
+#include "datum/datum_names.h"
+#include "datum/vldatum_codes.h"
 
 namespace vl::datumlib {
 namespace {

@@ -3,9 +3,11 @@
 #include <cmath>
 #include <iterator>
 
-#include "georef/datum.h"
-#include "georef/datum_code.h"
-#include "georef/datum_tables/nad27_regions.h"
+#include <tiff60vl/georef.h>
+
+#include "datum/datum_code.h"
+#include "datum/nad27.h"
+#include "datum/nad27_regions.h"
 
 namespace vl {
 namespace {

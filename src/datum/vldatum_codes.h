@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "georef/datum_code.h"
+#include "datum/datum_code.h"
 
 namespace vl::datum_tables {
 

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string_view>
 
-#include "georef/datum_code.h"
+#include "datum/datum_code.h"
 
 namespace vl::datum_tables {
 

@@ -5,8 +5,8 @@
 
 #include <tiff60vl/georef.h>
 
-#include "georef/datum.h"
-#include "georef/datum_code.h"
+#include "datum/datum_code.h"
+#include "datum/nad27.h"
 
 namespace {
 
