@@ -3,11 +3,16 @@
 #include <tiff60vl/apps.h>
 
 #include <nlohmann/json.hpp>
+#include <proj.h>
+
+#include "geotiff/proj_operations.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -183,6 +188,39 @@ const json& required(const json& object, const char* key, const std::string& whe
   return *it;
 }
 
+// The unit codes the savers take: 9001..9015 linear, 9101..9108 angular.
+constexpr int kFirstLinear = 9001, kLastLinear = 9015, kFirstAngular = 9101, kLastAngular = 9108;
+
+struct UnitMeaning {
+  std::string name;
+  bool linear = false;
+};
+
+// A unit code as PROJ's EPSG database defines it, with a size to count coordinates in; nothing for a code it
+// does not define.
+std::optional<UnitMeaning> unitMeaning(int code) {
+  const char* name = nullptr;
+  const char* category = nullptr;
+  double factor = 0.0;
+  PJ_CONTEXT* ctx = projContext();
+  if (ctx == nullptr ||
+      !proj_uom_get_info_from_database(ctx, "EPSG", std::to_string(code).c_str(), &name, &factor, &category) ||
+      !(factor > 0.0) || category == nullptr)
+    return std::nullopt;
+  const bool linear = std::strcmp(category, "linear") == 0;
+  if (!linear && std::strcmp(category, "angular") != 0) return std::nullopt;
+  return UnitMeaning{name != nullptr ? name : "", linear};
+}
+
+// The codes of one kind that the savers take and PROJ defines, for the messages: "9001 metre, 9002 foot, ...".
+std::string unitChoices(bool linear) {
+  std::string text;
+  for (int code = linear ? kFirstLinear : kFirstAngular; code <= (linear ? kLastLinear : kLastAngular); ++code)
+    if (const std::optional<UnitMeaning> unit = unitMeaning(code); unit && unit->linear == linear)
+      text += (text.empty() ? "" : ", ") + std::to_string(code) + " " + unit->name;
+  return text;
+}
+
 void readProjection(const json& j, GeoDescription& g, const Projection*& projection, const Datum*& datumRow);
 void readPoints(const json& j, GeoDescription& g);
 void checkModelPoints(const GeoDescription& g, bool linear);
@@ -236,7 +274,7 @@ void read(const json& j, GeoDescription& g) {
            "points with model 2 or 3");
     return;
   }
-  checkModelPoints(g, g.unit >= 9001 && g.unit <= 9015);
+  checkModelPoints(g, g.unit >= kFirstLinear && g.unit <= kLastLinear);
   if (projection->index == 19) checkUtmZone(g, *datum);
 }
 
@@ -266,15 +304,20 @@ void readProjection(const json& j, GeoDescription& g, const Projection*& project
 
   g.scale = static_cast<int>(wholeNumber(required(j, "scale", "", "the natural scale denominator, 80000 for 1:80000"), "scale", 1, 1000000000));
   g.unit = static_cast<int>(wholeNumber(required(j, "unit", "", "an EPSG unit code: 9001 metre, 9102 degree"), "unit", 0, 99999));
-  const bool linear = g.unit >= 9001 && g.unit <= 9015;
-  const bool angular = g.unit >= 9101 && g.unit <= 9108;
+  const bool linear = g.unit >= kFirstLinear && g.unit <= kLastLinear;
+  const bool angular = g.unit >= kFirstAngular && g.unit <= kLastAngular;
   if (!linear && !angular)
     fail("unit " + std::to_string(g.unit) + " is not an EPSG unit code of 9001..9015 (linear) or 9101..9108 (angular)");
+  // Codes of those ranges that EPSG never defined or has withdrawn would be written as a unit no reader knows.
+  const std::optional<UnitMeaning> meaning = unitMeaning(g.unit);
+  if (!meaning || meaning->linear != linear)
+    fail("unit " + std::to_string(g.unit) + " is no " + (linear ? "linear" : "angular") +
+         " unit of EPSG's that PROJ knows with a size; give one of " + unitChoices(linear));
   if (!proj.anyUnit && proj.projected && !linear)
-    fail(std::string(proj.name) + " is a projected model and takes a linear unit (9001..9015, 9001 metre), not " +
+    fail(std::string(proj.name) + " is a projected model and takes a linear unit (" + unitChoices(true) + "), not " +
          std::to_string(g.unit));
   if (!proj.anyUnit && !proj.projected && linear)
-    fail(std::string(proj.name) + " is a geographic model and takes an angular unit (9101..9108, 9102 degree), not " +
+    fail(std::string(proj.name) + " is a geographic model and takes an angular unit (" + unitChoices(false) + "), not " +
          std::to_string(g.unit));
   projection = &proj;
   datumRow = &datum;

@@ -5,6 +5,7 @@
 #include "geotiff/proj_operations.h"
 
 #include <geotiff/geokeys.h>
+#include <proj_experimental.h>
 
 #include <algorithm>
 #include <cctype>
@@ -303,6 +304,24 @@ bool geoKeysFromCrs(PJ_CONTEXT* ctx, const PJ* given, std::vector<GeoKeyValue>& 
   keys.push_back(shortValue(GTRasterTypeGeoKey, RasterPixelIsArea));
   if (!toWgs84.empty()) keys.push_back(doubleValue(GeogTOWGS84GeoKey, toWgs84));
   return true;
+}
+
+bool geographicKeysInUnit(PJ_CONTEXT* ctx, int geographicCode, int unitCode, std::vector<GeoKeyValue>& keys,
+                          std::string& why) {
+  const std::string unit = std::to_string(unitCode);
+  const char* name = nullptr;
+  double toRadians = 0.0;
+  PjPtr base(proj_create_from_database(ctx, "EPSG", std::to_string(geographicCode).c_str(), PJ_CATEGORY_CRS, 0, nullptr));
+  if (!base || !proj_uom_get_info_from_database(ctx, "EPSG", unit.c_str(), &name, &toRadians, nullptr) || !(toRadians > 0.0)) {
+    why = "PROJ knows no EPSG geographic CRS " + std::to_string(geographicCode) + " or angular unit " + unit;
+    return false;
+  }
+  PjPtr altered(proj_crs_alter_cs_angular_unit(ctx, base.get(), name, toRadians, "EPSG", unit.c_str()));
+  if (!altered) {
+    why = "PROJ cannot count the geographic CRS " + std::to_string(geographicCode) + " in unit " + unit;
+    return false;
+  }
+  return geoKeysFromCrs(ctx, altered.get(), keys, why);
 }
 
 }  // namespace vl

@@ -30,6 +30,12 @@ struct GeoKeyValue {
 /// GeoTIFF coordinate transformation code, a parameter no GeoKey holds).
 bool geoKeysFromCrs(PJ_CONTEXT* ctx, const PJ* crs, std::vector<GeoKeyValue>& keys, std::string& why);
 
+/// The GeoKeys of an EPSG geographic CRS counted in another angular unit of EPSG's (a radian, a grad): its
+/// datum by code and the CRS itself user-defined, since readers take the unit of the CRS's code over a unit
+/// key beside it. False with the reason in `why` where PROJ knows either code not.
+bool geographicKeysInUnit(PJ_CONTEXT* ctx, int geographicCode, int unitCode, std::vector<GeoKeyValue>& keys,
+                          std::string& why);
+
 /// A GeoKey set holding exactly these keys, in ascending key order; null when memory runs out or a text
 /// holds the '|' that ends a text in GeoAsciiParams. Release it with FreeGeoTIFFDataDesc.
 GeoTIFFDataDesc* geoKeySetOf(std::vector<GeoKeyValue> keys);

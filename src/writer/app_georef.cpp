@@ -15,6 +15,7 @@
 
 #include "frame/error_state.h"
 #include "geotiff/exact_model.h"
+#include "geotiff/proj_operations.h"
 #include "import/builders.h"
 #include "writer/projected_forward.h"
 #include "writer/save_additions.h"
@@ -38,6 +39,19 @@ int model_of_unit(int32_t unit) {
   if (unit >= 9001 && unit <= 9015) return kProjected;
   if (unit >= 9101 && unit <= 9108) return kGeographic;
   return 0;
+}
+
+// The degrees in one angular unit as PROJ's EPSG database sizes it; 1 for the degree itself and for a code
+// without a size (degrees, minutes and seconds as one number), which the coordinates are left in.
+double degrees_per_unit(int32_t unit) {
+  double radians = 0.0;
+  const char* category = nullptr;
+  PJ_CONTEXT* ctx = unit != 9102 ? projContext() : nullptr;
+  if (ctx == nullptr ||
+      !proj_uom_get_info_from_database(ctx, "EPSG", std::to_string(unit).c_str(), nullptr, &radians, &category) ||
+      category == nullptr || std::strcmp(category, "angular") != 0 || !(radians > 0.0))
+    return 1.0;
+  return radians / (3.14159265358979323846 / 180.0);
 }
 
 bool set_short(GeoTIFFDataDesc* set, uint16_t key, uint16_t value) {
@@ -161,11 +175,21 @@ void unwrap_across_antimeridian(std::vector<RefPoint>& points) {
     if (p.Lon < 0.0) p.Lon += 360.0;
 }
 
+bool write_own_keys(WriteJob& job, const std::vector<GeoKeyValue>& keys);
+
 bool write_geokeys(WriteJob& job, const Georef& g, int model) {
   const GeoAttribDescriptor* row = GetGeoTIFFAttribsForProjectionVal(g.projection);
   if (row == nullptr) return true;  // a projection without GeoTIFF attributes gets no keys
   const GeoAttribDescriptor* datum_row = GetGeoTIFFAttribsForDatumVal(g.datum);
   const int32_t unit = job.request->referenceUnit;
+  // A geographic model counted in radians or grads, say: readers take the unit of a geographic CRS's code over
+  // the unit key beside it, so the CRS is written user-defined on the code's datum.
+  if (model == kGeographic && degrees_per_unit(unit) != 1.0 && datum_row != nullptr && datum_row->Type == 3) {
+    std::vector<GeoKeyValue> keys;
+    std::string why;
+    PJ_CONTEXT* ctx = projContext();
+    if (ctx != nullptr && geographicKeysInUnit(ctx, datum_row->Value, unit, keys, why)) return write_own_keys(job, keys);
+  }
   GeoTIFFDataDesc* set = nullptr;
   bool doubles = false;
   if (row->Type != kGeoTypeTemplate) {
@@ -334,6 +358,14 @@ bool write_georef(WriteJob& job, Georef& g, const char* copyright) {
       const double dx = std::fabs(p.X - o.X), dy = std::fabs(p.Y - o.Y);
       if (dx > best_dx) best_dx = dx, scale[0] = std::fabs(p.Lon - o.Lon) / dx;
       if (dy > best_dy) best_dy = dy, scale[1] = std::fabs(p.Lat - o.Lat) / dy;
+    }
+  }
+  if (model == kGeographic) {
+    // A geographic model's coordinates count in its angular unit (GeogAngularUnitsGeoKey), as readers take them.
+    const double per_unit = degrees_per_unit(r.referenceUnit);
+    if (per_unit != 1.0) {
+      for (RefPoint& p : g.points) p.Lat /= per_unit, p.Lon /= per_unit;
+      scale[0] /= per_unit, scale[1] /= per_unit;
     }
   }
   if (copyright != nullptr && TIFFSetField(job.out, TIFFTAG_VL_COPYRIGHT, copyright) != 1) return false;
