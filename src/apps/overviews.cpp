@@ -47,7 +47,7 @@ struct ImageForm {
   uint16_t format = SAMPLEFORMAT_UINT, predictor = 1, planar = PLANARCONFIG_CONTIG;
   uint16_t subsampling_h = 2, subsampling_v = 2;
   std::vector<uint16_t> extra;
-  std::vector<uint16_t> red, green, blue;  // the colour map, when there is one
+  std::vector<uint16_t> red, green, blue;  // the colour map, when there is one (palette and RGB charts)
   bool tiled = false;
   // The tiles of the levels: the image's own, or for an image in strips 128 x 128, as GDAL makes them.
   uint32_t level_tile_width = 0, level_tile_length = 0;
@@ -83,7 +83,10 @@ bool read_form(TIFF* tif, ImageForm& form) {
   if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &count, &extra) == 1 && extra != nullptr)
     form.extra.assign(extra, extra + count);
   uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-  if (form.palette() && form.bits <= 16 && TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) == 1) {
+  // An RGB chart keeps its ColorMap too: the palette display modes convert the levels' pixels against it, and
+  // refuse a directory without one.
+  if (form.bits <= 16 && TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) == 1 && r != nullptr && g != nullptr &&
+      b != nullptr) {
     const size_t n = size_t{1} << form.bits;
     form.red.assign(r, r + n);
     form.green.assign(g, g + n);
