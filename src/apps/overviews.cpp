@@ -23,6 +23,7 @@
 
 #include "apps/overview_build.h"
 #include "platform/atomic_file.h"
+#include "platform/work_pool.h"
 #include "writer/tile_pipeline.h"
 
 namespace vl {
@@ -237,8 +238,8 @@ class SharedRows {
 // Makes the tiles of one level from the image one level up, read through a handle of its own.
 class LevelTiles : public UnitReader {
  public:
-  LevelTiles(const ImageForm& form, const Level& level, Resampling how, SharedRows* shared)
-      : form_(form), level_(level), how_(how), shared_(shared) {}
+  LevelTiles(const ImageForm& form, const Level& level, Resampling how, SharedRows* shared, int32_t threads)
+      : form_(form), level_(level), how_(how), shared_(shared), threads_(threads) {}
 
   bool open(std::string& error) {
     tif_ = open_read(level_.source_path, &errors_);
@@ -252,7 +253,9 @@ class LevelTiles : public UnitReader {
     // JPEG's YCbCr is read as RGB and written back as YCbCr by the encoder, as the full image was.
     if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR)
       TIFFSetField(tif_.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    pixels_ = std::make_unique<PixelReader>(tif_.get(), kSourceCache);
+    // A reader of bands of strips decodes their whole strips on the pool's threads, through handles of its own.
+    pixels_ = shared_ != nullptr ? std::make_unique<PixelReader>(tif_.get(), kSourceCache, level_.source_path.c_str(), threads_)
+                                 : std::make_unique<PixelReader>(tif_.get(), kSourceCache);
     if (pixels_->layout().bits == 0 || pixels_->layout().width != level_.source_width ||
         pixels_->layout().height != level_.source_height) {
       error = level_.source_path + ": the image a level is made from cannot be read: " + pixels_->error();
@@ -275,7 +278,7 @@ class LevelTiles : public UnitReader {
     if (shared_ != nullptr) {
       const auto make = [&](std::vector<uint8_t>& row, std::string& why) {
         row.assign(size_t{y1 - y0} * level_.width * pixel_bytes, 0);
-        return reduce(0, level_.width, y0, y1, plane, row.data(), level_.width, why);
+        return reduce_row(y0, y1, plane, row.data(), why);
       };
       return shared_->tile(plane * down + tile / across, across, size_t{x0} * pixel_bytes,
                            size_t{x1 - x0} * pixel_bytes, size_t{level_.width} * pixel_bytes, y1 - y0, make,
@@ -292,26 +295,52 @@ class LevelTiles : public UnitReader {
     const Taps tx = make_taps(how_, level_.source_width, level_.width, x0, x1);
     const Taps ty = make_taps(how_, level_.source_height, level_.height, y0, y1);
     const PixelWindow window{ty.low, ty.high, tx.low, tx.high};
+    if (!read_region(window, plane, error)) return false;
+    resample_into(tx, ty, window, x1 - x0, y1 - y0, out, stride, counts_);
+    return true;
+  }
+
+  // A whole row of the level, [0, width) x [y0, y1), into out (rows of the level's width): the band of source
+  // rows is read once (its whole strips decoded on the pool's threads), and its tiles' pixels made side by side.
+  bool reduce_row(uint32_t y0, uint32_t y1, uint16_t plane, uint8_t* out, std::string& error) {
+    const Taps ty = make_taps(how_, level_.source_height, level_.height, y0, y1);
+    const Taps tx = make_taps(how_, level_.source_width, level_.width, 0, level_.width);
+    const PixelWindow window{ty.low, ty.high, tx.low, tx.high};
+    if (!read_region(window, plane, error)) return false;
+    const uint32_t tw = form_.level_tile_width, across = (level_.width + tw - 1) / tw;
+    const size_t pixel_bytes = size_t{form_.separate() ? 1u : form_.samples} * (form_.bits / 8u);
+    runInParallel(across, threads_, [&](size_t k) {
+      const auto x0 = static_cast<uint32_t>(k * tw), x1 = std::min(level_.width, x0 + tw);
+      const Taps part = make_taps(how_, level_.source_width, level_.width, x0, x1);
+      std::vector<std::pair<uint32_t, uint32_t>> counts;
+      resample_into(part, ty, window, x1 - x0, y1 - y0, out + x0 * pixel_bytes, level_.width, counts);
+    });
+    return true;
+  }
+
+  bool read_region(const PixelWindow& window, uint16_t plane, std::string& error) {
     const uint32_t spp = form_.separate() ? 1 : form_.samples;
-    const size_t sample_bytes = form_.bits / 8u;
-    region_.resize(size_t{window.rows()} * window.cols() * spp * sample_bytes);
+    region_.resize(size_t{window.rows()} * window.cols() * spp * (form_.bits / 8u));
     const bool read = form_.separate() ? pixels_->read(window, &plane, 1, region_.data())
                                        : pixels_->read(window, nullptr, 0, region_.data());
-    if (!read) {
-      error = "cannot read the image a level is made from: " + pixels_->error();
-      return false;
-    }
-    if (sample_bytes == 1) {
-      resample<uint8_t>(tx, ty, window, spp, x1 - x0, y1 - y0, out, stride);
+    if (!read) error = "cannot read the image a level is made from: " + pixels_->error();
+    return read;
+  }
+
+  // Reads region_ only, so that parts of one row may be made on several threads, each with counts of its own.
+  void resample_into(const Taps& tx, const Taps& ty, const PixelWindow& window, uint32_t cols, uint32_t rows,
+                     uint8_t* out, uint32_t stride, std::vector<std::pair<uint32_t, uint32_t>>& counts) const {
+    const uint32_t spp = form_.separate() ? 1 : form_.samples;
+    if (form_.bits == 8) {
+      resample<uint8_t>(tx, ty, window, spp, cols, rows, out, stride, counts);
     } else {
-      resample<uint16_t>(tx, ty, window, spp, x1 - x0, y1 - y0, out, stride);
+      resample<uint16_t>(tx, ty, window, spp, cols, rows, out, stride, counts);
     }
-    return true;
   }
 
   template <typename T>
   void resample(const Taps& tx, const Taps& ty, const PixelWindow& window, uint32_t spp, uint32_t cols, uint32_t rows,
-                uint8_t* tile, uint32_t stride) {
+                uint8_t* tile, uint32_t stride, std::vector<std::pair<uint32_t, uint32_t>>& counts_) const {
     const auto* src = reinterpret_cast<const T*>(region_.data());
     auto* out = reinterpret_cast<T*>(tile);
     const size_t src_row = size_t{window.cols()} * spp, out_row = size_t{stride} * spp;
@@ -364,6 +393,7 @@ class LevelTiles : public UnitReader {
   std::unique_ptr<PixelReader> pixels_;
   std::vector<uint8_t> region_;
   std::vector<std::pair<uint32_t, uint32_t>> counts_;  // value, times seen
+  int32_t threads_;
 };
 
 bool copy_bytes(int from, int to) {
@@ -544,7 +574,7 @@ int32_t build(const std::string& path, const OverviewOptions& options, OverviewR
     SharedRows shared;
     SharedRows* rows = !form.tiled && level.source_directory == 0 ? &shared : nullptr;
     job.make_reader = [&](bool, std::string& why) -> std::unique_ptr<UnitReader> {
-      auto reader = std::make_unique<LevelTiles>(form, level, how, rows);
+      auto reader = std::make_unique<LevelTiles>(form, level, how, rows, threads);
       if (!reader->open(why)) return nullptr;
       return reader;
     };
