@@ -1,6 +1,10 @@
-// The bitmap saver and the directory dump on a chart-sized image.
+// The bitmap saver, the LZW coding of a tile and the directory dump on a chart-sized image.
 #include <tiff60vl/diag.h>
 #include <tiff60vl/writer.h>
+
+#include <tiffio.h>
+
+#include "writer/lzw_encoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,6 +45,52 @@ void BM_SaveStrips24(benchmark::State& s) { save(s, 24, 1, 0); }
 void BM_SaveTilesLzw8(benchmark::State& s) { save(s, 8, 5, 256); }
 BENCHMARK(BM_SaveStrips24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTilesLzw8)->Unit(benchmark::kMillisecond);
+
+// A 256 x 256 RGB tile of a chart: gradients and flat areas.
+std::vector<uint8_t> chart_tile() {
+  std::vector<uint8_t> tile(256 * 256 * 3);
+  for (size_t i = 0; i < tile.size(); ++i) {
+    const size_t x = i / 3 % 256, y = i / 768;
+    tile[i] = static_cast<uint8_t>(i % 3 == 0 ? x / 7 + y / 13 : i % 3 == 1 ? (x ^ y) >> 3 : ((x / 64 + y / 64) & 1) * 120 + 60);
+  }
+  return tile;
+}
+
+// One tile coded by the workers' LZW encoder, and by libtiff's for comparison (the same bytes).
+void BM_LzwTileOurs(benchmark::State& state) {
+  const auto tile = chart_tile();
+  vl::LzwEncoder encoder;
+  std::vector<uint8_t> out;
+  for (auto _ : state) {
+    encoder.encode(tile.data(), tile.size(), out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tile.size()));
+}
+BENCHMARK(BM_LzwTileOurs);
+
+void BM_LzwTileLibtiff(benchmark::State& state) {
+  auto tile = chart_tile();
+  // Written to nowhere: only the coding is timed.
+  TIFF* tif = TIFFOpen("/dev/null", "w");
+  if (tif == nullptr) return state.SkipWithError("cannot open /dev/null");
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 256);
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 256 * 4096);
+  TIFFSetField(tif, TIFFTAG_TILEWIDTH, 256);
+  TIFFSetField(tif, TIFFTAG_TILELENGTH, 256);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+  uint32_t next = 0;
+  for (auto _ : state) {
+    if (TIFFWriteEncodedTile(tif, next++ % 4096, tile.data(), static_cast<tmsize_t>(tile.size())) < 0)
+      state.SkipWithError("libtiff failed");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(tile.size()));
+  TIFFCleanup(tif);
+}
+BENCHMARK(BM_LzwTileLibtiff);
 
 void BM_DirectoryDump(benchmark::State& state) {
   const std::string out = (std::filesystem::temp_directory_path() / "tiff60vl_dump_bench.tif").string();

@@ -18,6 +18,7 @@
 
 #include "frame/error_state.h"
 #include "platform/platform.h"
+#include "writer/lzw_encoder.h"
 
 namespace vl {
 namespace {
@@ -111,18 +112,25 @@ constexpr uint32_t kCodecSettings[] = {TIFFTAG_JPEGQUALITY,  TIFFTAG_JPEGCOLORMO
 
 // Encodes units of the output as libtiff encodes them into the output itself: a handle in memory with the
 // output's coding tags, an image one unit wide, units written each to a new place so that libtiff appends.
+// LZW, the codec that takes longest of the usual ones in libtiff, is coded by our own encoder to the same bytes.
 class UnitEncoder {
  public:
   // Strips: `rows` is the row count of the strips to encode, at most the output's rows per strip (a shorter
   // last strip gets an encoder of its own).
   UnitEncoder(TIFF* out, bool tiled, uint32_t rows, const std::vector<uint8_t>* jpeg_tables)
-      : out_(out), tiled_(tiled), rows_(rows), jpeg_tables_(jpeg_tables) {}
+      : out_(out), tiled_(tiled), rows_(rows), jpeg_tables_(jpeg_tables) {
+    if (lzw_encodes_alike(out)) lzw_ = std::make_unique<LzwEncoder>();
+  }
   UnitEncoder(const UnitEncoder&) = delete;
   UnitEncoder& operator=(const UnitEncoder&) = delete;
   ~UnitEncoder() { close(); }
 
   // Compresses `size` bytes of `pixels` into `encoded`.
   bool encode(uint8_t* pixels, tmsize_t size, std::vector<uint8_t>& encoded, std::string& error) {
+    if (lzw_) {
+      lzw_->encode(pixels, static_cast<size_t>(size), encoded);
+      return true;
+    }
     if (tif_ == nullptr || next_ == kUnitsPerHandle) {
       close();
       if (!open()) {
@@ -232,6 +240,7 @@ class UnitEncoder {
   TIFF* tif_ = nullptr;
   uint32_t next_ = 0;
   bool tables_checked_ = false;
+  std::unique_ptr<LzwEncoder> lzw_;
 };
 
 // --- what encoders cost ------------------------------------------------------------------------------------
@@ -268,6 +277,7 @@ EncoderCost encoder_cost(uint16_t compression, int level) {
       // The slowest levels search binary trees of their own.
       return {(level <= 0 ? kDeflateDefault : level) >= 9 ? 3u : 0u, 3};
     case COMPRESSION_WEBP: return {10, 3};
+    case COMPRESSION_LZW: return {LzwEncoder::kTableBytes / kMiB, 3};
     default: return {};
   }
 }
@@ -385,13 +395,23 @@ bool read_unit(const UnitLayout& layout, UnitReader& reader, uint32_t unit, std:
 // Reads and encodes units [first, end) on the calling thread.
 int32_t write_in_turn(const UnitWrite& job, const UnitLayout& layout, UnitReader& reader, uint32_t first,
                       uint32_t end) {
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> pixels, encoded;
   std::string error;
+  std::unique_ptr<LzwEncoder> lzw;
+  if (lzw_encodes_alike(job.out)) lzw = std::make_unique<LzwEncoder>();
   for (uint32_t u = first; u < end; ++u) {
     bool out_of_memory = false;
     if (!read_unit(layout, reader, u, pixels, error, out_of_memory))
       return out_of_memory ? no_memory(layout, u) : unit_failure(error);
-    if (write_encoded(job.out, job.tiled, u, pixels.data(), layout.size(u)) < 0) return failure();
+    if (lzw) {
+      lzw->encode(pixels.data(), static_cast<size_t>(layout.size(u)), encoded);
+      const auto n = static_cast<tmsize_t>(encoded.size());
+      const tmsize_t put = job.tiled ? TIFFWriteRawTile(job.out, u, encoded.data(), n)
+                                     : TIFFWriteRawStrip(job.out, u, encoded.data(), n);
+      if (put != n) return failure();
+    } else if (write_encoded(job.out, job.tiled, u, pixels.data(), layout.size(u)) < 0) {
+      return failure();
+    }
     if (job.written && job.written(u, pixels.data())) return TIF_WRITE_STOPPED;
   }
   return TIF_WRITE_OK;
