@@ -242,5 +242,6 @@ TIFF60VL_API bool parseResampling(const std::string& word, Resampling& out);
 
 }  // namespace vl
 
+#include <tiff60vl/apps_save.h>
 #endif
 #endif

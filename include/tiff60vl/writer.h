@@ -444,6 +444,32 @@ TIFF60VL_API int32_t TIF_SaveCvtPalette(const char* sourcePath, const char* outp
 TIFF60VL_EXTERN_C_END
 
 #ifdef __cplusplus
+namespace vl {
+
+/** \brief Pixels as they lie in a caller's memory, for a write that reads them in place (no copy of the image).
+ *
+ * Samples of a pixel side by side, pixels of a row side by side, each sample in the machine's byte order; rows
+ * rowStride bytes apart (0: packed, width * samples * bits / 8), the first row the top one unless topDown is
+ * false. Every row lies within the size bytes from data. */
+struct PixelBuffer {
+  const void* data = nullptr;
+  size_t size = 0;
+  uint32_t width = 0, height = 0;
+  uint16_t samples = 1;              /**< 1 grey or palette, 2 grey and alpha, 3 RGB, 4 RGB and alpha */
+  uint16_t bits = 8;                 /**< 8, 16, 32 or 64 */
+  uint16_t format = 1;               /**< SAMPLEFORMAT_UINT (1), _INT (2) or _IEEEFP (3: 32 or 64 bits) */
+  ptrdiff_t rowStride = 0;
+  bool topDown = true;
+  /** \brief Bytes of one row's pixels. */
+  size_t rowBytes() const { return static_cast<size_t>(width) * samples * (bits / 8u); }
+  /** \brief Whether a chart header can describe the image: 8-bit palette indices or 8-bit RGB. */
+  bool chartLayout() const { return format == 1 && bits == 8 && (samples == 1 || samples == 3); }
+};
+
+}  // namespace vl
+#endif
+
+#ifdef __cplusplus
 static_assert(sizeof(VLBitmapInfoHeader) == 40, "VLBitmapInfoHeader layout");
 static_assert(sizeof(TAPPL_REFPOINT) == 24, "TAPPL_REFPOINT layout");
 #endif

@@ -1,4 +1,4 @@
-// Failures, the message-box hook and the in-process tool for the Python module.
+// Failures, the message-box hook and the catalogue for the Python module.
 #include "library.h"
 
 #include "cli.h"
@@ -98,17 +98,6 @@ void initLibrary(py::module_& m) {
       py::arg("handler"),
       "Calls handler(text, flags) for each message box the library shows (None: keep them quiet, the\n"
       "default). Returns the previous handler.");
-
-  m.def(
-      "_run_tool",
-      [](std::vector<std::string> args) {
-        args.insert(args.begin(), "tiff60vl");
-        std::ostringstream out, err;
-        std::istringstream in;
-        const int code = callLibrary([&] { return vlcli::run(args, out, err, in); });
-        return py::make_tuple(code, out.str(), err.str());
-      },
-      py::arg("args"), "Runs a command of the tiff60vl tool in this process: (exit code, stdout, stderr).");
 
   m.def(
       "_catalog_feature",

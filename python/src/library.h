@@ -42,5 +42,6 @@ py::object toPython(const nlohmann::json& value);
 
 void initLibrary(py::module_& m);
 void initChart(py::module_& m);
+void initSave(py::module_& m);
 
 }  // namespace vlpy

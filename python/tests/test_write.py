@@ -91,7 +91,14 @@ def test_refused_descriptions(tmp_path, geo64, change, text):
     assert not path.exists() and list(tmp_path.iterdir()) == []
 
 
-@pytest.mark.parametrize("array", [np.zeros((4, 4), np.uint16), np.zeros((4, 4, 4), np.uint8), np.zeros(4, np.uint8)])
-def test_refused_arrays(tmp_path, geo64, array):
-    with pytest.raises(ValueError):
+@pytest.mark.parametrize("array, error", [
+    (np.zeros(4, np.uint8), ValueError),
+    (np.zeros((4, 4, 5), np.uint8), ValueError),
+    (np.zeros((0, 4), np.uint8), ValueError),
+    (np.zeros((4, 4), bool), TypeError),
+    (np.zeros((4, 4), np.complex64), TypeError),
+])
+def test_refused_arrays(tmp_path, geo64, array, error):
+    with pytest.raises(error):
         tiff60vl.save(array, tmp_path / "x.tif", geo64)
+    assert list(tmp_path.iterdir()) == []

@@ -1,87 +1,121 @@
-"""tiff60vl.save: a numpy image and a georeference description written as a chart TIFF."""
+"""tiff60vl.save: a numpy image written as a chart TIFF (or a GeoTIFF) straight from its own buffer."""
 
 import json
+import numbers
 import os
-import struct
-import tempfile
-import warnings
 
 import numpy as np
 
-from . import _tool
-from ._errors import WriteError
+from . import _tiff60vl as _core
+
+_GDAL_ORDER = "a GDAL geotransform (x0, column step, row step, y0, column step, row step)"
 
 
-def _packed_bitmap(array, palette):
-    """The image as an uncompressed BMP file: 8-bit with its palette, or 24-bit."""
-    array = np.asarray(array)
-    if array.dtype != np.uint8:
-        raise ValueError(f"pixels must be uint8, not {array.dtype}")
-    if array.ndim == 2:
-        bits = 8
-        if palette is None:
-            palette = np.repeat(np.arange(256, dtype=np.uint8)[:, None], 3, axis=1)
-        palette = np.asarray(palette, dtype=np.uint8)
-        if palette.ndim != 2 or palette.shape[1] != 3 or not 1 <= len(palette) <= 256:
-            raise ValueError("palette must be (N, 3) uint8 with 1 to 256 entries")
-        table = np.zeros((len(palette), 4), dtype=np.uint8)
-        table[:, :3] = palette[:, ::-1]
-        rows = array
-    elif array.ndim == 3 and array.shape[2] == 3:
-        bits = 24
-        table = np.zeros((0, 4), dtype=np.uint8)
-        rows = array[:, :, ::-1].reshape(array.shape[0], -1)
-    else:
-        raise ValueError(f"an image is (H, W) palette indices or (H, W, 3) RGB, not {array.shape}")
-    height, width = array.shape[:2]
-    if height == 0 or width == 0:
-        raise ValueError("the image is empty")
-    stride = (rows.shape[1] + 3) // 4 * 4
-    pixels = np.zeros((height, stride), dtype=np.uint8)
-    pixels[:, : rows.shape[1]] = rows[::-1]
-    offset = 14 + 40 + table.nbytes
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 0, pixels.nbytes, 0, 0, len(table), 0)
-    head = struct.pack("<2sIHHI", b"BM", offset + pixels.nbytes, 0, 0, offset)
-    return head + info + table.tobytes() + pixels.tobytes()
+def _crs_text(crs):
+    """An EPSG code (int or "EPSG:n"), a WKT or PROJ string, or any object with to_wkt() (pyproj, rasterio)."""
+    if isinstance(crs, bool):
+        raise TypeError(f"crs is an EPSG code, a text or a CRS object, not {crs!r}")
+    if isinstance(crs, numbers.Integral):
+        return f"EPSG:{int(crs)}"
+    if isinstance(crs, str):
+        return crs
+    if hasattr(crs, "to_wkt"):
+        return crs.to_wkt()
+    raise TypeError(f"crs is an EPSG code, a text or a CRS object, not {type(crs).__name__}")
 
 
-def save(array, path, georef, compression="none", tile=None, resolution=300, palette=None, rotate=None):
-    """Writes a chart TIFF with GeoTIFF tags.
+def _transform_numbers(transform):
+    """[a, b, c, d, e, f] (x = a col + b row + c, y = d col + e row + f) of an affine.Affine, or of a GDAL
+    geotransform (c, a, b, f, d, e) given as 6 numbers."""
+    if hasattr(transform, "to_gdal") or (hasattr(transform, "__len__") and len(transform) == 9):
+        return [float(v) for v in tuple(transform)[:6]]
+    values = [float(v) for v in transform]
+    if len(values) != 6:
+        raise ValueError(f"transform is an affine.Affine or {_GDAL_ORDER}: 6 numbers, not {len(values)}")
+    c, a, b, f, d, e = values
+    return [a, b, c, d, e, f]
 
-    array: (H, W) uint8 palette indices (palette: (N, 3) uint8, grey without one) or (H, W, 3) uint8 RGB.
-    georef: the georeference description, the keys of the CLI's GEO.json (projection, datum,
-    parameters, scale, unit, model, points; or crs and transform, which may be a pyproj CRS and an
-    affine.Affine). compression: "none", "lzw" or "packbits".
-    tile: (width, height) for a tiled file (multiples of 16). resolution: pixels per inch.
-    rotate: the chart's rotation in degrees (stripped files only).
-    """
-    path = os.fspath(path)
-    bitmap = _packed_bitmap(array, palette)
+
+def _palette_bytes(palette):
+    """R, G, B bytes of a (N, 3) palette of integers 0 to 255; floats are refused, never truncated."""
+    if palette is None:
+        return None
+    table = np.asarray(palette)
+    if table.dtype.kind not in "ui":
+        raise TypeError(f"palette entries are integers 0 to 255, not {table.dtype}")
+    if table.ndim != 2 or table.shape[1] != 3 or not 1 <= len(table) <= 256:
+        raise ValueError(f"palette is (N, 3) with 1 to 256 entries of R, G, B, not {table.shape}")
+    if table.size and (table.min() < 0 or table.max() > 255):
+        raise ValueError(f"palette entries are 0 to 255, not {table.min()} to {table.max()}")
+    return table.astype(np.uint8).tobytes()
+
+
+def _description_text(georef):
+    """The georeference description as JSON text; an affine.Affine and a pyproj CRS are taken as they are."""
     georef = dict(georef)
-    # An affine.Affine (9 numbers, the last row 0 0 1) and a pyproj CRS are taken as they are.
     if georef.get("transform") is not None and not isinstance(georef["transform"], list):
         georef["transform"] = [float(v) for v in tuple(georef["transform"])[:6]]
-    if georef.get("crs") is not None and not isinstance(georef["crs"], str) and hasattr(georef["crs"], "to_wkt"):
-        georef["crs"] = georef["crs"].to_wkt()
-    with tempfile.TemporaryDirectory(prefix="tiff60vl-") as folder:
-        image = os.path.join(folder, "image.bmp")
-        description = os.path.join(folder, "georef.json")
-        with builtins_open(image, "wb") as f:
-            f.write(bitmap)
-        with builtins_open(description, "w") as f:
-            json.dump(georef, f)
-        args = ["save", image, "--georef", description, "-o", path, "--compression", compression,
-                "--resolution", int(resolution)]
-        if tile is not None:
-            args += ["--tiled", int(tile[0]), int(tile[1])]
-        if rotate is not None:
-            args += ["--rotate", float(rotate)]
-        code, answer, error = _tool.run(args)
-    if code != 0:
-        # The description's own name means nothing to the caller: its errors speak of the georef.
-        raise WriteError(error.replace(description, "georef"), path)
-    for warning in (answer or {}).get("warnings", []):
-        warnings.warn(warning, RuntimeWarning, stacklevel=2)
+    if georef.get("crs") is not None and not isinstance(georef["crs"], str):
+        georef["crs"] = _crs_text(georef["crs"])
+    return json.dumps(georef)
 
 
-builtins_open = open
+def _pixels(array):
+    """The array as the library reads it in place: native byte order, samples and pixels side by side. Only an
+    array laid out otherwise (a column slice, a transposed view, big-endian samples) is copied."""
+    array = np.asarray(array)
+    if array.dtype.kind == "b":
+        raise TypeError("pixels are integers or floating point, not bool (give astype(np.uint8))")
+    if array.dtype.kind not in "uif":
+        raise TypeError(f"pixels are unsigned or signed integers or floating point, not {array.dtype}")
+    if array.ndim not in (2, 3):
+        raise ValueError(f"an image is (rows, columns) or (rows, columns, samples), not {array.shape}")
+    if array.ndim == 3 and not 1 <= array.shape[2] <= 4:
+        raise ValueError(f"an image has 1 to 4 samples per pixel (grey, grey and alpha, RGB, RGBA), not "
+                         f"{array.shape[2]}")
+    if array.shape[0] == 0 or array.shape[1] == 0:
+        raise ValueError(f"the image is empty ({array.shape})")
+    if not array.dtype.isnative:
+        array = array.astype(array.dtype.newbyteorder("="))
+    inner = array.itemsize * (array.shape[2] if array.ndim == 3 else 1)
+    if array.strides[1] != inner or (array.ndim == 3 and array.strides[2] != array.itemsize):
+        array = np.ascontiguousarray(array)
+    return array
+
+
+def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, compression="none", tile=None,
+         resolution=300, palette=None, rotate=None, scale=None):
+    """Writes an image with its georeference, read from the array's own buffer (no copy, no temporary file).
+
+    array: (rows, columns) or (rows, columns, samples) of 1 to 4 samples (grey, grey and alpha, RGB, RGBA) of any
+    of uint8 to uint64, int8 to int64, float32, float64. uint8 palette indices and uint8 RGB make a chart TIFF
+    (with its chart header); every other layout is written as a GeoTIFF without one (GeoTIFF tags, resolution,
+    no-data value).
+    Either transform and crs, as rasterio takes them: transform an affine.Affine or a GDAL geotransform of 6
+    numbers, crs an EPSG code, a WKT or PROJ string or a pyproj CRS; scale the chart's natural scale (default:
+    the one the pixel size gives at the resolution). Or georef, a georeference description (docs/formats/geo-json.md).
+    nodata: the no-data value, as GDAL and rasterio store it. compression: "none", "lzw", "packbits", "deflate",
+    "zstd", "lzma" or "webp" (uint8 RGB only). tile: (width, height) for a tiled file, multiples of 16.
+    resolution: pixels per inch. palette: (N, 3) integers 0 to 255 for uint8 palette indices (grey without one).
+    rotate: the chart's rotation in degrees (stripped files only).
+    Returns what was written: width, height, samples, bits and whether it has a chart header.
+    """
+    path = os.fspath(path)
+    if georef is not None and (transform is not None or crs is not None):
+        raise ValueError("give a georef description or a transform and crs, not both")
+    if georef is None and transform is None:
+        raise ValueError("save needs a georeference: transform and crs, or a georef description")
+    if not isinstance(compression, str):
+        raise TypeError(f"compression is a word such as \"lzw\", not {compression!r}")
+    pixels = _pixels(array)
+    description = _description_text(georef) if georef is not None else None
+    crs_text = _crs_text(crs) if crs is not None else None
+    numbers_ = _transform_numbers(transform) if transform is not None else None
+    tile_size = None
+    if tile is not None:
+        if len(tile) != 2:
+            raise ValueError(f"tile is (width, height), not {tile!r}")
+        tile_size = (int(tile[0]), int(tile[1]))
+    return _core._save(pixels, path, description, crs_text, numbers_, int(scale or 0), compression.lower(), tile_size,
+                       int(resolution), _palette_bytes(palette), None if rotate is None else float(rotate),
+                       None if nodata is None else float(nodata))

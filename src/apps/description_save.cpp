@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "writer/buffer_source.h"
 #include "writer/code_tables.h"
 #include "writer/projected_forward.h"
 #include "writer/save_additions.h"
@@ -164,6 +165,8 @@ int32_t saveWithDescription(const char* path, const void* bitmap, size_t bitmapS
                             const SaveOptions& o, std::string& error) {
   if (!checkDescriptionPoints(g, o.resolution, error)) return TIF_WRITE_BAD_ARGUMENTS;
   SaveAdditions additions;
+  // Samples no chart header describes go into a GeoTIFF without one.
+  additions.chartHeader = current_buffer_write() == nullptr || current_buffer_write()->pixels.chartLayout();
   GeoDescription described = g;
   if (!g.transform.empty() || !g.crs.empty()) {
     if (o.rotate) {

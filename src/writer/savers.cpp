@@ -17,6 +17,7 @@
 #include "frame/frame_settings.h"
 #include "platform/platform.h"
 #include "tifflayer/display_view.h"
+#include "writer/buffer_source.h"
 #include "writer/code_tables.h"
 #include "writer/writer_internal.h"
 
@@ -72,7 +73,8 @@ struct BitmapView {
   const uint8_t* pixels = nullptr;
 };
 
-bool read_bitmap(const void* block, size_t size, BitmapView& view) {
+// Without rows (header_only) the pixels come from a buffer write in force.
+bool read_bitmap(const void* block, size_t size, BitmapView& view, bool header_only) {
   if (block == nullptr || size < sizeof(VLBitmapInfoHeader)) return false;
   std::memcpy(&view.info, block, sizeof view.info);
   const VLBitmapInfoHeader& h = view.info;
@@ -86,7 +88,7 @@ bool read_bitmap(const void* block, size_t size, BitmapView& view) {
   const uint64_t palette_at = h.biSize;
   const uint64_t pixels_at = palette_at + 4ull * view.palette_entries;
   const uint64_t stride = (static_cast<uint64_t>(h.biWidth) * static_cast<uint64_t>(bits) + 31) / 32 * 4;
-  const uint64_t rows = stride * static_cast<uint64_t>(h.biHeight);
+  const uint64_t rows = header_only ? 0 : stride * static_cast<uint64_t>(h.biHeight);
   if (pixels_at > size || rows > size - pixels_at) return false;
   view.palette = bytes + palette_at;
   view.pixels = bytes + pixels_at;
@@ -175,6 +177,7 @@ extern "C" TIFF60VL_API int32_t TIFLib_Save(const char* pszFilePath, const void*
     return TIF_WRITE_BAD_ARGUMENTS;
   };
   BitmapView view;
+  const BufferWrite* buffer = current_buffer_write();
   if (pszFilePath == nullptr || *pszFilePath == '\0' || bitmap == nullptr) return reject();
   if ((projParams == nullptr && nNumProjParams > 0) || (refPoints == nullptr && nRefPoints > 0) || nRefPoints < 0)
     return reject();
@@ -183,7 +186,7 @@ extern "C" TIFF60VL_API int32_t TIFLib_Save(const char* pszFilePath, const void*
   if (tiled != 0 && tiled != 1) return reject();
   // libtiff writes tiles whose sizes are multiples of 16 only.
   if (tiled == 1 && (tileWidth <= 0 || tileHeight <= 0 || tileWidth % 16 != 0 || tileHeight % 16 != 0)) return reject();
-  if (!read_bitmap(bitmap, bitmapSize, view)) {
+  if (!read_bitmap(bitmap, bitmapSize, view, buffer != nullptr)) {
     setLastErrorText("TIFLib_Save", "The bitmap of %zu bytes is not an uncompressed bottom-up 1, 4, 8 or 24-bit bitmap",
                      bitmapSize);
     return reject();
@@ -226,6 +229,14 @@ extern "C" TIFF60VL_API int32_t TIFLib_Save(const char* pszFilePath, const void*
   request.samplesPerPixel = (bits - 1) / 8 + 1;
   // 1- and 4-bit rows are written as they are packed, so their depth stays theirs.
   request.bitsPerSample = bits < 8 ? bits : 8;
+  if (buffer != nullptr) {
+    // The image is the buffer's; the bitmap brings its palette only.
+    request.pixels = buffer->pixels.data;
+    request.width = static_cast<int32_t>(buffer->pixels.width);
+    request.height = static_cast<int32_t>(buffer->pixels.height);
+    request.samplesPerPixel = buffer->pixels.samples;
+    request.bitsPerSample = buffer->pixels.bits;
+  }
   request.compression = nCompression;
   request.xResolution = nImageRes;
   request.yResolution = nImageRes;

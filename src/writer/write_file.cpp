@@ -9,6 +9,7 @@
 #include "frame/error_state.h"
 #include "tifflayer/file_state.h"
 #include "platform/atomic_file.h"
+#include "writer/buffer_source.h"
 #include "writer/write_layout.h"
 #include "writer/writer_internal.h"
 
@@ -27,6 +28,8 @@ int32_t recorded_failure() {
 
 int32_t write_pixels(WriteJob& job) {
   const VLWriteRequest& r = *job.request;
+  if (const BufferWrite* buffer = current_buffer_write(); buffer != nullptr && job.kind == kSourceAppGeoref)
+    return write_from_buffer(job, *buffer);
   if (r.pixels != nullptr) return job.tiled ? write_tiles_from_memory(job) : write_strips_from_memory(job);
   if (job.tile_source() != nullptr) return write_from_source(job);
   setLastErrorText("TIF_WriteFile", "%s: no pixels to write (layout %d, source kind %d)", r.path, r.layout, job.kind);

@@ -9,6 +9,7 @@
 
 #include "frame/error_state.h"
 #include "platform/platform.h"
+#include "writer/buffer_source.h"
 #include "writer/writer_internal.h"
 
 namespace vl {
@@ -52,6 +53,11 @@ bool layout_for(const WriteJob& job, ImageLayout& layout) {
   const VLWriteRequest& r = *job.request;
   const int64_t width = r.width;
   if (source_layout(job, layout)) return true;
+  // Samples of a caller's buffer that no chart header describes are written as they are.
+  if (const BufferWrite* b = current_buffer_write(); b != nullptr && job.kind == kSourceAppGeoref && !b->pixels.chartLayout()) {
+    layout = {buffer_photometric(b->pixels), static_cast<uint32_t>(b->pixels.rowBytes())};
+    return true;
+  }
   switch (r.samplesPerPixel * r.bitsPerSample) {
     case 1:
       layout = {PHOTOMETRIC_MINISBLACK, static_cast<uint32_t>((width + 7) / 8)};
@@ -250,6 +256,9 @@ bool setup_output(WriteJob& job) {
        TIFFSetField(out, TIFFTAG_SAMPLESPERPIXEL, r.samplesPerPixel) == 1 &&
        TIFFSetField(out, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) == 1;
   if (!ok || !keep_sample_form(job)) return false;
+  if (const BufferWrite* b = current_buffer_write(); b != nullptr && job.kind == kSourceAppGeoref &&
+                                                      !set_buffer_sample_form(out, b->pixels))
+    return false;
   if (layout.photometric == PHOTOMETRIC_YCBCR && job.kind != kSourceRawTiles) {
     // The encoder takes RGB tiles and converts them itself.
     if (TIFFSetField(out, TIFFTAG_YCBCRSUBSAMPLING, 2, 2) != 1) return false;
