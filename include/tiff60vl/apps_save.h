@@ -55,6 +55,8 @@ struct SaveReport {
   /// Whether the file carries a chart header: 8-bit palette indices and 8-bit RGB do; other samples are written
   /// as a GeoTIFF without one (the GeoTIFF tags, resolution and no-data value only).
   bool chartHeader = false;
+  /// What the user should hear of: a chart header whose polynomial strays from the file's georeference.
+  std::vector<std::string> warnings;
 };
 
 /// \brief Checks options against an image of `samples` samples of `bits` bits before anything is written. False

@@ -76,6 +76,7 @@ py::dict reportOf(const vl::SaveReport& r) {
   d["samples"] = r.samples;
   d["bits"] = r.bits;
   d["chart_header"] = r.chartHeader;
+  d["warnings"] = r.warnings;
   return d;
 }
 

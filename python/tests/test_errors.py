@@ -1,12 +1,13 @@
 """Failures reach Python as exceptions with the library's text; nothing reaches the console."""
 
 import errno
+import json
 
 import numpy as np
 import pytest
 
 import tiff60vl
-from conftest import DATA
+from conftest import DATA, run_cli
 
 
 def test_missing_file(tmp_path, capfd):
@@ -68,7 +69,7 @@ def test_message_boxes_reach_a_handler_only_when_asked(tmp_path, capfd):
 def test_malformed_qar_header(tmp_path, text, line, status):
     path = tmp_path / "bad.qarh"
     path.write_text(text)
-    expected = tiff60vl.qar._tool.run(["qar", path])[1][0]
+    expected = json.loads(run_cli("--json", "qar", path, code=1))[0]
     with pytest.raises(tiff60vl.QarError) as raised:
         tiff60vl.qar.parse(path)
     error = raised.value

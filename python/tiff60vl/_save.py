@@ -3,6 +3,7 @@
 import json
 import numbers
 import os
+import warnings
 
 import numpy as np
 
@@ -116,6 +117,9 @@ def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, com
         if len(tile) != 2:
             raise ValueError(f"tile is (width, height), not {tile!r}")
         tile_size = (int(tile[0]), int(tile[1]))
-    return _core._save(pixels, path, description, crs_text, numbers_, int(scale or 0), compression.lower(), tile_size,
-                       int(resolution), _palette_bytes(palette), None if rotate is None else float(rotate),
-                       None if nodata is None else float(nodata))
+    written = _core._save(pixels, path, description, crs_text, numbers_, int(scale or 0), compression.lower(),
+                          tile_size, int(resolution), _palette_bytes(palette), None if rotate is None else float(rotate),
+                          None if nodata is None else float(nodata))
+    for warning in written.pop("warnings"):
+        warnings.warn(warning, RuntimeWarning, stacklevel=2)
+    return written

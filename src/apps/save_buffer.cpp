@@ -1,6 +1,7 @@
 // Saves from an image in memory (a caller's pixel buffer or a packed bitmap): the options checked in the
 // library's words, the buffer handed to the writer in place, progress and the failure's reason.
 #include <tiff60vl/apps.h>
+#include <tiff60vl/apps_convert.h>
 #include <tiff60vl/frame.h>
 
 #include <proj.h>
@@ -137,6 +138,12 @@ int32_t runSave(const std::string& path, const void* bitmap, size_t size, const 
   else if (rc != 0 && error.empty())
     error = lastErrorText(path + ": write failed (" + std::to_string(rc) + ")");
   return rc;
+}
+
+// Past half a pixel the stored polynomial names another pixel than the file's own georeference.
+void addWarnings(const std::string& path, SaveReport& report) {
+  if (!report.chartHeader) return;
+  if (const std::optional<std::string> deviation = polynomialWarningOf(path)) report.warnings.push_back(*deviation);
 }
 
 }  // namespace
@@ -305,8 +312,10 @@ int32_t saveBuffer(const std::string& path, const PixelBuffer& pixels, const Geo
     const ScopedBufferWrite scoped(write);
     rc = runSave(path, bitmap.data(), bitmap.size(), g, o, error);
   }
-  if (rc == 0)
-    report = SaveReport{pixels.width, pixels.height, pixels.samples, pixels.bits, pixels.format, pixels.chartLayout()};
+  if (rc == 0) {
+    report = SaveReport{pixels.width, pixels.height, pixels.samples, pixels.bits, pixels.format, pixels.chartLayout(), {}};
+    addWarnings(path, report);
+  }
   return rc;
 }
 
@@ -323,9 +332,11 @@ int32_t saveBitmap(const std::string& path, const void* bitmap, size_t bitmapSiz
   if (!checkImageSaveOptions(o, samples, h.biBitCount == 24 ? 8 : h.biBitCount, SAMPLEFORMAT_UINT, error))
     return TIF_WRITE_BAD_ARGUMENTS;
   const int32_t rc = runSave(path, bitmap, bitmapSize, g, o, error);
-  if (rc == 0)
+  if (rc == 0) {
     report = SaveReport{static_cast<uint32_t>(h.biWidth), static_cast<uint32_t>(h.biHeight < 0 ? -h.biHeight : h.biHeight),
-                        samples, static_cast<uint16_t>(h.biBitCount == 24 ? 8 : h.biBitCount), SAMPLEFORMAT_UINT, true};
+                        samples, static_cast<uint16_t>(h.biBitCount == 24 ? 8 : h.biBitCount), SAMPLEFORMAT_UINT, true, {}};
+    addWarnings(path, report);
+  }
   return rc;
 }
 
