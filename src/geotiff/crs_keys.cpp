@@ -121,6 +121,14 @@ std::string citationPart(GTIF* gtif, int key, const std::string& label) {
   return citation.substr(from, to == std::string::npos ? std::string::npos : to - from);
 }
 
+// The geographic CRS's name: GDAL's "GCS Name = " part of the citation, or a citation that is a name alone.
+std::string geographicName(GTIF* gtif) {
+  const std::string named = citationPart(gtif, GeogCitationGeoKey, "GCS Name");
+  if (!named.empty()) return named;
+  const std::string citation = keyText(gtif, GeogCitationGeoKey);
+  return citation.find(" = ") == std::string::npos ? citation : std::string();
+}
+
 std::string nameOr(const std::string& name, const char* fallback) { return name.empty() ? fallback : name; }
 
 // The PROJJSON of an object of PROJ's database, for embedding; null when PROJ has none.
@@ -244,7 +252,7 @@ bool geographicCrs(GTIF* gtif, const GTIFDefn& d, PJ_CONTEXT* ctx, Json& crs, st
                        {"longitude", Json{{"value", g.meridian}, {"unit", "degree"}}}}}};
   }
   crs = Json{{"type", "GeographicCRS"},
-             {"name", nameOr(citationPart(gtif, GeogCitationGeoKey, "GCS Name"), "unknown")},
+             {"name", nameOr(geographicName(gtif), "unknown")},
              {"datum", datum},
              {"coordinate_system", ellipsoidalCs(g.angular)}};
   return true;
