@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import tiff60vl
-from conftest import DATA, run_cli, utm_georef
+from conftest import CLI, DATA, run_cli, utm_georef
 
 PROPERTIES = {"path", "location", "chart_name", "chart_number", "scale", "edition", "datum", "projection", "crs", "width",
               "height", "compression", "source_format", "georeferenced", "error"}
@@ -110,3 +110,29 @@ def test_the_guides_cluster_snippet_runs_as_a_script(library, tmp_path):
     cli = tmp_path / "cli.geojson"
     run_cli("index", library, "-o", cli)
     assert output.read_bytes() == cli.read_bytes()
+
+
+def test_a_footprint_that_cannot_be_made_is_reported_not_dropped(tmp_path):
+    """Under a tight limit of open files PROJ cannot open its database: the feature must say so."""
+    if not CLI:
+        pytest.skip("the tiff60vl tool is not built")
+    import resource
+
+    chart = tmp_path / "sample.tif"
+    chart.write_bytes((DATA / "sample_utm33n.tif").read_bytes())
+    seen_geometry = False
+    for files in range(4, 13):
+        out = tmp_path / f"catalog{files}.geojson"
+        done = subprocess.run([CLI, "index", chart, "-o", out], capture_output=True, text=True,
+                              preexec_fn=lambda n=files: resource.setrlimit(resource.RLIMIT_NOFILE, (n, n)))
+        if done.returncode != 0 or not out.exists():
+            continue
+        feature = json.loads(out.read_text())["features"][0]
+        properties = feature["properties"]
+        if feature["geometry"] is None:
+            assert properties["error"] and "footprint" in properties["error"], (files, properties)
+            assert "(1 not described)" in done.stdout, done.stdout
+        else:
+            seen_geometry = True
+            assert properties["error"] is None
+    assert seen_geometry

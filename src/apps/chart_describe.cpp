@@ -81,8 +81,11 @@ std::optional<std::string> headerGeographicCrs(VelmoraPrivHeaders* header) {
   return "EPSG:" + std::to_string(link->Value);
 }
 
-json footprint(const ChartFile& file, uint32_t width, uint32_t height, json& bbox) {
+// Null with the reason in failure when the chart's outline cannot be put on WGS 84 (PROJ without its
+// database, a datum it has no operation for): a feature without its geometry must not pass as described.
+json footprint(const ChartFile& file, uint32_t width, uint32_t height, json& bbox, std::string& failure) {
   if (!convertible(file) || width == 0 || height == 0) return nullptr;
+  Reset_TIFFErrorString();
   PointArrayConversion toLatLon = makeBatchConverter(file, true);
   if (hasExactModel(file))
     toLatLon = [tif = file.tiff()](size_t count, const double* x, const double* y, double* lat, double* lon) {
@@ -103,7 +106,10 @@ json footprint(const ChartFile& file, uint32_t width, uint32_t height, json& bbo
       std::copy(wgsLat.begin(), wgsLat.end(), lat);
     };
   Footprint shape;
-  if (!chartFootprint(width, height, toLatLon, kFootprintSamples, shape)) return nullptr;
+  if (!chartFootprint(width, height, toLatLon, kFootprintSamples, shape)) {
+    failure = lastLibraryError("its outline could not be converted to WGS 84 longitude and latitude");
+    return nullptr;
+  }
   bbox = {shape.west, shape.south, shape.east, shape.north};
   if (shape.polygons.size() == 1)
     return {{"type", "Polygon"}, {"coordinates", json::array({ringJson(shape.polygons[0])})}};
@@ -233,8 +239,11 @@ json catalogFeatureValue(const std::string& path) {
       }
       // One rule for every command: a file is georeferenced by its exact model or its header's fit.
       properties["georeferenced"] = convertible(*file);
-      if (properties["georeferenced"].get<bool>())
-        geometry = footprint(*file, width, height, bbox);
+      if (properties["georeferenced"].get<bool>()) {
+        std::string failure;
+        geometry = footprint(*file, width, height, bbox, failure);
+        if (geometry.is_null()) properties["error"] = path + ": no footprint: " + failure;
+      }
       else if (file->header() == nullptr)
         properties["error"] = notAChartText(path);
     }
