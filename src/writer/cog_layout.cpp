@@ -114,8 +114,11 @@ struct Form {
   uint64_t directory_bytes(size_t entries) const { return count_bytes() + entries * entry_bytes() + word(); }
 };
 
+// budget: the bytes of values and blocks the file may still claim. In a well-formed file every value and block
+// has bytes of its own, so all of them together fit in the file; more means entries share bytes, and the
+// new file could grow without bound.
 bool read_directory(const Source& src, const Order& order, const Form& form, uint64_t at, Directory& dir,
-                    uint64_t& next, std::string& error) {
+                    uint64_t& next, uint64_t& budget, std::string& error) {
   dir.offset = at;
   uint8_t head[8];
   if (!src.read(at, form.count_bytes(), head, error, "a directory")) return false;
@@ -152,8 +155,15 @@ bool read_directory(const Source& src, const Order& order, const Form& form, uin
       return false;
     }
     const uint64_t bytes = entry.count * size;
+    if (bytes > form.word() && bytes > budget) {
+      error = name + ": its values and those before it claim more bytes than the file holds";
+      return false;
+    }
+    if (bytes > form.word()) budget -= bytes;
     entry.value.resize(bytes);
-    if (bytes <= form.word()) {
+    if (bytes == 0) {
+      // A count of 0: nothing to keep.
+    } else if (bytes <= form.word()) {
       std::memcpy(entry.value.data(), field, bytes);
     } else if (!src.read(order.get(field, form.word()), bytes, entry.value.data(), error, "a tag's values")) {
       error = name + ": " + error;
@@ -188,11 +198,18 @@ bool read_directory(const Source& src, const Order& order, const Form& form, uin
   }
   for (size_t k = 0; k < dir.block_offsets.size(); ++k) {
     const uint64_t offset = dir.block_offsets[k], bytes = dir.block_counts[k];
-    if (offset != 0 && bytes != 0 && (offset > src.size() || bytes > src.size() - offset)) {
+    if (offset == 0 || bytes == 0) continue;
+    if (offset > src.size() || bytes > src.size() - offset) {
       error = "block " + std::to_string(k) + " of the directory at byte " + std::to_string(at) + " (" +
               std::to_string(bytes) + " bytes at byte " + std::to_string(offset) + ") lies past the end of the file";
       return false;
     }
+    if (bytes > budget) {
+      error = "block " + std::to_string(k) + " of the directory at byte " + std::to_string(at) +
+              ": the blocks claim more bytes than the file holds (some share their bytes)";
+      return false;
+    }
+    budget -= bytes;
   }
   return true;
 }
@@ -285,6 +302,7 @@ bool write_cloud_optimized(int in, int out, std::string& error) {
 
   std::vector<Directory> dirs;
   std::set<uint64_t> seen;
+  uint64_t budget = src.size();
   while (next != 0) {
     if (dirs.size() == kMaxDirectories || !seen.insert(next).second) {
       error = dirs.size() == kMaxDirectories ? "more than " + std::to_string(kMaxDirectories) + " directories"
@@ -293,7 +311,7 @@ bool write_cloud_optimized(int in, int out, std::string& error) {
     }
     Directory dir;
     uint64_t after = 0;
-    if (!read_directory(src, order, form, next, dir, after, error)) return false;
+    if (!read_directory(src, order, form, next, dir, after, budget, error)) return false;
     dirs.push_back(std::move(dir));
     next = after;
   }
@@ -359,7 +377,9 @@ bool write_cloud_optimized(int in, int out, std::string& error) {
       order.put(p + 2, e.type, 2);
       order.put(p + 4, e.count, form.big ? 8 : 4);
       uint8_t* field = p + (form.big ? 12 : 8);
-      if (e.value.size() <= word) {
+      if (e.value.empty()) {
+        // A count of 0 leaves the field zero.
+      } else if (e.value.size() <= word) {
         std::memcpy(field, e.value.data(), e.value.size());
       } else {
         order.put(field, value_at[d][i], word);
