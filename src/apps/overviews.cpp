@@ -223,6 +223,17 @@ class SharedRows {
     return ok;
   }
 
+  // One reader of the bands for every worker, used by one row's maker at a time: it decodes a band's whole strips
+  // on the pool's threads, so rows made one after the other lose nothing, and its handles and band are had once.
+  struct Band {
+    std::mutex mutex;
+    std::string errors;
+    Handle tif;
+    std::unique_ptr<PixelReader> reader;
+    std::vector<uint8_t> region;
+  };
+  Band band;
+
  private:
   struct Row {
     bool ready = false;
@@ -241,28 +252,7 @@ class LevelTiles : public UnitReader {
   LevelTiles(const ImageForm& form, const Level& level, Resampling how, SharedRows* shared, int32_t threads)
       : form_(form), level_(level), how_(how), shared_(shared), threads_(threads) {}
 
-  bool open(std::string& error) {
-    tif_ = open_read(level_.source_path, &errors_);
-    if (!tif_ || TIFFSetDirectory(tif_.get(), level_.source_directory) != 1) {
-      error = errors_.empty() ? level_.source_path + ": cannot be read again" : errors_;
-      return false;
-    }
-    uint16_t photometric = 0, compression = 0;
-    TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_PHOTOMETRIC, &photometric);
-    TIFFGetFieldDefaulted(tif_.get(), TIFFTAG_COMPRESSION, &compression);
-    // JPEG's YCbCr is read as RGB and written back as YCbCr by the encoder, as the full image was.
-    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR)
-      TIFFSetField(tif_.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-    // A reader of bands of strips decodes their whole strips on the pool's threads, through handles of its own.
-    pixels_ = shared_ != nullptr ? std::make_unique<PixelReader>(tif_.get(), kSourceCache, level_.source_path.c_str(), threads_)
-                                 : std::make_unique<PixelReader>(tif_.get(), kSourceCache);
-    if (pixels_->layout().bits == 0 || pixels_->layout().width != level_.source_width ||
-        pixels_->layout().height != level_.source_height) {
-      error = level_.source_path + ": the image a level is made from cannot be read: " + pixels_->error();
-      return false;
-    }
-    return true;
-  }
+  bool open(std::string& error) { return open_source(tif_, errors_, pixels_, false, error); }
 
   bool read(uint32_t unit, std::vector<uint8_t>& pixels, std::string& error) override {
     const uint32_t tw = form_.level_tile_width, tl = form_.level_tile_length;
@@ -295,8 +285,8 @@ class LevelTiles : public UnitReader {
     const Taps tx = make_taps(how_, level_.source_width, level_.width, x0, x1);
     const Taps ty = make_taps(how_, level_.source_height, level_.height, y0, y1);
     const PixelWindow window{ty.low, ty.high, tx.low, tx.high};
-    if (!read_region(window, plane, error)) return false;
-    resample_into(tx, ty, window, x1 - x0, y1 - y0, out, stride, counts_);
+    if (!read_region(*pixels_, window, plane, region_, error)) return false;
+    resample_into(region_.data(), tx, ty, window, x1 - x0, y1 - y0, out, stride, counts_);
     return true;
   }
 
@@ -306,42 +296,75 @@ class LevelTiles : public UnitReader {
     const Taps ty = make_taps(how_, level_.source_height, level_.height, y0, y1);
     const Taps tx = make_taps(how_, level_.source_width, level_.width, 0, level_.width);
     const PixelWindow window{ty.low, ty.high, tx.low, tx.high};
-    if (!read_region(window, plane, error)) return false;
+    SharedRows::Band& band = shared_->band;
+    std::lock_guard<std::mutex> lock(band.mutex);
+    if (!band.reader && !open_source(band.tif, band.errors, band.reader, true, error)) return false;
+    if (!read_region(*band.reader, window, plane, band.region, error)) return false;
+    const uint8_t* region = band.region.data();
     const uint32_t tw = form_.level_tile_width, across = (level_.width + tw - 1) / tw;
     const size_t pixel_bytes = size_t{form_.separate() ? 1u : form_.samples} * (form_.bits / 8u);
     runInParallel(across, threads_, [&](size_t k) {
       const auto x0 = static_cast<uint32_t>(k * tw), x1 = std::min(level_.width, x0 + tw);
       const Taps part = make_taps(how_, level_.source_width, level_.width, x0, x1);
       std::vector<std::pair<uint32_t, uint32_t>> counts;
-      resample_into(part, ty, window, x1 - x0, y1 - y0, out + x0 * pixel_bytes, level_.width, counts);
+      resample_into(region, part, ty, window, x1 - x0, y1 - y0, out + x0 * pixel_bytes, level_.width, counts);
     });
     return true;
   }
 
-  bool read_region(const PixelWindow& window, uint16_t plane, std::string& error) {
+  // A handle and a reader of the image the level is made from; with `spread`, one that decodes whole blocks on the
+  // pool's threads.
+  bool open_source(Handle& tif, std::string& errors, std::unique_ptr<PixelReader>& reader, bool spread,
+                   std::string& error) {
+    tif = open_read(level_.source_path, &errors);
+    if (!tif || TIFFSetDirectory(tif.get(), level_.source_directory) != 1) {
+      error = errors.empty() ? level_.source_path + ": cannot be read again" : errors;
+      return false;
+    }
+    uint16_t photometric = 0, compression = 0;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    // JPEG's YCbCr is read as RGB and written back as YCbCr by the encoder, as the full image was.
+    if (compression == COMPRESSION_JPEG && photometric == PHOTOMETRIC_YCBCR)
+      TIFFSetField(tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+    reader = spread ? std::make_unique<PixelReader>(tif.get(), kSourceCache, level_.source_path.c_str(), threads_)
+                    : std::make_unique<PixelReader>(tif.get(), kSourceCache);
+    if (reader->layout().bits == 0 || reader->layout().width != level_.source_width ||
+        reader->layout().height != level_.source_height) {
+      error = level_.source_path + ": the image a level is made from cannot be read: " + reader->error();
+      reader.reset();
+      return false;
+    }
+    return true;
+  }
+
+  bool read_region(PixelReader& reader, const PixelWindow& window, uint16_t plane, std::vector<uint8_t>& region,
+                   std::string& error) {
     const uint32_t spp = form_.separate() ? 1 : form_.samples;
-    region_.resize(size_t{window.rows()} * window.cols() * spp * (form_.bits / 8u));
-    const bool read = form_.separate() ? pixels_->read(window, &plane, 1, region_.data())
-                                       : pixels_->read(window, nullptr, 0, region_.data());
-    if (!read) error = "cannot read the image a level is made from: " + pixels_->error();
+    region.resize(size_t{window.rows()} * window.cols() * spp * (form_.bits / 8u));
+    const bool read = form_.separate() ? reader.read(window, &plane, 1, region.data())
+                                       : reader.read(window, nullptr, 0, region.data());
+    if (!read) error = "cannot read the image a level is made from: " + reader.error();
     return read;
   }
 
-  // Reads region_ only, so that parts of one row may be made on several threads, each with counts of its own.
-  void resample_into(const Taps& tx, const Taps& ty, const PixelWindow& window, uint32_t cols, uint32_t rows,
-                     uint8_t* out, uint32_t stride, std::vector<std::pair<uint32_t, uint32_t>>& counts) const {
+  // Reads region only, so that parts of one row may be made on several threads, each with counts of its own.
+  void resample_into(const uint8_t* region, const Taps& tx, const Taps& ty, const PixelWindow& window, uint32_t cols,
+                     uint32_t rows, uint8_t* out, uint32_t stride,
+                     std::vector<std::pair<uint32_t, uint32_t>>& counts) const {
     const uint32_t spp = form_.separate() ? 1 : form_.samples;
     if (form_.bits == 8) {
-      resample<uint8_t>(tx, ty, window, spp, cols, rows, out, stride, counts);
+      resample<uint8_t>(region, tx, ty, window, spp, cols, rows, out, stride, counts);
     } else {
-      resample<uint16_t>(tx, ty, window, spp, cols, rows, out, stride, counts);
+      resample<uint16_t>(region, tx, ty, window, spp, cols, rows, out, stride, counts);
     }
   }
 
   template <typename T>
-  void resample(const Taps& tx, const Taps& ty, const PixelWindow& window, uint32_t spp, uint32_t cols, uint32_t rows,
-                uint8_t* tile, uint32_t stride, std::vector<std::pair<uint32_t, uint32_t>>& counts_) const {
-    const auto* src = reinterpret_cast<const T*>(region_.data());
+  void resample(const uint8_t* region, const Taps& tx, const Taps& ty, const PixelWindow& window, uint32_t spp,
+                uint32_t cols, uint32_t rows, uint8_t* tile, uint32_t stride,
+                std::vector<std::pair<uint32_t, uint32_t>>& counts_) const {
+    const auto* src = reinterpret_cast<const T*>(region);
     auto* out = reinterpret_cast<T*>(tile);
     const size_t src_row = size_t{window.cols()} * spp, out_row = size_t{stride} * spp;
     const auto at = [&](uint32_t sy, uint32_t sx, uint32_t c) {
