@@ -1,8 +1,6 @@
 // Failures, the message-box hook and the catalogue for the Python module.
 #include "library.h"
 
-#include "cli.h"
-
 #include <pybind11/stl.h>
 
 #include <algorithm>
