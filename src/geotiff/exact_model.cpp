@@ -540,39 +540,52 @@ struct Conversion {
 };
 
 // Most operations from a projected CRS to latitude/longitude are the projection's inverse and a step from
-// radians to degrees. PROJ's pipeline around the two costs a quarter of such a conversion, so a block goes
-// through the projection alone and is scaled here, with the unit step's own factor: the same operations on
-// the same numbers, so the same bits. Whether it is so is not taken on trust: the factor must scale every
-// value of a spread as PROJ's unit step does (by multiplying one way, dividing the other), and the first
-// block a thread converts so is converted through the whole operation too and compared.
+// radians to degrees, some with a step from the CRS's linear unit to metres before. PROJ's pipeline around
+// them costs a quarter of such a conversion, so a block goes through the projection alone and is scaled
+// here, with the unit steps' own factors: the same operations on the same numbers, so the same bits. Whether
+// it is so is not taken on trust: a factor must scale every value of a spread as PROJ's unit step does (by
+// multiplying one way, dividing the other), and the first block a thread converts so is converted through
+// the whole operation too and compared.
 struct ProjectionStep {
   PjPtr step;              // the projection alone, in the thread's context; null: the whole operation converts
-  double toDegrees = 0.0;  // what the unit step multiplies radians by
-  bool compared = false;   // a block has given the whole operation's bits through the step
+  double toMetres = 0.0;   // what a unit step before the projection multiplies by; 0 when there is none
+  double toDegrees = 0.0;  // what the unit step after it multiplies radians by
+  bool positiveZero = false;  // the unit step turns degrees of -0 into radians of +0
+  bool compared = false;      // a block has given the whole operation's bits through the step
 };
 
 // A block is small enough for the stack and large enough that PROJ's per-call cost vanishes.
 constexpr size_t kBlock = 256;
 
-constexpr const char* kPipelineHead = "+proj=pipeline +step +inv ";
-constexpr const char* kPipelineTail = " +step +proj=unitconvert +xy_in=rad +xy_out=deg";
-
-// The factor PROJ's step from radians to degrees multiplies by, when it scales every value of a spread by
-// multiplying with it (and back by dividing by it); 0 when it does otherwise.
-double radiansToDegreesFactor(PJ_CONTEXT* ctx) {
-  PjPtr unit(proj_create(ctx, "+proj=unitconvert +xy_in=rad +xy_out=deg"));
-  if (!unit) return 0.0;
-  const double factor = proj_trans(unit.get(), PJ_FWD, proj_coord(1.0, 1.0, 0.0, 0.0)).xy.x;
+// What PROJ's unit step `definition` does: multiply by a factor forward and divide by it backward, for every
+// value of a spread within `limit` (radians or the linear unit; beyond half a turn an angle is wrapped, as
+// the projection after the step wraps it anyway). 0 when it does otherwise.
+double unitFactor(PJ* unit, double limit) {
+  const double factor = proj_trans(unit, PJ_FWD, proj_coord(1.0, 1.0, 0.0, 0.0)).xy.x;
   if (!std::isfinite(factor) || factor <= 0.0) return 0.0;
   for (int k = -40; k <= 40; ++k) {
-    const double value = k * 0.0872664626 + k * k * 1e-7, degrees = value * 360.0 / 7.0;
-    const PJ_COORD forward = proj_trans(unit.get(), PJ_FWD, proj_coord(value, -value, 0.0, 0.0));
-    const PJ_COORD back = proj_trans(unit.get(), PJ_INV, proj_coord(degrees, -degrees, 0.0, 0.0));
-    if (forward.xy.x != value * factor || forward.xy.y != -value * factor || back.xy.x != degrees / factor ||
-        back.xy.y != -degrees / factor)
+    const double value = limit * (k / 41.0 + 1e-3 * std::sin(k)), other = value * factor;
+    const PJ_COORD forward = proj_trans(unit, PJ_FWD, proj_coord(value, -value, 0.0, 0.0));
+    const PJ_COORD back = proj_trans(unit, PJ_INV, proj_coord(other, -other, 0.0, 0.0));
+    if (forward.xy.x != value * factor || forward.xy.y != -value * factor || back.xy.x != other / factor ||
+        back.xy.y != -other / factor)
       return 0.0;
   }
   return factor;
+}
+
+// The steps of a PROJ pipeline text ("+proj=pipeline +step A +step B"), none for any other text.
+std::vector<std::string> pipelineSteps(const std::string& text) {
+  constexpr const char* kHead = "+proj=pipeline +step ";
+  constexpr const char* kStep = " +step ";
+  std::vector<std::string> steps;
+  if (text.rfind(kHead, 0) != 0) return steps;
+  for (size_t at = std::strlen(kHead);;) {
+    const size_t next = text.find(kStep, at);
+    steps.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+    if (next == std::string::npos) return steps;
+    at = next + std::strlen(kStep);
+  }
 }
 
 // The projection step of the operation from `definition` to `target`, kept for the thread; one without a
@@ -590,17 +603,33 @@ ProjectionStep& projectionStepOf(const std::string& definition, const std::strin
   made->target = target;
   PJ_CONTEXT* ctx = projContext();
   const char* text = ctx != nullptr ? proj_as_proj_string(ctx, op, PJ_PROJ_5, nullptr) : nullptr;
-  const std::string pipeline = text != nullptr ? text : "";
-  const size_t head = std::strlen(kPipelineHead), tail = std::strlen(kPipelineTail);
-  if (pipeline.size() > head + tail && pipeline.compare(0, head, kPipelineHead) == 0 &&
-      pipeline.compare(pipeline.size() - tail, tail, kPipelineTail) == 0) {
-    const std::string projection = pipeline.substr(head, pipeline.size() - head - tail);
-    // One projection, nothing that acts between steps.
-    if (projection.rfind("+proj=", 0) == 0 && projection.find("+step") == std::string::npos &&
-        projection.find("+inv") == std::string::npos && projection.find("+omit") == std::string::npos) {
-      made->step.toDegrees = radiansToDegreesFactor(ctx);
-      if (made->step.toDegrees > 0.0) made->step.step.reset(proj_create(ctx, projection.c_str()));
-      if (made->step.step && proj_is_crs(made->step.step.get())) made->step.step.reset();
+  std::vector<std::string> steps = pipelineSteps(text != nullptr ? text : "");
+  ProjectionStep& step = made->step;
+  // [a unit step of the CRS's linear unit to metres,] the projection's inverse, radians to degrees.
+  const std::string linear = "+proj=unitconvert +xy_in=", metres = " +xy_out=m", inverse = "+inv +proj=";
+  const bool toMetres = steps.size() == 3 && steps[0].rfind(linear, 0) == 0 && steps[0].size() > metres.size() &&
+                        steps[0].compare(steps[0].size() - metres.size(), metres.size(), metres) == 0 &&
+                        steps[0].find(' ', linear.size()) == steps[0].size() - metres.size();
+  if ((steps.size() == 2 || toMetres) && steps.back() == "+proj=unitconvert +xy_in=rad +xy_out=deg") {
+    const std::string& projection = steps[steps.size() - 2];
+    // One projection, nothing in it that acts as a step would, longitudes wrapped as the unit step wraps them.
+    if (projection.rfind(inverse, 0) == 0 && projection.find("+inv", inverse.size()) == std::string::npos &&
+        projection.find("+omit") == std::string::npos && projection.find("+over") == std::string::npos) {
+      PjPtr angular(proj_create(ctx, steps.back().c_str())), linearUnit;
+      if (toMetres) linearUnit.reset(proj_create(ctx, steps[0].c_str()));
+      step.toDegrees = angular ? unitFactor(angular.get(), 0.99 * M_PI) : 0.0;
+      if (toMetres) step.toMetres = linearUnit ? unitFactor(linearUnit.get(), 1e7) : 0.0;
+      if (step.toDegrees > 0.0) {
+        // Forward, a zero keeps its sign; backward the step may add the prime meridian and central longitude
+        // it has (none), which turns -0 into +0.
+        const PJ_COORD zero = proj_trans(angular.get(), PJ_FWD, proj_coord(-0.0, -0.0, 0.0, 0.0));
+        const PJ_COORD back = proj_trans(angular.get(), PJ_INV, proj_coord(-0.0, -0.0, 0.0, 0.0));
+        step.positiveZero = !std::signbit(back.xy.x);
+        if (!std::signbit(zero.xy.x) || !std::signbit(zero.xy.y) || !std::signbit(back.xy.y)) step.toDegrees = 0.0;
+      }
+      if (step.toDegrees > 0.0 && (!toMetres || step.toMetres > 0.0))
+        step.step.reset(proj_create(ctx, projection.substr(std::strlen("+inv ")).c_str()));
+      if (step.step && proj_is_crs(step.step.get())) step.step.reset();
     }
   }
   if (entries.size() >= kCachedSteps) entries.erase(entries.begin());
@@ -628,12 +657,20 @@ bool convertBlock(const Conversion& conversion, ProjectionStep* projection, doub
     std::copy(x, x + n, wholeX);
     std::copy(y, y + n, wholeY);
   }
-  const double f = projection->toDegrees;
-  if (!conversion.forward)
+  // The unit steps as PROJ takes them: multiplied by their factors forward, divided by them backward.
+  const double f = projection->toDegrees, m = projection->toMetres;
+  if (conversion.forward && m > 0.0)
+    for (size_t j = 0; j < n; ++j) x[j] *= m, y[j] *= m;
+  if (!conversion.forward) {
     for (size_t j = 0; j < n; ++j) x[j] /= f, y[j] /= f;
-  bool clean = convertBlock(projection->step.get(), conversion.forward ? PJ_INV : PJ_FWD, x, y, n);
+    if (projection->positiveZero)
+      for (size_t j = 0; j < n; ++j) x[j] += 0.0;
+  }
+  const bool clean = convertBlock(projection->step.get(), conversion.forward ? PJ_INV : PJ_FWD, x, y, n);
   if (conversion.forward)
     for (size_t j = 0; j < n; ++j) x[j] *= f, y[j] *= f;
+  if (!conversion.forward && m > 0.0)
+    for (size_t j = 0; j < n; ++j) x[j] /= m, y[j] /= m;
   if (!compare || !clean) return clean;
   const bool wholeClean = convertBlock(conversion.op, direction, wholeX, wholeY, n);
   const bool same = wholeClean && std::memcmp(x, wholeX, n * sizeof(double)) == 0 &&

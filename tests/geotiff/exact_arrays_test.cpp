@@ -147,6 +147,71 @@ TEST(ExactArraysThreads, TheChartFileSpansConvertAsTheArrayFunctions) {
   EXPECT_THROW(chart.exactPixelsToLatLon(x, std::vector<double>(3), lat, lon), vl::ChartError);
 }
 
+// Charts whose projection the blocks go through alone, on their unit steps: some with the central meridian and
+// false easting 0 and the image's corner on the model's origin, so that the sign of a zero longitude reaches
+// the pixel; one in US feet.
+struct ProjectionChart {
+  const char* name;
+  const char* srsAndBounds;
+};
+constexpr ProjectionChart kProjectionCharts[] = {
+    {"web mercator at the origin", "-a_srs EPSG:3857 -a_ullr 0 30000 30000 0"},
+    {"polar stereographic at the pole", "-a_srs EPSG:3031 -a_ullr 0 0 30000 -30000"},
+    {"UTM 31N", "-a_srs EPSG:32631 -a_ullr 400000 5400000 430000 5370000"},
+    {"US survey feet", "-a_srs EPSG:2227 -a_ullr 6000000 2100000 6030000 2076000"},
+};
+
+TEST(ExactArraysThreads, ZeroAndWrappedLongitudesGiveTheOnePointBitsThroughTheProjectionStep) {
+  if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  char tmpl[] = "/tmp/vl_exact_step_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const fs::path dir = tmpl;
+  // Signed zeros, both ends of the turn and beyond them, and numbers next to zero, in every combination,
+  // spread over several shares.
+  const double lons[] = {-0.0, 0.0, 180.0, -180.0, 270.0, -270.0, 359.5, -359.5, 1e-300, -1e-300, 3.0, -120.5};
+  const double lats[] = {-0.0, 0.0, 45.0, -45.0, 1e-310, -89.0, 37.5, 89.0};
+  const double pixels[] = {-0.0, 0.0, 1e-310, -1e-310, 0.5, 99.0, -50.0};
+  for (const ProjectionChart& c : kProjectionCharts) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / "chart.tif").string();
+    const std::string make = std::string(vltest::kCreate) + c.srsAndBounds + " " + path;
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    TIFF* tif = vl::TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    std::string why;
+    const vl::ExactModel* model = vl::exactModelOf(tif, why);
+    ASSERT_NE(model, nullptr) << why;
+    const size_t n = 3 * 2048 + 5;
+    std::vector<double> la(n), lo(n), px(n), py(n), back(n), back2(n);
+    for (size_t k = 0; k < n; ++k) {
+      lo[k] = lons[k % std::size(lons)];
+      la[k] = lats[(k / std::size(lons)) % std::size(lats)];
+      px[k] = pixels[k % std::size(pixels)];
+      py[k] = pixels[(k / std::size(pixels)) % std::size(pixels)];
+    }
+    std::vector<int32_t> status(n);
+    GEO_LatLonToXYExactArrays(tif, n, la.data(), lo.data(), back.data(), back2.data(), status.data());
+    for (size_t k = 0; k < n; ++k) {
+      double a = NAN, b = NAN;
+      ASSERT_EQ(status[k], vl::geographicToPixel(*model, la[k], lo[k], a, b)) << la[k] << ", " << lo[k];
+      ASSERT_TRUE(sameBits(back[k], a) && sameBits(back2[k], b))
+          << "lat/lon " << la[k] << ", " << lo[k] << ": " << back[k] << ", " << back2[k] << " one at a time " << a
+          << ", " << b;
+    }
+    GEO_XYToLatLonExactArrays(tif, n, px.data(), py.data(), back.data(), back2.data(), status.data());
+    for (size_t k = 0; k < n; ++k) {
+      double a = NAN, b = NAN;
+      ASSERT_EQ(status[k], vl::pixelToGeographic(*model, px[k], py[k], a, b)) << px[k] << ", " << py[k];
+      ASSERT_TRUE(sameBits(back[k], a) && sameBits(back2[k], b))
+          << "pixel " << px[k] << ", " << py[k] << ": " << back[k] << ", " << back2[k] << " one at a time " << a
+          << ", " << b;
+    }
+    vl::TIFFClose(tif);
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
 TEST(ExactArraysThreads, AMissingArrayIsRefusedWithATextThatSaysSo) {
   const std::string path = vltest::interopFile("geomatrix.tif");
   if (!fs::exists(path)) GTEST_SKIP() << "interop corpus not found";
