@@ -44,7 +44,11 @@ void save(benchmark::State& state, int bits, int compression, int tile) {
 void BM_SaveStrips24(benchmark::State& s) { save(s, 24, 1, 0); }
 void BM_SaveTilesLzw8(benchmark::State& s) { save(s, 8, 5, 256); }
 BENCHMARK(BM_SaveStrips24)->Unit(benchmark::kMillisecond);
+void BM_SaveTilesLzw24(benchmark::State& s) { save(s, 24, 5, 256); }
+void BM_SaveTilesDeflate24(benchmark::State& s) { save(s, 24, 8, 256); }
 BENCHMARK(BM_SaveTilesLzw8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveTilesLzw24)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveTilesDeflate24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 256 x 256 RGB tile of a chart: gradients and flat areas.
 std::vector<uint8_t> chart_tile() {

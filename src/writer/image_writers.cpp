@@ -1,6 +1,10 @@
 // The image writers: strips and tiles from a bitmap in memory, tiles from a source TIFF decoded or raw.
 #include <sys/stat.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <functional>
 #include <list>
@@ -33,17 +37,45 @@ size_t bitmap_stride(const VLWriteRequest& r) {
   return (bits + 31) / 32 * 4;
 }
 
+// Blue, green, red of a bitmap's 24-bit pixels as red, green, blue.
+void swap_to_rgb_scalar(const uint8_t* s, uint32_t count, uint8_t* dst) {
+  for (uint32_t i = 0; i < count; ++i, s += 3, dst += 3) dst[0] = s[2], dst[1] = s[1], dst[2] = s[0];
+}
+
+#if defined(__x86_64__)
+// Five pixels a step with one byte shuffle. Each step loads and stores 16 bytes, the 16th being the next step's
+// first, so a step is taken only while a sixth pixel is left; the rest goes byte by byte.
+__attribute__((target("ssse3"))) void swap_to_rgb_ssse3(const uint8_t* s, uint32_t count, uint8_t* dst) {
+  const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+  uint32_t i = 0;
+  for (; i + 6 <= count; i += 5, s += 15, dst += 15)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                     _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)), order));
+  swap_to_rgb_scalar(s, count - i, dst);
+}
+#endif
+
+void swap_to_rgb(const uint8_t* s, uint32_t count, uint8_t* dst) {
+#if defined(__x86_64__)
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return swap_to_rgb_ssse3(s, count, dst);
+#endif
+  swap_to_rgb_scalar(s, count, dst);
+}
+
 // Copies count pixels of a bitmap row starting at pixel `first` into dst, in the file's sample order.
 void copy_pixels(const uint8_t* row, uint32_t first, uint32_t count, int bits_per_pixel, uint8_t* dst) {
-  if (bits_per_pixel == 24) {
-    const uint8_t* s = row + 3ull * first;
-    for (uint32_t i = 0; i < count; ++i, s += 3, dst += 3) dst[0] = s[2], dst[1] = s[1], dst[2] = s[0];
-    return;
-  }
+  if (bits_per_pixel == 24) return swap_to_rgb(row + 3ull * first, count, dst);
   // Tile widths are multiples of 16, so a tile's first pixel starts a byte for 1- and 4-bit rows too.
   const size_t start = static_cast<size_t>(first) * static_cast<size_t>(bits_per_pixel) / 8;
   const size_t bytes = (static_cast<size_t>(count) * static_cast<size_t>(bits_per_pixel) + 7) / 8;
   std::memcpy(dst, row + start, bytes);
+}
+
+// Asks for the bytes of a row's part before they are copied: the rows of a tile lie a whole bitmap row apart,
+// each in pages of its own, where the processor's own prefetching does not look ahead.
+void prefetch(const uint8_t* p, size_t bytes) {
+  for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(p + at);
 }
 
 // Strips of a bitmap in memory: bottom-up rows, each padded to 4 bytes.
@@ -81,9 +113,16 @@ class BitmapTiles final : public UnitReader {
     const uint32_t across = (w + tw - 1) / tw;
     const uint32_t x0 = tile % across * tw, y0 = tile / across * tl, n = std::min(tw, w - x0);
     const size_t tile_row = static_cast<size_t>(tw) * static_cast<size_t>(bpp) / 8;
-    std::fill(pixels.begin(), pixels.end(), bpp >= 8 ? 0xFF : 0x00);
-    for (uint32_t i = 0; i < tl && y0 + i < h; ++i)
-      copy_pixels(bitmap + static_cast<size_t>(h - 1 - (y0 + i)) * stride, x0, n, bpp, pixels.data() + i * tile_row);
+    const uint32_t rows = std::min(tl, h - y0);
+    // Only a tile that reaches past the image has pixels the bitmap does not give.
+    if (n < tw || rows < tl) std::fill(pixels.begin(), pixels.end(), bpp >= 8 ? 0xFF : 0x00);
+    const size_t part = (static_cast<size_t>(n) * static_cast<size_t>(bpp) + 7) / 8;
+    const size_t skip = static_cast<size_t>(x0) * static_cast<size_t>(bpp) / 8;
+    auto row_at = [&](uint32_t i) { return bitmap + static_cast<size_t>(h - 1 - (y0 + i)) * stride; };
+    for (uint32_t i = 0; i < rows; ++i) {
+      if (i + 2 < rows) prefetch(row_at(i + 2) + skip, part);
+      copy_pixels(row_at(i), x0, n, bpp, pixels.data() + i * tile_row);
+    }
     return true;
   }
 
@@ -426,6 +465,7 @@ int32_t write_from_source(WriteJob& job) {
   if (raw) {
     // Raw blocks are copied, not coded: one thread keeps up with the disk.
     std::vector<uint8_t> buffer;
+    OutputWriteback writeback(out);
     for (uint32_t u = 0; u < count; ++u) {
       const uint64_t n = TIFFGetStrileByteCount(src, u);
       if (n > static_cast<uint64_t>(INT32_MAX)) return TIF_WRITE_FAILED;
@@ -437,6 +477,7 @@ int32_t write_from_source(WriteJob& job) {
       if (got > 0 && (units.tiled ? TIFFWriteRawTile(out, u, buffer.data(), got)
                                   : TIFFWriteRawStrip(out, u, buffer.data(), got)) < 0)
         return failure();
+      writeback.wrote(static_cast<uint64_t>(got));
       if (after_each && after_each(u, buffer.data())) return TIF_WRITE_STOPPED;
     }
     return TIF_WRITE_OK;

@@ -13,6 +13,9 @@
 #include <system_error>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <tiff60vl/frame.h>
 #include <tiff60vl/writer.h>
 
@@ -399,6 +402,7 @@ int32_t write_in_turn(const UnitWrite& job, const UnitLayout& layout, UnitReader
   std::string error;
   std::unique_ptr<LzwEncoder> lzw;
   if (lzw_encodes_alike(job.out)) lzw = std::make_unique<LzwEncoder>();
+  OutputWriteback writeback(job.out);
   for (uint32_t u = first; u < end; ++u) {
     bool out_of_memory = false;
     if (!read_unit(layout, reader, u, pixels, error, out_of_memory))
@@ -412,6 +416,7 @@ int32_t write_in_turn(const UnitWrite& job, const UnitLayout& layout, UnitReader
     } else if (write_encoded(job.out, job.tiled, u, pixels.data(), layout.size(u)) < 0) {
       return failure();
     }
+    writeback.wrote(TIFFGetStrileByteCount(job.out, u));
     if (job.written && job.written(u, pixels.data())) return TIF_WRITE_STOPPED;
   }
   return TIF_WRITE_OK;
@@ -462,6 +467,7 @@ class Pool {
         break;
       }
     }
+    OutputWriteback writeback(job_.out);
     for (uint32_t u = first; u < job_.units; ++u) {
       Slot& slot = slots_[u % slots_.size()];
       {
@@ -482,6 +488,7 @@ class Pool {
         const tmsize_t put = job_.tiled ? TIFFWriteRawTile(job_.out, u, slot.encoded.data(), n)
                                         : TIFFWriteRawStrip(job_.out, u, slot.encoded.data(), n);
         if (put != n) result = failure();
+        writeback.wrote(slot.encoded.size());
       }
       if (result == TIF_WRITE_OK && job_.written && job_.written(u, slot.pixels.data())) result = TIF_WRITE_STOPPED;
       if (result != TIF_WRITE_OK) {
@@ -663,6 +670,27 @@ OpenOptions private_handle_options(std::string* errors) {
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignore_warning, nullptr);
   }
   return options;
+}
+
+OutputWriteback::OutputWriteback(TIFF* out) {
+#if defined(__linux__)
+  const int fd = TIFFFileno(out);
+  struct stat sb {};
+  if (fd >= 0 && ::fstat(fd, &sb) == 0 && S_ISREG(sb.st_mode)) fd_ = fd;
+#else
+  static_cast<void>(out);
+#endif
+}
+
+void OutputWriteback::wrote(uint64_t bytes) {
+  constexpr uint64_t kStep = uint64_t{8} << 20;
+  pending_ += bytes;
+  if (fd_ < 0 || pending_ < kStep) return;
+  pending_ = 0;
+#if defined(__linux__)
+  // Only started here, not waited for; a failure shows when the file is committed.
+  static_cast<void>(::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE));
+#endif
 }
 
 int32_t writer_threads() {

@@ -54,6 +54,19 @@ uint64_t encoder_bytes(uint16_t compression, int level, uint64_t unit_bytes);
 // them when an encoder is small, fewer (never none) when its context is larger than a worker's share.
 uint32_t concurrent_encoders(uint64_t encoder_bytes, uint64_t unit_bytes, uint32_t workers);
 
+// Starts the writing back to disk of what the output holds so far, every 8 MiB it grows: the file is made durable
+// when it is committed, and that wait then covers the last few MiB instead of the whole image. Nothing for an
+// output that is not a regular file (or off Linux).
+class OutputWriteback {
+ public:
+  explicit OutputWriteback(TIFF* out);
+  void wrote(uint64_t bytes);
+
+ private:
+  int fd_ = -1;
+  uint64_t pending_ = 0;
+};
+
 // Writes every unit: with one thread each unit is read and encoded into `out` in turn; with more, a pool of
 // workers reads and compresses them, each through a libtiff handle in memory that carries the output's coding
 // tags, and the calling thread appends them raw in unit order. Both give the same bytes. A JPEG output encodes
