@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "../tools/tiff60vl/tiff_entries.h"
+#include "apps/tiff_entries.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A block of exactly the input's size, so that the sanitizer sees any read past its end.
   std::unique_ptr<uint8_t[]> bytes(new uint8_t[size > 0 ? size : 1]);
   if (size > 0) std::memcpy(bytes.get(), data, size);
-  std::vector<vlcli::TiffEntry> entries;
+  std::vector<vl::TiffEntry> entries;
   std::string error;
   std::vector<double> values;
   std::string text;
   for (int index : {0, 1, 7}) {
-    if (!vlcli::readTiffEntries(bytes.get(), size, index, entries, error)) continue;
-    for (const auto& e : entries) vlcli::readTiffValues(bytes.get(), size, e, 64, values, text);
+    if (!vl::readTiffEntries(bytes.get(), size, index, entries, error)) continue;
+    for (const auto& e : entries) vl::readTiffValues(bytes.get(), size, e, 64, values, text);
   }
   return 0;
 }

@@ -136,3 +136,14 @@ def test_a_footprint_that_cannot_be_made_is_reported_not_dropped(tmp_path):
             seen_geometry = True
             assert properties["error"] is None
     assert seen_geometry
+
+
+def test_a_workers_batch_describes_as_the_index_command(library, tmp_path):
+    """What a Dask worker sends back is the index command's features, a file that is not there with the
+    system's reason as well."""
+    from tiff60vl import _catalog, _tiff60vl
+
+    files = [str(library / "chart0.tif"), str(library / "broken.tif"), str(tmp_path / "missing.tif")]
+    text = _tiff60vl._catalog_text(_catalog._describe_batch(files, 2, {}))
+    assert text == run_cli("index", *files, "-j", "1")
+    assert "No such file or directory" in json.loads(text)["features"][2]["properties"]["error"]

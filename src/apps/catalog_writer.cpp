@@ -3,7 +3,6 @@
 
 #include <tiff60vl/apps_catalog.h>
 
-#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -97,21 +96,6 @@ unsigned threadsWithinFileLimit(unsigned threads) {
   return static_cast<unsigned>(std::clamp<rlim_t>(room, 1, threads));
 }
 
-// libtiff's text for a file it could not open says only "Cannot open": the system's reason (no such file,
-// no permission, too many open files) is what the user can act on, and tells whether to try again.
-void addSystemReason(const std::string& path, nlohmann::json& feature) {
-  nlohmann::json& error = feature["properties"]["error"];
-  if (!error.is_string()) return;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd >= 0) {
-    ::close(fd);
-    return;
-  }
-  const char* reason = std::strerror(errno);
-  if (error.get_ref<const std::string&>().find(reason) == std::string::npos)
-    error = error.get<std::string>() + " (" + reason + ")";
-}
-
 // A feature whose file could not be opened for want of a resource of the process (descriptors, memory),
 // which another try, once the other threads are done, may well get.
 bool shortOfResources(const nlohmann::json& feature) {
@@ -152,7 +136,6 @@ size_t writeCatalog(const std::vector<std::string>& files, const CatalogOptions&
   auto describe = [&](size_t i, bool last) {
     try {
       nlohmann::json feature = catalogFeatureValue(files[i]);
-      addSystemReason(files[i], feature);
       if (memoryShort && memoryShort()) throw std::bad_alloc();
       if (shortOfResources(feature)) {
         std::lock_guard<std::mutex> lock(retryMutex);

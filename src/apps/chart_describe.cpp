@@ -10,7 +10,12 @@
 #include <tiff60vl/chart_outline.h>
 #include <tiff60vl/tiff60vl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -124,6 +129,21 @@ bool isTiffName(const fs::path& path) {
   std::string ext = path.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext == ".tif" || ext == ".tiff";
+}
+
+// libtiff's text for a file it could not open says only "Cannot open": the system's reason (no such file,
+// no permission, too many open files) is what the user can act on, and tells whether to try again.
+void addSystemReason(const std::string& path, json& properties) {
+  json& error = properties["error"];
+  if (!error.is_string()) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    ::close(fd);
+    return;
+  }
+  const char* reason = std::strerror(errno);
+  if (error.get_ref<const std::string&>().find(reason) == std::string::npos)
+    error = error.get<std::string>() + " (" + reason + ")";
 }
 
 }  // namespace
@@ -248,6 +268,7 @@ json catalogFeatureValue(const std::string& path) {
         properties["error"] = notAChartText(path);
     }
   }
+  addSystemReason(path, properties);
   // A feature with a footprint carries its box (RFC 7946, 5), west to east across the antimeridian.
   if (bbox.is_null())
     return {{"type", "Feature"}, {"geometry", std::move(geometry)}, {"properties", std::move(properties)}};

@@ -1,7 +1,7 @@
 // tiff60vl dir: the raw directory dump of one directory of a TIFF file.
+#include "apps_names.h"
 #include "cli.h"
 #include "output_path.h"
-#include "tiff_entries.h"
 
 #include <tiff60vl/tiff60vl.h>
 
@@ -17,45 +17,6 @@ std::string unixLineEnds(const std::string& text) {
   out.reserve(text.size());
   for (char c : text)
     if (c != '\r') out += c;
-  return out;
-}
-
-// The entries of the directory the dump shows (the last one for an index beyond the chain), each with
-// its values: numbers as numbers (the first 1024 of a long list), ASCII as text.
-nlohmann::ordered_json entryObjects(const uint8_t* bytes, size_t size, int index, int& shown) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  std::vector<TiffEntry> entries;
-  std::string error;
-  int directories = 0;
-  if (!readTiffEntries(bytes, size, index, entries, error, &directories, true)) {
-    if (directories == 0 || !readTiffEntries(bytes, size, directories - 1, entries, error, nullptr, true)) return out;
-    shown = directories - 1;
-  }
-  constexpr uint32_t kLimit = 1024;
-  for (const TiffEntry& e : entries) {
-    const char* name = tiffTagName(e.tag);
-    nlohmann::ordered_json j = {{"tag", e.tag},
-                                {"name", name ? nlohmann::ordered_json(name) : nlohmann::ordered_json(nullptr)},
-                                {"type", tiffTypeName(e.type)},
-                                {"count", e.count}};
-    std::vector<double> values;
-    std::string text;
-    if (!readTiffValues(bytes, size, e, kLimit, values, text)) {
-      j["values"] = nullptr;
-    } else if (e.type == 2) {
-      j["values"] = text;
-    } else {
-      nlohmann::ordered_json list = nlohmann::ordered_json::array();
-      const bool real = e.type == 5 || e.type == 10 || e.type == 11 || e.type == 12;
-      // A whole number past the signed 64-bit range (an 8-byte unsigned value) stays the number it is.
-      for (double v : values)
-        list.push_back(real || !(v >= -0x1p63 && v < 0x1p63) ? nlohmann::ordered_json(v)
-                                                           : nlohmann::ordered_json(static_cast<long long>(v)));
-      j["values"] = list;
-    }
-    j["complete"] = e.type == 2 || e.count <= kLimit;
-    out.push_back(j);
-  }
   return out;
 }
 
@@ -87,10 +48,8 @@ void setupDir(CLI::App& app, Context& ctx) {
       const uint8_t* bytes = file.GetMappedAddr(size);
       // The dump shows the last directory for an index beyond the chain; asked for one that is not there,
       // the user hears so instead of reading another directory's values as the one asked for.
-      std::vector<TiffEntry> entries0;
-      int directories = 0;
-      if (args->index > 0 && !readTiffEntries(bytes, size, args->index, entries0, error, &directories, true) &&
-          directories > 0 && args->index >= directories)
+      const int directories = args->index > 0 ? vl::tiffDirectoriesBefore(bytes, size, args->index) : 0;
+      if (directories > 0 && args->index >= directories)
         return ctx.fail(args->path + " holds " + std::to_string(directories) +
                         (directories == 1 ? " directory (--index 0)" : " directories (--index 0 to " +
                                                                           std::to_string(directories - 1) + ")") +
@@ -103,7 +62,7 @@ void setupDir(CLI::App& app, Context& ctx) {
         if (rc != 0) return ctx.fail(args->path + ":" + unixLineEnds(text));
         if (text.size() + 1 < capacity || capacity >= (size_t{1} << 28)) break;
       }
-      if (ctx.json) entries = entryObjects(bytes, size, args->index, shown);
+      if (ctx.json) entries = nlohmann::ordered_json::parse(vl::directoryEntriesJson(bytes, size, args->index, shown));
     } catch (const sMapdFileException& e) {
       return ctx.fail(args->path + ": " + (e.message != nullptr ? e.message : "cannot be opened"));
     }

@@ -1,13 +1,9 @@
 // tiff60vl patch: single values of a written TIFF file changed in place, all of them or none.
 #include "apps_names.h"
 #include "cli.h"
-#include "tiff_entries.h"
 
+#include <tiff60vl/apps_patch.h>
 #include <tiff60vl/tiff60vl.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -85,98 +81,25 @@ bool parseAssignment(const std::string& text, Assignment& a, std::string& error)
   return true;
 }
 
-std::string patchResultText(int rc) {
-  switch (rc) {
-    case VL_PATCH_NOTHING: return "the directory holds no such entry";
-    case VL_PATCH_COUNT_MISMATCH: return "the value count does not match the directory's";
-    case VL_PATCH_OUTSIDE: return "the directory or the value lies outside the file";
-    case VL_PATCH_CANNOT: return "the entry cannot be patched in place";
-    default: return "the value cannot be converted to the entry's type (" + std::to_string(rc) + ")";
-  }
-}
-
-// Reads all of fd; false with errno set on a failed read.
-bool readAll(int fd, std::vector<uint8_t>& bytes) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  bytes.resize(static_cast<size_t>(st.st_size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0 ? (errno = EIO, false) : false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool writeRange(int fd, const uint8_t* bytes, size_t from, size_t to) {
-  while (from < to) {
-    const ssize_t n = pwrite(fd, bytes + from, to - from, static_cast<off_t>(from));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    from += static_cast<size_t>(n);
-  }
-  return fsync(fd) == 0;
-}
-
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) close(fd);
-  }
-};
-
 void runPatch(Context& ctx, const std::string& path, const std::vector<std::string>& texts, int index) {
-  std::vector<Assignment> assignments(texts.size());
+  std::vector<vl::TagValuePatch> patches(texts.size());
   for (size_t i = 0; i < texts.size(); ++i) {
+    Assignment a;
     std::string error;
-    if (!parseAssignment(texts[i], assignments[i], error)) return ctx.fail(error, kExitUsage);
+    if (!parseAssignment(texts[i], a, error)) return ctx.fail(error, kExitUsage);
+    patches[i] = {a.tag, a.value, a.text};
   }
-  FdCloser file{::open(path.c_str(), O_RDWR)};
-  if (file.fd < 0) {
-    const int err = errno;
-    std::string hint = err == EACCES || err == EROFS ? " (patch changes the file in place: it must be writable)" : "";
-    return ctx.fail(path + ": " + std::strerror(err) + hint);
-  }
-  std::vector<uint8_t> original;
-  if (!readAll(file.fd, original)) return ctx.fail(path + ": " + std::strerror(errno));
-  std::vector<TiffEntry> entries;
+  std::vector<vl::PatchedValue> patched;
   std::string error;
-  if (!readTiffEntries(original.data(), original.size(), index, entries, error)) return ctx.fail(path + ": " + error);
-  // The library says whether each value is a patch after which the image decodes as before, and how it is held.
-  std::vector<double> stored(assignments.size());
-  for (size_t i = 0; i < assignments.size(); ++i) {
-    char reason[512];
-    if (TIF_CheckTagPatch(original.data(), original.size(), index, assignments[i].tag, assignments[i].value, &stored[i],
-                          reason, sizeof reason) != VL_PATCH_DONE)
-      return ctx.fail(path + ": " + reason + "; nothing patched");
-  }
-
-  // Every value goes into a copy first; the file is written only when all of them went in.
-  std::vector<uint8_t> patched = original;
-  for (const Assignment& a : assignments) {
-    VLTagPatch patch{a.tag, 0, 12, 1, &a.value};  // handed over as a DOUBLE, converted to the entry's type
-    const int rc = PatchTifHdr(patched.data(), patched.size(), index, &patch, 0x4949);
-    if (rc != VL_PATCH_DONE)
-      return ctx.fail(path + ": " + a.text + ": " + patchResultText(rc) + "; nothing patched");
-  }
-  const auto first = std::mismatch(original.begin(), original.end(), patched.begin()).first - original.begin();
-  size_t last = original.size();
-  while (last > static_cast<size_t>(first) && original[last - 1] == patched[last - 1]) --last;
-  if (!writeRange(file.fd, patched.data(), static_cast<size_t>(first), last))
-    return ctx.fail(path + ": " + std::strerror(errno) + " while writing the patched values");
+  if (!vl::patchTiffValues(path, index, patches, patched, error)) return ctx.fail(error);
 
   nlohmann::ordered_json results = nlohmann::ordered_json::array();
-  for (size_t i = 0; i < assignments.size(); ++i) {
-    const Assignment& a = assignments[i];
-    const auto e = std::find_if(entries.begin(), entries.end(), [&](const TiffEntry& x) { return x.tag == a.tag; });
-    const bool real = e->type == 5 || e->type >= 10;
+  for (const vl::PatchedValue& v : patched) {
     // The value as the file now holds it (a rational or a float may differ from the digits given).
-    results.push_back({{"field", tagLabel(a.tag)},
-                       {"tag", a.tag},
-                       {"type", tiffTypeName(e->type)},
-                       {"value", real ? nlohmann::ordered_json(stored[i]) : nlohmann::ordered_json(std::llround(stored[i]))}});
+    results.push_back({{"field", tagLabel(v.tag)},
+                       {"tag", v.tag},
+                       {"type", v.typeName},
+                       {"value", v.real ? nlohmann::ordered_json(v.value) : nlohmann::ordered_json(std::llround(v.value))}});
   }
   if (ctx.json) {
     ctx.out << nlohmann::ordered_json{{"file", path}, {"index", index}, {"patched", results}}.dump(2, ' ', false, kNotUtf8) << "\n";

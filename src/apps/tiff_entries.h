@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vlcli {
+namespace vl {
 
 struct TiffEntry {
   uint16_t tag = 0;
@@ -188,4 +188,4 @@ inline bool readTiffValues(const uint8_t* bytes, size_t size, const TiffEntry& e
   return true;
 }
 
-}  // namespace vlcli
+}  // namespace vl
