@@ -32,6 +32,8 @@ for r0 in range(0, n, 1024):
         ds.GetRasterBand(b + 1).WriteArray(((x[None, :] * (b + 1) // 7 + y * (3 - b) // 5) % 256).astype(np.uint8), 0, r0)
 ds = None
 PY
+# The same image in strips (GDAL's default layout), for the overviews of a file in strips.
+gdal_translate -q -co COMPRESS=DEFLATE -co NUM_THREADS=ALL_CPUS "$work/src.tif" "$work/strips.tif"
 
 # "seconds peak_kb" of one run of a command, its output thrown away.
 measure() {
@@ -69,3 +71,6 @@ compare "preview at 1024 through the overviews" "'$tool' preview '$work/ours.tif
   "gdal_translate -q -outsize 1024 0 -of PNG '$work/gdal.tif' '$work/gdal.png'"
 compare "preview at 1024 without overviews" "'$tool' preview '$work/src.tif' -o '$work/ours.png' --size 1024" \
   "env GDAL_NUM_THREADS=ALL_CPUS gdal_translate -q -outsize 1024 0 -of PNG '$work/src.tif' '$work/gdal.png'"
+compare "overviews of the image in strips" "'$tool' overviews '$work/ours_strips.tif' --resampling average" \
+  "env GDAL_NUM_THREADS=ALL_CPUS gdaladdo -r average '$work/gdal_strips.tif' $factors" \
+  "cp '$work/strips.tif' '$work/ours_strips.tif'" "cp '$work/strips.tif' '$work/gdal_strips.tif'"
