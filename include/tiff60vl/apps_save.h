@@ -57,6 +57,8 @@ struct SaveReport {
   bool chartHeader = false;
   /// What the user should hear of: a chart header whose polynomial strays from the file's georeference.
   std::vector<std::string> warnings;
+  /// On a failure: the description was refused (its points against its model, its crs), `error` saying why.
+  bool descriptionRefused = false;
 };
 
 /// \brief Checks options against an image of `samples` samples of `bits` bits before anything is written. False
@@ -81,7 +83,8 @@ TIFF60VL_API int32_t saveBuffer(const std::string& path, const PixelBuffer& pixe
                                 const ImageSaveOptions& options, SaveReport& report, std::string& error);
 
 /// \brief saveBuffer for a packed bitmap (as TIF_Save takes it: header, palette, bottom-up rows); the palette is
-/// the bitmap's, options.palette is not read.
+/// the bitmap's, options.palette is not read. An I/O callback installed before the call (SetTIFFIOCallbackRoutine)
+/// stays in force when options.progress is empty.
 TIFF60VL_API int32_t saveBitmap(const std::string& path, const void* bitmap, size_t bitmapSize,
                                 const GeoDescription& description, const ImageSaveOptions& options,
                                 SaveReport& report, std::string& error);

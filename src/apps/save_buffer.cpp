@@ -1,6 +1,7 @@
 // Saves from an image in memory (a caller's pixel buffer or a packed bitmap): the options checked in the
 // library's words, the buffer handed to the writer in place, progress and the failure's reason.
 #include <tiff60vl/apps.h>
+#include <tiff60vl/apps_chart.h>
 #include <tiff60vl/apps_convert.h>
 #include <tiff60vl/frame.h>
 
@@ -50,12 +51,6 @@ class ScopedProgress {
   const std::function<bool(int32_t)>* previous_;
 };
 
-std::string lastErrorText(const std::string& fallback) {
-  uint32_t length = 0;
-  const char* text = RetrieveTIFFErrorString(&length);
-  return text != nullptr && length > 0 ? std::string(text, length) : fallback;
-}
-
 // GDAL's no-data text: the shortest decimal that reads back as the value, "nan", "inf" or "-inf".
 std::string nodataText(double v) {
   if (std::isnan(v)) return "nan";
@@ -74,7 +69,8 @@ std::string nodataText(double v) {
 
 // Whether a sample format holds the no-data value exactly (a value it cannot hold marks no pixel).
 bool holds(uint16_t bits, uint16_t format, double v) {
-  if (format == SAMPLEFORMAT_IEEEFP) return bits == 64 || !std::isfinite(v) || static_cast<double>(static_cast<float>(v)) == v;
+  // A float no-data value is stored as text and taken to the nearest sample value, as GDAL takes it.
+  if (format == SAMPLEFORMAT_IEEEFP) return bits == 64 || !std::isfinite(v) || std::fabs(v) <= 3.4028234663852886e38;
   if (!std::isfinite(v) || v != std::trunc(v)) return false;
   if (bits >= 64) return format == SAMPLEFORMAT_UINT ? v >= 0 && v < 18446744073709551616.0
                                                      : v >= -9223372036854775808.0 && v < 9223372036854775808.0;
@@ -120,7 +116,7 @@ SaveOptions saverOptions(const ImageSaveOptions& o) {
 }
 
 int32_t runSave(const std::string& path, const void* bitmap, size_t size, const GeoDescription& g,
-                const ImageSaveOptions& o, std::string& error) {
+                const ImageSaveOptions& o, SaveReport& report, std::string& error) {
   Reset_TIFFErrorString();
   ResetStdLibError();
   int32_t rc;
@@ -133,10 +129,11 @@ int32_t runSave(const std::string& path, const void* bitmap, size_t size, const 
     error = "stopped: " + path + " was not written";
     return TIF_WRITE_STOPPED;
   }
+  report.descriptionRefused = rc == TIF_WRITE_BAD_ARGUMENTS && !error.empty();
   if (rc == TIF_WRITE_BAD_ARGUMENTS && error.empty())
-    error = lastErrorText(path + ": the image or georeference was refused (-1000)");
+    error = lastLibraryError(path + ": the image or georeference was refused (-1000)");
   else if (rc != 0 && error.empty())
-    error = lastErrorText(path + ": write failed (" + std::to_string(rc) + ")");
+    error = lastLibraryError(path + ": write failed (" + std::to_string(rc) + ")");
   return rc;
 }
 
@@ -310,10 +307,12 @@ int32_t saveBuffer(const std::string& path, const PixelBuffer& pixels, const Geo
   int32_t rc;
   {
     const ScopedBufferWrite scoped(write);
-    rc = runSave(path, bitmap.data(), bitmap.size(), g, o, error);
+    rc = runSave(path, bitmap.data(), bitmap.size(), g, o, report, error);
   }
   if (rc == 0) {
-    report = SaveReport{pixels.width, pixels.height, pixels.samples, pixels.bits, pixels.format, pixels.chartLayout(), {}};
+    report.width = pixels.width, report.height = pixels.height;
+    report.samples = pixels.samples, report.bits = pixels.bits, report.format = pixels.format;
+    report.chartHeader = pixels.chartLayout();
     addWarnings(path, report);
   }
   return rc;
@@ -331,10 +330,12 @@ int32_t saveBitmap(const std::string& path, const void* bitmap, size_t bitmapSiz
   const uint16_t samples = h.biBitCount == 24 ? 3 : 1;
   if (!checkImageSaveOptions(o, samples, h.biBitCount == 24 ? 8 : h.biBitCount, SAMPLEFORMAT_UINT, error))
     return TIF_WRITE_BAD_ARGUMENTS;
-  const int32_t rc = runSave(path, bitmap, bitmapSize, g, o, error);
+  const int32_t rc = runSave(path, bitmap, bitmapSize, g, o, report, error);
   if (rc == 0) {
-    report = SaveReport{static_cast<uint32_t>(h.biWidth), static_cast<uint32_t>(h.biHeight < 0 ? -h.biHeight : h.biHeight),
-                        samples, static_cast<uint16_t>(h.biBitCount == 24 ? 8 : h.biBitCount), SAMPLEFORMAT_UINT, true, {}};
+    report.width = static_cast<uint32_t>(h.biWidth);
+    report.height = static_cast<uint32_t>(h.biHeight < 0 ? -h.biHeight : h.biHeight);
+    report.samples = samples, report.bits = static_cast<uint16_t>(h.biBitCount == 24 ? 8 : h.biBitCount);
+    report.chartHeader = true;
     addWarnings(path, report);
   }
   return rc;

@@ -99,33 +99,30 @@ void setupSave(CLI::App& app, Context& ctx) {
     if (!checkOverviews(args->overviews, static_cast<uint32_t>(bitmap.info.biWidth),
                         static_cast<uint32_t>(std::abs(bitmap.info.biHeight)), !args->tiled.empty(), error))
       return ctx.fail(error + "; nothing was written", kExitUsage);
-    vl::SaveOptions options;
+    vl::ImageSaveOptions options;
     options.compression = compression;
     options.resolution = args->resolution;
     if (!args->tiled.empty()) options.tileWidth = args->tiled[0], options.tileHeight = args->tiled[1];
-    options.rotate = rotate->count() > 0;
-    options.rotation = args->rotate;
+    if (rotate->count() > 0) options.rotation = args->rotate;
+    vl::SaveReport report;
     int32_t rc;
     bool stopped;
     {
       const AppliedLayout layout(args->overviews);
       WriteProgress progress(progressWanted(ctx.json));
       SetTIFFIOCallbackRoutine(WriteProgress::callback);
-      error.clear();
-      rc = vl::saveWithDescription(args->output.c_str(), bitmap.data(), bitmap.size(), g, options, error);
+      rc = vl::saveBitmap(args->output, bitmap.data(), bitmap.size(), g, options, report, error);
       // A save refused before it wrote leaves the callback installed.
       SetTIFFIOCallbackRoutine(nullptr);
       stopped = progress.stopped(rc);
     }
     if (stopped) return ctx.fail("interrupted: " + args->output + " was not written", kExitInterrupted);
-    if (rc == -1000 && !error.empty())
+    if (rc == -1000 && report.descriptionRefused)
       return ctx.fail(args->georef + ": " + error + " (the keys are described in docs/formats/geo-json.md)");
-    if (rc == -1000)
-      return ctx.fail(lastLibraryError(args->output + ": the image or georeference was refused (-1000)"));
-    if (rc != 0)
-      return ctx.fail(writeFailure(args->output, lastLibraryError(args->output + ": write failed (" + std::to_string(rc) + ")")));
-    // Past half a pixel the stored polynomial names another pixel than the file's own georeference.
-    const std::optional<std::string> deviation = polynomialWarningOf(args->output);
+    if (rc == -1000) return ctx.fail(error);
+    if (rc != 0) return ctx.fail(writeFailure(args->output, error));
+    const std::optional<std::string> deviation =
+        report.warnings.empty() ? std::nullopt : std::optional<std::string>(report.warnings.front());
     if (deviation) ctx.err << "tiff60vl: warning: " << *deviation << "\n";
     if (ctx.json)
       ctx.out << nlohmann::json{{"warnings", deviation ? nlohmann::json::array({*deviation}) : nlohmann::json::array()},
