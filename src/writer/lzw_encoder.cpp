@@ -46,9 +46,14 @@ void LzwEncoder::clear() {
 }
 
 void LzwEncoder::encode(const uint8_t* in, size_t size, std::vector<uint8_t>& out) {
-  // At most one code of 12 bits per byte, and far fewer clear codes than bytes.
-  out.resize(size * 2 + 16);
-  BitPacker pack{out.data()};
+  // At most one code of 12 bits per byte, and far fewer clear codes than bytes. The codes go to a buffer kept
+  // from unit to unit and then to `out`, which so is never filled with zeros first.
+  const size_t most = size * 2 + 16;
+  if (most > buffer_size_) {
+    buffer_.reset(new uint8_t[most]);
+    buffer_size_ = most;
+  }
+  BitPacker pack{buffer_.get()};
   clear();
   if (size > 0) {
     pack.put(kClear);
@@ -112,7 +117,7 @@ void LzwEncoder::encode(const uint8_t* in, size_t size, std::vector<uint8_t>& ou
   }
   pack.put(kEnd);
   pack.finish();
-  out.resize(static_cast<size_t>(pack.op - out.data()));
+  out.assign(buffer_.get(), pack.op);
 }
 
 bool lzw_encodes_alike(TIFF* out) {

@@ -32,6 +32,8 @@ class LzwEncoder {
   std::unique_ptr<uint16_t[]> next_;  // code of prefix * 256 + byte, 0 when not in the table
   std::unique_ptr<uint32_t[]> used_;  // the entries set since the last clear
   uint32_t used_count_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;  // the codes of the unit being coded
+  size_t buffer_size_ = 0;
 };
 
 // True when units of `out` are coded by LzwEncoder to the bytes libtiff's own encoder gives: LZW without a
