@@ -9,6 +9,7 @@
 
 #include <tiff60vl/apps.h>
 #include <tiff60vl/apps_chart.h>
+#include <tiff60vl/apps_preview.h>
 #include <tiff60vl/tiff60vl.h>
 
 #include <fstream>
@@ -124,6 +125,30 @@ TEST(AppsFaces, PatchesGoInAllOrNone) {
   EXPECT_EQ(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution), 1);
   EXPECT_FLOAT_EQ(resolution, 150.0f);
   TIFFClose(tif);
+}
+
+TEST(AppsFaces, PreviewIsThePreviewCommandsPicture) {
+  ScratchDir dir("tiff60vl_apps_faces_preview");
+  // A chart with reference points and a graticule, and an image without a georeference.
+  for (const std::string& path : {savedChart(dir), kData + "/chart64.bmp"}) {
+    const std::string png = dir.file("preview.png");
+    const auto run = runTool({"--json", "preview", path, "-o", png, "--size", "48"});
+    vl::PreviewDrawing drawing;
+    std::string error;
+    const bool drawn = vl::renderPreview(path, {48, {}, 0}, drawing, error);
+    ASSERT_EQ(drawn, run.code == 0) << path << ": " << error << " / " << run.err;
+    if (!drawn) {
+      EXPECT_NE((run.out + run.err).find(error), std::string::npos) << error << " / " << run.out << run.err;
+      continue;
+    }
+    auto printed = nlohmann::ordered_json::parse(run.out);
+    printed.erase("output");
+    EXPECT_EQ(nlohmann::ordered_json::parse(drawing.summary).dump(), printed.dump()) << path;
+    ASSERT_EQ(drawing.rgb.size(), size_t{drawing.width} * drawing.height * 3);
+    std::vector<uint8_t> encoded;
+    ASSERT_TRUE(vl::encodePreviewPng(drawing.rgb.data(), drawing.width, drawing.height, encoded, error)) << error;
+    EXPECT_EQ(encoded, bytesOf(png)) << path;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace vlcli {
+namespace vl {
 
 struct Glyph {
   char c;
@@ -30,4 +30,4 @@ inline const Glyph* glyphOf(char c) {
   return nullptr;
 }
 
-}  // namespace vlcli
+}  // namespace vl
