@@ -130,6 +130,7 @@ struct Taps {
   std::vector<uint32_t> source;
   std::vector<double> weight;
   uint32_t low = 0, high = 0;  // the source pixels [low, high) any output pixel uses
+  bool whole = true;           // every weight is 1 (a whole factor): averages are sums of integers
 };
 
 // Output pixels [o0, o1) of a level of `out` pixels made from `in` pixels.
@@ -168,6 +169,7 @@ Taps make_taps(Resampling how, uint32_t in, uint32_t out, uint32_t o0, uint32_t 
     t.high = std::max(t.high, s + 1);
   }
   if (t.source.empty()) t.low = t.high = 0;
+  t.whole = std::all_of(t.weight.begin(), t.weight.end(), [](double w) { return w == 1.0; });
   return t;
 }
 
@@ -370,6 +372,27 @@ class LevelTiles : public UnitReader {
     const auto at = [&](uint32_t sy, uint32_t sx, uint32_t c) {
       return src[(sy - window.row0) * src_row + size_t{sx - window.col0} * spp + c];
     };
+    if (how_ == Resampling::Average && tx.whole && ty.whole) {
+      // Weights of 1: floor(sum / n + 0.5) of integers is (2 sum + n) / 2n exactly (a sum / n never lies within
+      // rounding of a half unless it is one), so these are the bytes the weighted loop below gives.
+      for (uint32_t r = 0; r < rows; ++r) {
+        T* line = out + r * out_row;
+        const uint32_t i0 = ty.first[r], i1 = ty.first[r + 1];
+        for (uint32_t k = 0; k < cols; ++k) {
+          const uint32_t j0 = tx.first[k], j1 = tx.first[k + 1];
+          const uint64_t n = uint64_t{i1 - i0} * (j1 - j0);
+          for (uint32_t c = 0; c < spp; ++c) {
+            uint64_t sum = 0;
+            for (uint32_t i = i0; i < i1; ++i) {
+              const T* row = src + (ty.source[i] - window.row0) * src_row + c;
+              for (uint32_t j = j0; j < j1; ++j) sum += row[size_t{tx.source[j] - window.col0} * spp];
+            }
+            line[k * spp + c] = static_cast<T>((2 * sum + n) / (2 * n));
+          }
+        }
+      }
+      return;
+    }
     for (uint32_t r = 0; r < rows; ++r) {
       T* line = out + r * out_row;
       for (uint32_t k = 0; k < cols; ++k) {
