@@ -80,6 +80,39 @@ py::dict reportOf(const vl::SaveReport& r) {
   return d;
 }
 
+// The layout of the write in force on this thread while it lives: "plain" or "cog", overviews none, "auto" or
+// decimation factors.
+class ScopedLayout {
+ public:
+  ScopedLayout(const std::string& layout, const std::optional<std::string>& overviews) {
+    VLWriteLayout l{};
+    if (layout == "cog") {
+      l.layout = VL_LAYOUT_COG;
+    } else if (layout != "plain") {
+      throw py::value_error("layout is \"plain\" or \"cog\", not \"" + layout + "\"");
+    }
+    bool automatic = false;
+    std::string error;
+    if (overviews && !vl::parseOverviewLevels(*overviews, automatic, levels_, error)) throw py::value_error(error);
+    if (overviews) l.overviews = automatic ? VL_OVERVIEWS_AUTO : VL_OVERVIEWS_LEVELS;
+    if (l.overviews == VL_OVERVIEWS_LEVELS) {
+      l.levelCount = static_cast<int32_t>(levels_.size());
+      l.levels = levels_.data();
+    }
+    if (TIF_SetWriteLayout(&l) != TIF_WRITE_OK) {
+      uint32_t length = 0;
+      const char* text = RetrieveTIFFErrorString(&length);
+      throw py::value_error("overviews: " + (text != nullptr ? std::string(text, length) : std::string()));
+    }
+  }
+  ~ScopedLayout() { TIF_SetWriteLayout(nullptr); }
+  ScopedLayout(const ScopedLayout&) = delete;
+  ScopedLayout& operator=(const ScopedLayout&) = delete;
+
+ private:
+  std::vector<uint32_t> levels_;
+};
+
 }  // namespace
 
 void initSave(py::module_& m) {
@@ -88,7 +121,8 @@ void initSave(py::module_& m) {
       [](const py::array& array, const std::string& path, std::optional<std::string> description,
          std::optional<std::string> crs, std::optional<std::vector<double>> transform, int32_t scale,
          const std::string& compression, std::optional<std::pair<int32_t, int32_t>> tile, int32_t resolution,
-         const py::object& palette, std::optional<double> rotate, std::optional<double> nodata) {
+         const py::object& palette, std::optional<double> rotate, std::optional<double> nodata,
+         const std::string& layout, std::optional<std::string> overviews) {
         const vl::PixelBuffer pixels = bufferOf(array);
         const vl::ImageSaveOptions options = optionsOf(compression, tile, resolution, palette, rotate, nodata);
         std::string error;
@@ -103,13 +137,15 @@ void initSave(py::module_& m) {
           throw py::value_error(error);
         }
         vl::SaveReport report;
+        // The layout is the calling thread's, and the library runs on this thread with the GIL released.
+        const ScopedLayout scoped(layout, overviews);
         const int32_t rc = callLibrary([&] { return vl::saveBuffer(path, pixels, g, options, report, error); });
         if (rc != 0) throw Failure(ErrorKind::kWrite, error, path);
         return reportOf(report);
       },
       py::arg("array"), py::arg("path"), py::arg("description"), py::arg("crs"), py::arg("transform"),
       py::arg("scale"), py::arg("compression"), py::arg("tile"), py::arg("resolution"), py::arg("palette"),
-      py::arg("rotate"), py::arg("nodata"),
+      py::arg("rotate"), py::arg("nodata"), py::arg("layout") = "plain", py::arg("overviews") = py::none(),
       "Writes array from its own buffer with a georeference description (JSON text) or a crs and transform\n"
       "[a, b, c, d, e, f]; the layout written, as a dict.");
 

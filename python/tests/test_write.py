@@ -102,3 +102,41 @@ def test_refused_arrays(tmp_path, geo64, array, error):
     with pytest.raises(error):
         tiff60vl.save(array, tmp_path / "x.tif", geo64)
     assert list(tmp_path.iterdir()) == []
+
+
+def test_cloud_optimised_layout(tmp_path):
+    """layout="cog" writes what GDAL's validator takes, with the plain layout's pixels and its own overviews."""
+    validator = pytest.importorskip("osgeo_utils.samples.validate_cloud_optimized_geotiff")
+    y, x = np.mgrid[0:200, 0:300]
+    pixels = np.stack([(x * 3 + y) % 256, (x ^ y) % 256, (x + y * 5) % 256], axis=-1).astype(np.uint8)
+    cog, plain = tmp_path / "cog.tif", tmp_path / "plain.tif"
+    tiff60vl.save(pixels, cog, utm_georef(), compression="deflate", tile=(64, 64), layout="cog")
+    tiff60vl.save(pixels, plain, utm_georef(), compression="deflate", tile=(64, 64), overviews="auto")
+    warnings, errors, details = validator.validate(str(cog))
+    assert errors == []
+    assert validator.validate(str(plain))[1] != []
+    with tiff60vl.open(cog) as chart:
+        assert chart.overviews == [2, 4, 8]
+        np.testing.assert_array_equal(chart.read(), pixels)
+    datasets = gdal.Open(str(cog)), gdal.Open(str(plain))  # a band lives only as long as its dataset
+    a, b = (ds.GetRasterBand(1) for ds in datasets)
+    assert [a.GetOverview(i).Checksum() for i in range(3)] == [b.GetOverview(i).Checksum() for i in range(3)]
+    tiff60vl.save(pixels, plain, utm_georef(), tile=(64, 64), overviews=[2])
+    with tiff60vl.open(plain) as chart:
+        assert chart.overviews == [2]
+
+
+@pytest.mark.parametrize("options, error, message", [
+    (dict(layout="tiled", tile=(64, 64)), ValueError, "plain"),
+    (dict(overviews=[2, 2], tile=(64, 64)), ValueError, "levels must grow"),
+    (dict(overviews=[2.0], tile=(64, 64)), TypeError, "integers"),
+    (dict(layout="cog"), tiff60vl.WriteError, "needs tiles"),
+    (dict(overviews="auto"), tiff60vl.WriteError, "strips"),
+])
+def test_refused_layouts_leave_the_previous_file(tmp_path, options, error, message):
+    path = tmp_path / "out.tif"
+    path.write_bytes(b"previous")
+    with pytest.raises(error, match=message):
+        tiff60vl.save(np.zeros((100, 100, 3), np.uint8), path, utm_georef(), **options)
+    assert path.read_bytes() == b"previous"
+    assert [p.name for p in tmp_path.iterdir()] == ["out.tif"]

@@ -84,8 +84,18 @@ def _pixels(array):
     return array
 
 
+def _overview_text(overviews):
+    """The overviews as the library's option reads them: None, "auto" or factors separated by commas."""
+    if overviews is None or isinstance(overviews, str):
+        return overviews
+    levels = list(overviews)
+    if not levels or any(isinstance(v, bool) or not isinstance(v, (int, np.integer)) for v in levels):
+        raise TypeError(f"overviews is \"auto\" or a list of decimation factors (integers), not {overviews!r}")
+    return ",".join(str(int(v)) for v in levels)
+
+
 def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, compression="none", tile=None,
-         resolution=300, palette=None, rotate=None, scale=None):
+         resolution=300, palette=None, rotate=None, scale=None, overviews=None, layout="plain"):
     """Writes an image with its georeference, read from the array's own buffer (no copy, no temporary file).
 
     array: (rows, columns) or (rows, columns, samples) of 1 to 4 samples (grey, grey and alpha, RGB, RGBA) of any
@@ -99,6 +109,9 @@ def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, com
     "zstd", "lzma" or "webp" (uint8 RGB only). tile: (width, height) for a tiled file, multiples of 16.
     resolution: pixels per inch. palette: (N, 3) integers 0 to 255 for uint8 palette indices (grey without one).
     rotate: the chart's rotation in degrees (stripped files only).
+    overviews: None, "auto" (2, 4, 8, ... until a level fits in one tile) or decimation factors ([2, 4, 8]):
+    reduced-resolution images made in the new file before it replaces anything (tiled files of 8 or 16-bit
+    samples). layout: "plain", or "cog" for a cloud-optimised GeoTIFF (needs tile; overviews "auto" unless given).
     Returns what was written: width, height, samples, bits and whether it has a chart header.
     """
     path = os.fspath(path)
@@ -119,7 +132,7 @@ def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, com
         tile_size = (int(tile[0]), int(tile[1]))
     written = _core._save(pixels, path, description, crs_text, numbers_, int(scale or 0), compression.lower(),
                           tile_size, int(resolution), _palette_bytes(palette), None if rotate is None else float(rotate),
-                          None if nodata is None else float(nodata))
+                          None if nodata is None else float(nodata), str(layout), _overview_text(overviews))
     for warning in written.pop("warnings"):
         warnings.warn(warning, RuntimeWarning, stacklevel=2)
     return written
