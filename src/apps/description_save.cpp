@@ -99,7 +99,7 @@ bool resolveCrs(PJ_CONTEXT* ctx, const std::string& text, Pj& crs, SaveAdditions
     return true;
   }
   std::string why;
-  if (given == nullptr || !geoKeysFromCrs(ctx, given.get(), a.keys, why)) {
+  if (given == nullptr || !geoKeysFromCrs(ctx, given.get(), a.keys, why) || !keysReadBack(a.keys, why)) {
     error = quoted + " has no EPSG code, and GeoKeys cannot describe it: " + (why.empty() ? "PROJ cannot copy it" : why);
     return false;
   }

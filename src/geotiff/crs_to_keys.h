@@ -36,6 +36,10 @@ bool geoKeysFromCrs(PJ_CONTEXT* ctx, const PJ* crs, std::vector<GeoKeyValue>& ke
 bool geographicKeysInUnit(PJ_CONTEXT* ctx, int geographicCode, int unitCode, std::vector<GeoKeyValue>& keys,
                           std::string& why);
 
+/// Whether the reader takes these keys back (with its range checks): a save never writes keys its own reader
+/// would refuse. False with the reader's reason in `why`.
+bool keysReadBack(const std::vector<GeoKeyValue>& keys, std::string& why);
+
 /// A GeoKey set holding exactly these keys, in ascending key order; null when memory runs out or a text
 /// holds the '|' that ends a text in GeoAsciiParams. Release it with FreeGeoTIFFDataDesc.
 GeoTIFFDataDesc* geoKeySetOf(std::vector<GeoKeyValue> keys);

@@ -199,6 +199,10 @@ TEST(DescriptionSave, CrsAndTransformRefusals) {
       {{{"crs", "+proj=eqearth +lon_0=10 +ellps=GRS80"}, {"scale", 1000}, {"transform", t}},
        {},
        "its method \"Equal Earth\" (EPSG 1078) has no GeoTIFF coordinate transformation code"},
+      // Keys its own reader would refuse are not written.
+      {{{"crs", "+proj=tmerc +lon_0=9 +x_0=2e9 +ellps=intl"}, {"scale", 1000}, {"transform", t}},
+       {},
+       "its GeoKeys would not read back (ProjFalseEastingGeoKey (False easting) is 2000000000 metre, outside"},
       {{{"crs", "not a system"}, {"scale", 1000}, {"transform", t}}, {}, "is not a coordinate system PROJ knows"},
       {{{"crs", "EPSG:4978"}, {"scale", 1000}, {"transform", t}}, {}, "is not a projected or two-dimensional geographic"},
       {{{"crs", "EPSG:4326"}, {"datum", "WGS84"}, {"scale", 1000}, {"transform", t}}, {}, "give no \"datum\" with it"},
