@@ -122,9 +122,23 @@ void initSave(py::module_& m) {
          std::optional<std::string> crs, std::optional<std::vector<double>> transform, int32_t scale,
          const std::string& compression, std::optional<std::pair<int32_t, int32_t>> tile, int32_t resolution,
          const py::object& palette, std::optional<double> rotate, std::optional<double> nodata,
-         const std::string& layout, std::optional<std::string> overviews) {
+         const std::string& layout, std::optional<std::string> overviews, const py::object& progress) {
         const vl::PixelBuffer pixels = bufferOf(array);
-        const vl::ImageSaveOptions options = optionsOf(compression, tile, resolution, palette, rotate, nodata);
+        vl::ImageSaveOptions options = optionsOf(compression, tile, resolution, palette, rotate, nodata);
+        // Progress reaches Python with the GIL taken again; Ctrl-C or an exception of the callable stops the
+        // save, which leaves no file, and is raised once the library has returned.
+        std::optional<py::error_already_set> raised;
+        options.progress = [&progress, &raised](int32_t percent) {
+          py::gil_scoped_acquire gil;
+          try {
+            if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+            if (!progress.is_none() && progress(percent).is(py::bool_(false))) return false;
+          } catch (py::error_already_set& e) {
+            raised.emplace(std::move(e));
+            return false;
+          }
+          return true;
+        };
         std::string error;
         if (!vl::checkImageSaveOptions(options, pixels.samples, pixels.bits, pixels.format, error))
           throw py::value_error(error);
@@ -140,12 +154,14 @@ void initSave(py::module_& m) {
         // The layout is the calling thread's, and the library runs on this thread with the GIL released.
         const ScopedLayout scoped(layout, overviews);
         const int32_t rc = callLibrary([&] { return vl::saveBuffer(path, pixels, g, options, report, error); });
+        if (raised) throw std::move(*raised);
         if (rc != 0) throw Failure(ErrorKind::kWrite, error, path);
         return reportOf(report);
       },
       py::arg("array"), py::arg("path"), py::arg("description"), py::arg("crs"), py::arg("transform"),
       py::arg("scale"), py::arg("compression"), py::arg("tile"), py::arg("resolution"), py::arg("palette"),
       py::arg("rotate"), py::arg("nodata"), py::arg("layout") = "plain", py::arg("overviews") = py::none(),
+      py::arg("progress") = py::none(),
       "Writes array from its own buffer with a georeference description (JSON text) or a crs and transform\n"
       "[a, b, c, d, e, f]; the layout written, as a dict.");
 

@@ -159,3 +159,21 @@ def test_peak_memory_stays_near_the_array(tmp_path):
     size, growth = map(int, done.stdout.split())
     # The image is read in place: what the save adds stays under half the array (peak <= 1.5x the array).
     assert growth <= 0.5 * size, f"the save added {growth / size:.2f}x the array"
+
+
+def test_progress_reaches_python_and_stops_the_save(tmp_path):
+    array = np.zeros((256, 256), np.uint16)
+    seen = []
+    tiff60vl.save(array, tmp_path / "all.tif", transform=UTM, crs=32633, tile=(16, 16), progress=seen.append)
+    assert seen[-1] == 100 and seen == sorted(seen) and len(seen) == 256
+
+    with pytest.raises(tiff60vl.WriteError, match="stopped"):
+        tiff60vl.save(array, tmp_path / "stopped.tif", transform=UTM, crs=32633, tile=(16, 16),
+                      progress=lambda percent: percent < 50)
+
+    def fails(percent):
+        if percent >= 30:
+            raise KeyboardInterrupt
+    with pytest.raises(KeyboardInterrupt):
+        tiff60vl.save(array, tmp_path / "interrupted.tif", transform=UTM, crs=32633, tile=(16, 16), progress=fails)
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["all.tif"]

@@ -95,7 +95,7 @@ def _overview_text(overviews):
 
 
 def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, compression="none", tile=None,
-         resolution=300, palette=None, rotate=None, scale=None, overviews=None, layout="plain"):
+         resolution=300, palette=None, rotate=None, scale=None, overviews=None, layout="plain", progress=None):
     """Writes an image with its georeference, read from the array's own buffer (no copy, no temporary file).
 
     array: (rows, columns) or (rows, columns, samples) of 1 to 4 samples (grey, grey and alpha, RGB, RGBA) of any
@@ -112,6 +112,8 @@ def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, com
     overviews: None, "auto" (2, 4, 8, ... until a level fits in one tile) or decimation factors ([2, 4, 8]):
     reduced-resolution images made in the new file before it replaces anything (tiled files of 8 or 16-bit
     samples). layout: "plain", or "cog" for a cloud-optimised GeoTIFF (needs tile; overviews "auto" unless given).
+    progress: called with the percent of tiles or strips written; False stops the save (as Ctrl-C does),
+    which then leaves nothing at path.
     Returns what was written: width, height, samples, bits and whether it has a chart header.
     """
     path = os.fspath(path)
@@ -132,7 +134,8 @@ def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, com
         tile_size = (int(tile[0]), int(tile[1]))
     written = _core._save(pixels, path, description, crs_text, numbers_, int(scale or 0), compression.lower(),
                           tile_size, int(resolution), _palette_bytes(palette), None if rotate is None else float(rotate),
-                          None if nodata is None else float(nodata), str(layout), _overview_text(overviews))
+                          None if nodata is None else float(nodata), str(layout), _overview_text(overviews),
+                          progress=progress)
     for warning in written.pop("warnings"):
         warnings.warn(warning, RuntimeWarning, stacklevel=2)
     return written
