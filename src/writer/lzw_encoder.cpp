@@ -74,7 +74,8 @@ void LzwEncoder::encode(const uint8_t* in, size_t size, std::vector<uint8_t>& ou
     for (size_t i = 1; i < size; ++i) {
       const uint32_t c = in[i];
       ++incount;
-      const uint32_t key = ent << 8 | c;
+      // By byte, then prefix: the strings a picture repeats meet in fewer cache lines so.
+      const uint32_t key = c << 12 | ent;
       if (const uint16_t child = next_[key]; child != 0) {
         ent = child;
         continue;

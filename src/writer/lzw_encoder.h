@@ -13,7 +13,7 @@ namespace vl {
 // The code stream of one unit, with libtiff's choices kept exactly: 9- to 12-bit codes, most significant bit
 // first, the width growing one code early, a clear code when the table fills and when the compression ratio
 // stops improving at a check every 10000 bytes, and the end code last. Only the string table differs: libtiff
-// hashes, this one indexes prefix and byte directly, which takes 2 MiB but no search. One instance per thread.
+// hashes, this one indexes byte and prefix directly, which takes 2 MiB but no search. One instance per thread.
 class LzwEncoder {
  public:
   LzwEncoder();
@@ -29,7 +29,7 @@ class LzwEncoder {
  private:
   void clear();
 
-  std::unique_ptr<uint16_t[]> next_;  // code of prefix * 256 + byte, 0 when not in the table
+  std::unique_ptr<uint16_t[]> next_;  // code of byte * 4096 + prefix, 0 when not in the table
   std::unique_ptr<uint32_t[]> used_;  // the entries set since the last clear
   uint32_t used_count_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;  // the codes of the unit being coded
