@@ -1,11 +1,10 @@
 // Arbitrary bytes as a stored chart header, given as the JSON of tiff60vl header --json.
+#include <tiff60vl/apps_json.h>
 #include <tiff60vl/header.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-#include "../tools/tiff60vl/header_json.cpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > (1u << 20)) return 0;
@@ -16,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                           {}, nullptr};
   VelmoraPrivHeaders* header = ConvertVelmoraHeaderReferences(&wrapper, VLCVT_COPY_TO_MEMORY, 0);
   if (header == nullptr) return 0;
-  // dump() throws on text JSON cannot carry; the tool would end on it.
-  (void)vlcli::headerFields(header, static_cast<uint32_t>(size)).dump(2);
+  // The text the tool prints: a field JSON cannot carry must not end the process.
+  (void)vl::headerJson(header, static_cast<uint32_t>(size));
   FreeVelmoraHeaderMem(header);
   return 0;
 }
