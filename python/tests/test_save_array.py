@@ -177,3 +177,17 @@ def test_progress_reaches_python_and_stops_the_save(tmp_path):
     with pytest.raises(KeyboardInterrupt):
         tiff60vl.save(array, tmp_path / "interrupted.tif", transform=UTM, crs=32633, tile=(16, 16), progress=fails)
     assert sorted(p.name for p in tmp_path.iterdir()) == ["all.tif"]
+
+
+def test_saves_on_threads_side_by_side(tmp_path):
+    from concurrent.futures import ThreadPoolExecutor
+
+    arrays = [np.random.default_rng(k).integers(0, 60000, (300, 200), dtype=np.uint16) for k in range(6)]
+
+    def save(k):
+        tiff60vl.save(arrays[k], tmp_path / f"{k}.tif", transform=UTM, crs=32633, compression="lzw", tile=(64, 64))
+
+    with ThreadPoolExecutor(6) as pool:
+        list(pool.map(save, range(6)))
+    for k, array in enumerate(arrays):
+        np.testing.assert_array_equal(_rasterio_pixels(tmp_path / f"{k}.tif", 2), array)

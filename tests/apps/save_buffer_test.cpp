@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "writer/writer_support.h"
@@ -202,6 +203,49 @@ TEST(SaveBuffer, RefusedBeforeAnythingIsWritten) {
     EXPECT_EQ(vl::saveBuffer(dir.file("refused.tif"), p, utm(), o, report, error), c.result);
     EXPECT_NE(error.find(c.text), std::string::npos) << error;
     EXPECT_EQ(dir.entries(), 0u);
+  }
+}
+
+// Saves on several threads at once, each with its own buffer and progress: every file is the one a save alone
+// writes, and each progress routine hears of its own save only.
+TEST(SaveBufferThreads, SavesSideBySideKeepTheirOwnBuffersAndProgress) {
+  vl::prepareLibrary();
+  ScratchDir dir("tiff60vl_save_buffer_threads");
+  constexpr int kSaves = 4;
+  const uint32_t width = 70, height = 50;
+  std::vector<std::vector<uint16_t>> images(kSaves);
+  for (int k = 0; k < kSaves; ++k) {
+    images[k].resize(static_cast<size_t>(width) * height * (k % 2 == 0 ? 1 : 3));
+    for (size_t i = 0; i < images[k].size(); ++i) images[k][i] = static_cast<uint16_t>(i * (k + 3));
+  }
+  auto save = [&](int k, const std::string& path, int32_t& calls) {
+    vl::PixelBuffer p;
+    p.data = images[k].data(), p.size = images[k].size() * 2, p.width = width, p.height = height;
+    p.samples = static_cast<uint16_t>(k % 2 == 0 ? 1 : 3), p.bits = 16;
+    vl::ImageSaveOptions o;
+    o.compression = COMPRESSION_LZW, o.tileWidth = 16, o.tileHeight = 16;
+    o.progress = [&calls](int32_t) { return ++calls > 0; };
+    vl::SaveReport report;
+    std::string error;
+    return vl::saveBuffer(path, p, utm(), o, report, error);
+  };
+  // The same name in two folders: a chart's ImageDescription is its file name.
+  auto file = [&](const char* folder, int k) {
+    std::filesystem::create_directories(dir.path / folder / std::to_string(k));
+    return (dir.path / folder / std::to_string(k) / "chart.tif").string();
+  };
+  std::vector<int32_t> alone(kSaves, 0), together(kSaves, 0), results(kSaves, -1);
+  for (int k = 0; k < kSaves; ++k) ASSERT_EQ(save(k, file("alone", k), alone[k]), 0);
+  std::vector<std::string> paths;
+  for (int k = 0; k < kSaves; ++k) paths.push_back(file("together", k));
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kSaves; ++k) threads.emplace_back([&, k] { results[k] = save(k, paths[k], together[k]); });
+  for (std::thread& t : threads) t.join();
+  for (int k = 0; k < kSaves; ++k) {
+    EXPECT_EQ(results[k], 0);
+    EXPECT_EQ(together[k], alone[k]);
+    EXPECT_EQ(together[k], 20);  // 5 x 4 tiles
+    EXPECT_EQ(bytesOf(file("together", k)), bytesOf(file("alone", k)));
   }
 }
 
