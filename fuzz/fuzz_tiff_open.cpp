@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <tiff60vl/apps_chart.h>
 #include <tiff60vl/frame.h>
 #include <tiff60vl/georef.h>
 #include <tiff60vl/tifflayer.h>
@@ -71,6 +72,8 @@ void read_all(TIFF* tif) {
   do {
     if (++dirs > 16) break;
     convert_exact(tif);
+    // The keys with their values, as the Python module lists them.
+    vl::geoKeyValues(TIFFGetChartDirExt(tif));
     const bool tiled = TIFFIsTiled(tif);
     const tmsize_t size = tiled ? vl::TIFFTileSize(tif) : TIFFStripSize(tif);
     if (size <= 0 || size > (1 << 20)) continue;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vl {
 
@@ -40,6 +41,20 @@ TIFF60VL_API std::optional<std::string> crsOf(const ChartFile& file);
 
 /// \brief A text of the exact model's CRS (GEO_CRS_WKT, ...), empty without one.
 TIFF60VL_API std::string exactCrsText(TIFF* tif, int32_t what);
+
+/// \brief One GeoKey of a directory with its value: a text (GeoAsciiParams, without its closing '|'), or its
+/// numbers (real when stored as GeoDoubleParams).
+struct GeoKeyValue {
+  uint16_t id = 0;
+  const char* name = nullptr;  ///< as GeoTIFF 1.0 names the key ("GTModelTypeGeoKey"); null for another
+  std::optional<std::string> text;
+  std::vector<double> numbers;
+  bool real = false;
+};
+
+/// \brief The keys of the directory's GeoKeyDirectory in its order, with their values; a key whose value
+/// lies outside the tags that hold it, or in a tag GeoTIFF does not name, is left out. Empty without keys.
+TIFF60VL_API std::vector<GeoKeyValue> geoKeyValues(const TIFFChartDirExt* record);
 
 /// \brief The failure text of a file that is a TIFF but neither a chart nor a GeoTIFF.
 TIFF60VL_API std::string notAChartText(const std::string& path);

@@ -1,8 +1,6 @@
 // tiff60vl.Chart: an open chart file read the way rasterio users expect.
 #include "library.h"
 
-#include "diag/geokey_names.h"
-
 #include <tiff60vl/apps_chart.h>
 #include <tiff60vl/apps_convert.h>
 #include <tiff60vl/tiff60vl.h>
@@ -39,45 +37,6 @@ const char* photometricName(uint16_t code) {
 
 py::object nameOrCode(const char* name, uint16_t code) {
   return name ? py::object(py::str(name)) : py::object(py::int_(code));
-}
-
-// One GeoKey's value: a text, or its numbers (doubles when stored as GeoDoubleParams).
-struct GeoKeyValue {
-  uint16_t id;
-  std::optional<std::string> text;
-  std::vector<double> numbers;
-  bool real = false;
-};
-
-// The keys of a GeoKeyDirectory with their values; entries pointing outside the tags are left out.
-std::vector<GeoKeyValue> readKeys(const TIFFChartDirExt* ext) {
-  std::vector<GeoKeyValue> keys;
-  if (!ext || !ext->GeoKeyDirectory || ext->GeoKeyDirectoryLength < 4) return keys;
-  const uint16_t* d = ext->GeoKeyDirectory;
-  const size_t words = ext->GeoKeyDirectoryLength;
-  const size_t count = std::min<size_t>(d[3], (words - 4) / 4);
-  for (size_t i = 0; i < count; ++i) {
-    const uint16_t* e = d + 4 + 4 * i;
-    GeoKeyValue k{e[0], std::nullopt, {}, false};
-    const uint16_t location = e[1], n = e[2], value = e[3];
-    if (location == 0) {
-      k.numbers.push_back(value);
-    } else if (location == 34736) {
-      k.real = true;
-      for (size_t j = value; j < size_t{value} + n && j < ext->NumGeoDoubleParams; ++j)
-        k.numbers.push_back(ext->GeoDoubleParams[j]);
-    } else if (location == 34737 && ext->GeoASCIIParams && value < ext->GeoASCIIParamsLength) {
-      std::string text(ext->GeoASCIIParams + value, std::min<size_t>(n, ext->GeoASCIIParamsLength - value));
-      while (!text.empty() && (text.back() == '|' || text.back() == '\0')) text.pop_back();
-      k.text = text;
-    } else if (location == 34735) {
-      for (size_t j = value; j < size_t{value} + n && j < words; ++j) k.numbers.push_back(d[j]);
-    } else {
-      continue;
-    }
-    keys.push_back(std::move(k));
-  }
-  return keys;
 }
 
 // Pixel rows and columns [r0, r1) x [c0, c1).
@@ -193,13 +152,10 @@ class Chart {
   }
 
   py::dict geokeys() const {
-    std::vector<GeoKeyValue> keys = withFile([&] { return readKeys(open().record()); });
+    std::vector<vl::GeoKeyValue> keys = withFile([&] { return vl::geoKeyValues(open().record()); });
     py::dict out;
-    for (const GeoKeyValue& k : keys) {
-      const char* name = nullptr;
-      for (const auto& n : vl::diag::kGeoKeyNames)
-        if (n.key == k.id) name = n.name;
-      py::object id = name ? py::object(py::str(name)) : py::object(py::int_(k.id));
+    for (const vl::GeoKeyValue& k : keys) {
+      py::object id = k.name ? py::object(py::str(k.name)) : py::object(py::int_(k.id));
       if (k.text)
         out[id] = py::str(*k.text);
       else if (!k.real && k.numbers.size() == 1)
