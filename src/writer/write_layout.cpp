@@ -93,8 +93,10 @@ int32_t finish_layout(AtomicFile& file, const VLWriteRequest& r, TIFF* source) {
   const bool one_tile = r.tileWidth <= 0 || r.tileLength <= 0 ||
                         (tiles_across(r.width, r.tileWidth) <= 1 && tiles_across(r.height, r.tileLength) <= 1);
   const bool levelled_samples = r.bitsPerSample == 8 || r.bitsPerSample == 16;
-  // A cloud-optimised file makes its own levels unless told, as far as its image needs and takes them.
-  const bool build = overviews_asked() || (wants_cog() && !one_tile && levelled_samples);
+  // A cloud-optimised file makes its own levels unless told, as far as its image needs and takes them: none
+  // within one tile, nor for an image a pixel high or wide, which no level can halve.
+  const bool reducible = r.width >= 2 && r.height >= 2;
+  const bool build = overviews_asked() || (wants_cog() && !one_tile && levelled_samples && reducible);
   if (build) {
     OverviewOptions options;
     options.resampling = resampling_of(l.resampling);

@@ -219,6 +219,13 @@ TEST(CogLayout, SaveWritesItFromABitmap) {
   EXPECT_EQ(checked.at(cog).first, "valid");
   EXPECT_EQ(checked.at(cog).second, checked.at(plain).second);
   EXPECT_NE(checked.at(cog).second.find("Overviews: 150x100, 75x50"), std::string::npos) << checked.at(cog).second;
+  // An image a pixel high spans tiles but no level can halve it: a cloud-optimised file without overviews.
+  const std::string thin_bmp = fileIn(helper.dir, "thin.bmp"), thin = fileIn(helper.dir, "thin.tif");
+  vltest::writer::write_bmp_file(thin_bmp, vltest::writer::make_bitmap(300, 1, 24));
+  const auto thin_written = runTool({"save", thin_bmp, "--georef", geo, "-o", thin, "--tiled", "64", "64",
+                                     "--layout", "cog"});
+  ASSERT_EQ(thin_written.code, 0) << thin_written.err;
+  EXPECT_EQ(helper.check({thin}).at(thin).first, "valid");
 }
 
 // The layout of files other software wrote (BigTIFF, big-endian, GDAL's own overviews) keeps every pixel, and
