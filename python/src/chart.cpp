@@ -586,7 +586,7 @@ void initChart(py::module_& m) {
           "file's exact GeoTIFF model when it has one, else (or with polynomial=True) the header's fit.\n"
           "Degrees east of Greenwich on the chart's own datum; with crs= (\"EPSG:4326\", WKT, a PROJ\n"
           "string, an EPSG code or a pyproj CRS) (lat, lon) of that CRS, or (easting, northing) of a\n"
-          "projected one, converted through PROJ from the exact model")
+          "projected one, converted through PROJ from the exact model (or from the header's fit on its datum)")
       .def(
           "latlon_to_xy",
           [](const Chart& c, py::object lat, py::object lon, bool polynomial, py::object crs) {
