@@ -124,19 +124,22 @@ def test_cloud_optimised_layout(tmp_path):
     tiff60vl.save(pixels, plain, utm_georef(), tile=(64, 64), overviews=[2])
     with tiff60vl.open(plain) as chart:
         assert chart.overviews == [2]
+    tiff60vl.save(pixels, plain, utm_georef(), overviews=[2])  # strips, with a level in tiles
+    with tiff60vl.open(plain) as chart:
+        assert (chart.tile_size, chart.overviews) == (None, [2])
 
 
-@pytest.mark.parametrize("options, error, message", [
-    (dict(layout="tiled", tile=(64, 64)), ValueError, "plain"),
-    (dict(overviews=[2, 2], tile=(64, 64)), ValueError, "levels must grow"),
-    (dict(overviews=[2.0], tile=(64, 64)), TypeError, "integers"),
-    (dict(layout="cog"), tiff60vl.WriteError, "needs tiles"),
-    (dict(overviews="auto"), tiff60vl.WriteError, "strips"),
+@pytest.mark.parametrize("dtype, options, error, message", [
+    (np.uint8, dict(layout="tiled", tile=(64, 64)), ValueError, "plain"),
+    (np.uint8, dict(overviews=[2, 2], tile=(64, 64)), ValueError, "levels must grow"),
+    (np.uint8, dict(overviews=[2.0], tile=(64, 64)), TypeError, "integers"),
+    (np.uint8, dict(layout="cog"), tiff60vl.WriteError, "needs tiles"),
+    (np.float32, dict(overviews="auto", tile=(64, 64)), tiff60vl.WriteError, "samples of 8 or 16 bits"),
 ])
-def test_refused_layouts_leave_the_previous_file(tmp_path, options, error, message):
+def test_refused_layouts_leave_the_previous_file(tmp_path, dtype, options, error, message):
     path = tmp_path / "out.tif"
     path.write_bytes(b"previous")
     with pytest.raises(error, match=message):
-        tiff60vl.save(np.zeros((100, 100, 3), np.uint8), path, utm_georef(), **options)
+        tiff60vl.save(np.zeros((100, 100, 3), dtype), path, utm_georef(), **options)
     assert path.read_bytes() == b"previous"
     assert [p.name for p in tmp_path.iterdir()] == ["out.tif"]

@@ -58,13 +58,6 @@ bool check_layout(const VLWriteRequest& r, bool tiled) {
     return false;
   }
   if (!overviews_asked()) return true;
-  if (!tiled) {
-    setLastErrorText(kModule,
-                     "%s: reduced-resolution images repeat the image's tiles, and this image would be written in "
-                     "strips (layout %d); give a tile size; nothing was written",
-                     r.path, r.layout);
-    return false;
-  }
   if (r.bitsPerSample != 8 && r.bitsPerSample != 16) {
     setLastErrorText(kModule,
                      "%s: reduced-resolution images are made of samples of 8 or 16 bits, not of %d bits; nothing "

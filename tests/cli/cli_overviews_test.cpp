@@ -321,7 +321,8 @@ TEST(CliOverviews, SaveAndTranslateKeepOrRebuildOverviews) {
        "Overviews: 151x102, 76x51, 38x26"},
       {"translate_level_larger_than_the_image", {"translate", source, "OUT", "--overviews", "2,300"}, 2, nullptr},
       {"translate_levels_not_numbers", {"translate", source, "OUT", "--overviews", "2,x"}, 2, nullptr},
-      {"save_without_tiles", {"save", bmp, "--georef", geo, "-o", "OUT", "--overviews", "auto"}, 2, nullptr},
+      // Strips stay strips, their levels in 128 x 128 tiles, as the overviews command makes them.
+      {"save_in_strips", {"save", bmp, "--georef", geo, "-o", "OUT", "--overviews", "auto"}, 0, "Overviews: 151x102, 76x51"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -270,7 +270,9 @@ TEST(CogLayout, RequestsTheOutputCannotHoldAreRefusedBeforeWriting) {
   std::ofstream(geo) << R"({"projection": "No Projection", "datum": "WGS84", "parameters": [], "scale": 80000,
     "unit": 9102, "model": 1, "points": [{"lat": 43.0, "lon": -70.0, "x": 0, "y": 0},
     {"lat": 42.9, "lon": -69.9, "x": 300, "y": 200}]})";
-  const std::string rgb = helper.make("rgb"), palette = helper.make("palette"), strips = helper.make("strips");
+  const std::string bmp4 = fileIn(helper.dir, "chart4.bmp");
+  vltest::writer::write_bmp_file(bmp4, vltest::writer::make_bitmap(300, 200, 4));
+  const std::string rgb = helper.make("rgb"), palette = helper.make("palette");
   ScratchDir out_dir("tiff60vl_cog_refusals_out");
   const std::string out = fileIn(out_dir, "out.tif");
   struct Refusal {
@@ -283,7 +285,7 @@ TEST(CogLayout, RequestsTheOutputCannotHoldAreRefusedBeforeWriting) {
       {{"save", bmp, "--georef", geo, "-o", out, "--layout", "cog", "--tiled", "64", "64", "--rotate", "5"}, "--rotate"},
       {{"translate", "--layout", "cog", "--overviews", "2,400", rgb, out}, "level 400 is larger than the image"},
       {{"translate", "--layout", "cog", "--compression", "jpeg", palette, out}, "JPEG takes RGB charts only", 1},
-      {{"translate", "--overviews", "2", strips, out}, "would be written in strips", 1},
+      {{"save", bmp4, "--georef", geo, "-o", out, "--tiled", "64", "64", "--overviews", "2"}, "samples of 8 or 16 bits", 1},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.args[0] + " " + r.names);

@@ -29,10 +29,6 @@ bool checkOverviews(OverviewRequest& request, uint32_t width, uint32_t height, b
   }
   if (request.text.empty()) return true;
   if (!vl::parseOverviewLevels(request.text, request.automatic, request.levels, error)) return false;
-  if (!tiled) {
-    error = "--overviews needs a tiled output (--tiled)";
-    return false;
-  }
   std::string problem;
   if (vl::overviewLevelsFit(width, height, request.levels, problem)) return true;
   error = "--overviews " + request.text + ": " + problem;
