@@ -53,6 +53,9 @@ struct CatalogOptions {
   /// Asked after each file; true once the process is short of memory (a reserve it set aside was given
   /// back): no further file is described, as when an allocation fails.
   std::function<bool()> memoryShort;
+  /// How the out-of-memory message tells the caller to ask for fewer threads, in the caller's own words
+  /// (the tool names its option).
+  std::string fewerThreads = "describe on fewer threads";
 };
 
 /// \brief Describes files on options.threads threads (prepareForThreads must have run) and writes their

@@ -180,7 +180,7 @@ size_t writeCatalog(const std::vector<std::string>& files, const CatalogOptions&
   out << catalogTail();
   if (resourceFailure != nullptr && outOfMemory)
     *resourceFailure = files[outOfMemoryAt] + ": there is not enough memory to describe it (" +
-                       std::strerror(ENOMEM) + "); raise the memory limit (ulimit -v) or give fewer --jobs";
+                       std::strerror(ENOMEM) + "); raise the memory limit (ulimit -v) or " + options.fewerThreads;
   else if (resourceFailure != nullptr && shortCount > 0)
     *resourceFailure = std::to_string(shortCount) + " of " + std::to_string(files.size()) +
                        " charts could not be opened even one at a time, the first: " + stillShort +

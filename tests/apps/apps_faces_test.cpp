@@ -14,6 +14,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,29 @@ TEST(AppsFaces, CatalogueFeaturesAreTheIndexCommandsBytes) {
     const std::string feature = vl::catalogFeature(path);
     EXPECT_EQ(feature.find('\n'), std::string::npos) << path;
     EXPECT_EQ(vl::catalogText({feature}), runTool({"index", path, "-j", "1"}).out) << path;
+  }
+}
+
+// Short of memory, the writer stops, names the chart it could not describe and says what to do in the
+// caller's words, never in the tool's options unless the tool asks.
+TEST(AppsFaces, ACatalogueShortOfMemorySaysSoInTheCallersWords) {
+  vl::prepareForThreads();
+  const std::vector<std::string> files(8, kData + "/sample_utm33n.tif");
+  struct Row {
+    const char* fewerThreads;  // null: the library's default
+    const char* said;
+  };
+  for (const Row& row : {Row{nullptr, "or describe on fewer threads"}, Row{"give fewer --jobs", "or give fewer --jobs"}}) {
+    vl::CatalogOptions options;
+    options.threads = 2;
+    options.memoryShort = [] { return true; };
+    if (row.fewerThreads) options.fewerThreads = row.fewerThreads;
+    std::ostringstream out;
+    std::string failure;
+    vl::writeCatalog(files, options, out, &failure);
+    EXPECT_NE(failure.find(files[0] + ": there is not enough memory to describe it"), std::string::npos) << failure;
+    EXPECT_NE(failure.find(row.said), std::string::npos) << failure;
+    EXPECT_EQ(out.str(), std::string(vl::catalogHead()) + vl::catalogTail());  // nothing described made it out
   }
 }
 

@@ -50,6 +50,7 @@ void setupIndex(CLI::App& app, Context& ctx) {
     CatalogOptions options;
     options.threads = args->threads;
     options.memoryShort = memoryRanOut;
+    options.fewerThreads = "give fewer --jobs";
     std::string resourceFailure;
     if (args->output.empty()) {
       writeCatalog(files, options, ctx.out, &resourceFailure);
