@@ -180,10 +180,12 @@ void initSave(py::module_& m) {
         vl::QarImportOptions o;
         o.chart = chart, o.raster = raster, o.updateChart = updateChart, o.updateRaster = updateRaster;
         o.index = index;
+        // Messages name the headers by the module's own arguments.
+        o.chartRole = "chart", o.rasterRole = "raster", o.updateChartRole = "update_chart";
+        o.updateRasterRole = "update_raster", o.indexRole = "index=True";
         vl::QarImportResult result;
         std::string error;
         const int32_t rc = callLibrary([&] { return vl::importQar(o, result, error); });
-        if (rc == TIF_WRITE_BAD_ARGUMENTS) throw py::value_error(error);
         py::list warnings;
         for (const std::string& w : result.warnings) warnings.append(w);
         return py::make_tuple(rc, error, result.status,
