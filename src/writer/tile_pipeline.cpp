@@ -120,9 +120,11 @@ class UnitEncoder {
  public:
   // Strips: `rows` is the row count of the strips to encode, at most the output's rows per strip (a shorter
   // last strip gets an encoder of its own).
-  UnitEncoder(TIFF* out, bool tiled, uint32_t rows, const std::vector<uint8_t>* jpeg_tables)
+  // `own_lzw`: lzw_encodes_alike of the output, asked on the calling thread (it reads the output handle's
+  // flags, which that thread changes as it writes).
+  UnitEncoder(TIFF* out, bool tiled, uint32_t rows, const std::vector<uint8_t>* jpeg_tables, bool own_lzw)
       : out_(out), tiled_(tiled), rows_(rows), jpeg_tables_(jpeg_tables) {
-    if (lzw_encodes_alike(out)) lzw_ = std::make_unique<LzwEncoder>();
+    if (own_lzw) lzw_ = std::make_unique<LzwEncoder>();
   }
   UnitEncoder(const UnitEncoder&) = delete;
   UnitEncoder& operator=(const UnitEncoder&) = delete;
@@ -441,6 +443,7 @@ class Pool {
   Pool(const UnitWrite& job, const UnitLayout& layout, const std::vector<uint8_t>& jpeg_tables, uint32_t workers,
        uint32_t encoders)
       : job_(job),
+        own_lzw_(lzw_encodes_alike(job.out)),
         layout_(layout),
         jpeg_tables_(jpeg_tables),
         slots_(2 * static_cast<size_t>(workers)),
@@ -607,7 +610,8 @@ class Pool {
     const bool last_strip = layout_.last_strip(u);
     std::unique_ptr<UnitEncoder>& encoder = last_strip ? own.last : own.full;
     if (!encoder)
-      encoder = std::make_unique<UnitEncoder>(job_.out, job_.tiled, job_.tiled ? 0 : layout_.rows(u), &jpeg_tables_);
+      encoder = std::make_unique<UnitEncoder>(job_.out, job_.tiled, job_.tiled ? 0 : layout_.rows(u), &jpeg_tables_,
+                                              own_lzw_);
     const bool ok = encoder->encode(slot.pixels.data(), layout_.size(u), slot.encoded, slot.error);
     // Only one unit is the short last strip: its encoder need not stay beside the others.
     if (last_strip) encoder.reset();
@@ -634,6 +638,7 @@ class Pool {
   }
 
   const UnitWrite& job_;
+  const bool own_lzw_;
   const UnitLayout& layout_;
   const std::vector<uint8_t>& jpeg_tables_;
   std::vector<Slot> slots_;
