@@ -191,3 +191,19 @@ def test_saves_on_threads_side_by_side(tmp_path):
         list(pool.map(save, range(6)))
     for k, array in enumerate(arrays):
         np.testing.assert_array_equal(_rasterio_pixels(tmp_path / f"{k}.tif", 2), array)
+
+
+@pytest.mark.parametrize("reader", ["rasterio", "tiff60vl"])
+def test_a_profile_carries_the_georeference_and_layout_over(tmp_path, reader):
+    array = np.arange(80 * 96, dtype=np.int16).reshape(80, 96) - 3000
+    source = tmp_path / "source.tif"
+    tiff60vl.save(array, source, transform=UTM, crs=32633, nodata=-32768, compression="zstd", tile=(32, 16))
+    with (rasterio.open(source) if reader == "rasterio" else tiff60vl.open(source)) as ds:
+        profile = dict(ds.profile)
+    copy = tmp_path / "copy.tif"
+    tiff60vl.save(array, copy, profile=profile)
+    with rasterio.open(source) as a, rasterio.open(copy) as b:
+        for key in ("dtype", "nodata", "crs", "transform", "blockxsize", "blockysize", "tiled", "compress"):
+            assert a.profile.get(key) == b.profile.get(key), key
+    with pytest.raises(ValueError, match="the profile's dtype is int16, the array's uint8"):
+        tiff60vl.save(array.astype(np.uint8), tmp_path / "x.tif", profile=profile)

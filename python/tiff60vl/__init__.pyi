@@ -1,6 +1,6 @@
 # Type stubs of the tiff60vl package.
 import os
-from typing import Any, Callable, Dict, Iterator, List, NamedTuple, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Dict, Iterator, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -123,7 +123,8 @@ def save(array: npt.ArrayLike, path: PathLike, georef: Optional[Dict[str, Any]] 
          tile: Optional[Tuple[int, int]] = ..., resolution: int = ..., palette: Optional[npt.ArrayLike] = ...,
          rotate: Optional[float] = ..., scale: Optional[int] = ...,
          overviews: Union[None, str, Sequence[int]] = ..., layout: str = ...,
-         progress: Optional[Callable[[int], Any]] = ...) -> Dict[str, Any]: ...
+         progress: Optional[Callable[[int], Any]] = ...,
+         profile: Optional[Mapping[str, Any]] = ...) -> Dict[str, Any]: ...
 def catalog(paths: Sequence[PathLike], client: Any = ..., output: Optional[PathLike] = ...,
             threads: Optional[int] = ...) -> Dict[str, Any]: ...
 def set_message_handler(handler: Optional[Callable[[str, int], Any]]) -> Optional[Callable[[str, int], Any]]: ...

@@ -94,8 +94,30 @@ def _overview_text(overviews):
     return ",".join(str(int(v)) for v in levels)
 
 
-def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, compression="none", tile=None,
-         resolution=300, palette=None, rotate=None, scale=None, overviews=None, layout="plain", progress=None):
+def _from_profile(profile, array):
+    """transform, crs, nodata, compression and tile of a rasterio-style profile (rasterio's own, or
+    Chart.profile); its width, height, count and dtype, where given, must be the array's."""
+    shape = array.shape
+    given = {"width": shape[1], "height": shape[0], "count": shape[2] if array.ndim == 3 else 1,
+             "dtype": array.dtype.name}
+    for key, value in given.items():
+        if profile.get(key) is not None and str(profile[key]) != str(value):
+            raise ValueError(f"the profile's {key} is {profile[key]}, the array's {value}")
+    out = {key: profile.get(key) for key in ("transform", "crs", "nodata")}
+    compress = profile.get("compress")
+    if compress is not None:
+        out["compression"] = str(compress).lower()
+    if profile.get("tiled") and profile.get("blockxsize") and profile.get("blockysize"):
+        out["tile"] = (int(profile["blockxsize"]), int(profile["blockysize"]))
+    return out
+
+
+_UNSET = object()
+
+
+def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, compression=_UNSET, tile=_UNSET,
+         resolution=300, palette=None, rotate=None, scale=None, overviews=None, layout="plain", progress=None,
+         profile=None):
     """Writes an image with its georeference, read from the array's own buffer (no copy, no temporary file).
 
     array: (rows, columns) or (rows, columns, samples) of 1 to 4 samples (grey, grey and alpha, RGB, RGBA) of any
@@ -112,11 +134,23 @@ def save(array, path, georef=None, *, transform=None, crs=None, nodata=None, com
     overviews: None, "auto" (2, 4, 8, ... until a level fits in one tile) or decimation factors ([2, 4, 8]):
     reduced-resolution images made in the new file before it replaces anything (tiled files of 8 or 16-bit
     samples). layout: "plain", or "cog" for a cloud-optimised GeoTIFF (needs tile; overviews "auto" unless given).
+    profile: a rasterio-style profile (rasterio's DatasetReader.profile, or Chart.profile) giving transform, crs,
+    nodata, compress and the tiling; the arguments given beside it win.
     progress: called with the percent of tiles or strips written; False stops the save (as Ctrl-C does),
     which then leaves nothing at path.
     Returns what was written: width, height, samples, bits and whether it has a chart header.
     """
     path = os.fspath(path)
+    if profile is not None:
+        # What is given beside the profile wins over it, as in rasterio's open(..., **profile, key=value).
+        taken = _from_profile(profile, np.asarray(array))
+        transform = taken["transform"] if transform is None else transform
+        crs = taken["crs"] if crs is None else crs
+        nodata = taken["nodata"] if nodata is None else nodata
+        compression = taken.get("compression", "none") if compression is _UNSET else compression
+        tile = taken.get("tile") if tile is _UNSET else tile
+    compression = "none" if compression is _UNSET else compression
+    tile = None if tile is _UNSET else tile
     if georef is not None and (transform is not None or crs is not None):
         raise ValueError("give a georef description or a transform and crs, not both")
     if georef is None and transform is None:
