@@ -48,6 +48,8 @@ Resampling resampling_of(int32_t code) {
 
 }  // namespace
 
+bool layout_adds_overviews() { return overviews_asked() || wants_cog(); }
+
 bool check_layout(const VLWriteRequest& r, bool tiled) {
   const VLWriteLayout& l = t_layout.settings;
   if (wants_cog() && !tiled) {

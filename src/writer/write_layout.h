@@ -13,6 +13,10 @@ class AtomicFile;
 // last-error text saying why, before anything is written.
 bool check_layout(const VLWriteRequest& request, bool tiled);
 
+// Whether the layout may add overviews to the file (asked for, or the cloud-optimised layout's own), which the
+// BigTIFF choice counts in.
+bool layout_adds_overviews();
+
 // Adds the overviews the layout asks for to the complete new file, lays it out again for a cloud-optimised
 // layout, and puts the result in the output's place. source is the re-encoded file, when there is one (its
 // levels are the automatic ones). TIF_WRITE_OK; otherwise the last-error text says why and the output's previous

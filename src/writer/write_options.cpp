@@ -6,6 +6,7 @@
 #include <tiff60vl/writer.h>
 
 #include "frame/error_state.h"
+#include "writer/write_layout.h"
 #include "writer/writer_internal.h"
 
 namespace vl {
@@ -63,7 +64,9 @@ bool wants_bigtiff(const VLWriteRequest& r) {
   }
   const uint64_t bits = static_cast<uint64_t>(r.samplesPerPixel > 0 ? r.samplesPerPixel : 1) *
                         static_cast<uint64_t>(r.bitsPerSample > 0 ? r.bitsPerSample : 8);
-  const uint64_t bytes = (width * bits + 7) / 8 * height;
+  uint64_t bytes = (width * bits + 7) / 8 * height;
+  // Overviews made into the same file add up to a third of the image again (a quarter, a sixteenth, ...).
+  if (layout_adds_overviews()) bytes += bytes / 3;
   return bytes > (r.compression == COMPRESSION_NONE ? kUncompressedLimit : kCompressedLimit);
 }
 

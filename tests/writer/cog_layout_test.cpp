@@ -19,6 +19,7 @@
 #include "cli/cli_test_support.h"
 #include "platform/atomic_file.h"
 #include "writer/cog_layout.h"
+#include "writer/writer_internal.h"
 #include "writer/writer_support.h"
 
 namespace {
@@ -381,6 +382,34 @@ TEST(CogLayout, AFailureAfterTheImageIsWrittenKeepsThePreviousFile) {
     }
   }
   vl::allow_unnamed_files(true);
+}
+
+// A file that takes overviews is chosen BigTIFF for what they add: an image just under the classic limit with
+// its levels passes it, and libtiff would stop the write at 4 GiB, after the whole image was coded.
+TEST(CogLayout, OverviewsCountInTheBigTiffChoice) {
+  VLWriteRequest r{};
+  r.path = "unwritten.tif";
+  r.width = r.height = 36000;  // 3.6 GiB of uncompressed RGB; with its levels 4.8 GiB
+  r.samplesPerPixel = 3;
+  r.bitsPerSample = 8;
+  r.compression = COMPRESSION_NONE;
+  r.layout = 3;
+  r.tileWidth = r.tileLength = 512;
+  const uint32_t levels[] = {2, 4};
+  const struct {
+    VLWriteLayout layout;
+    bool bigtiff;
+  } rows[] = {
+      {{VL_LAYOUT_PLAIN, VL_OVERVIEWS_NONE, 0, 0, nullptr}, false},
+      {{VL_LAYOUT_PLAIN, VL_OVERVIEWS_LEVELS, 0, 2, levels}, true},
+      {{VL_LAYOUT_COG, VL_OVERVIEWS_NONE, 0, 0, nullptr}, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.layout.layout) + " " + std::to_string(row.layout.overviews));
+    ASSERT_EQ(TIF_SetWriteLayout(&row.layout), TIF_WRITE_OK);
+    EXPECT_EQ(vl::wants_bigtiff(r), row.bigtiff);
+  }
+  TIF_SetWriteLayout(nullptr);
 }
 
 // Damaged files are refused with a reason, never read past their end.
