@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "geotiff/proj_operations.h"
 #include "writer/buffer_source.h"
 #include "writer/code_tables.h"
 #include "writer/projected_forward.h"
@@ -107,8 +108,10 @@ bool resolveCrs(PJ_CONTEXT* ctx, const std::string& text, Pj& crs, SaveAdditions
 }
 
 // The control points' latitudes and longitudes, on the system's own datum, in its coordinates (x, y each).
+// A point is given in degrees east of Greenwich, whatever unit and prime meridian the system counts in
+// (grads from Paris, say), so the conversion starts from the datum's Greenwich geographic system in degrees.
 bool modelCoordinates(PJ_CONTEXT* ctx, PJ* crs, const GeoDescription& g, std::vector<double>& out, std::string& error) {
-  Pj geodetic(proj_crs_get_geodetic_crs(ctx, crs));
+  PjPtr geodetic = greenwichGeographic(ctx, crs);
   Pj raw(geodetic != nullptr ? proj_create_crs_to_crs_from_pj(ctx, geodetic.get(), crs, nullptr, nullptr) : nullptr);
   // Longitude first and easting first, whatever axis order the two systems declare.
   Pj op(raw != nullptr ? proj_normalize_for_visualization(ctx, raw.get()) : nullptr);

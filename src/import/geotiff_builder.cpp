@@ -172,23 +172,32 @@ void* buildHeader(TIFF* file, const uint16_t* keys, size_t words, GeoTIFFRefPtSe
   const int32_t parsed = ParseGeoKeyDirectorySized(&summary, source.keys, words);
   const bool projectedModel = ties.count == 1 && parsed == 0 && summary.modelType == 1 && record->PixelScale[0] > 0.0 &&
                               record->PixelScale[1] > 0.0;
-  const Route route = routeOf(summary, parsed, ties, projectedModel);
-  const ExactModel* exactModel = nullptr;
+  Route route = routeOf(summary, parsed, ties, projectedModel);
   ExactModel callerKeysModel;
-  if (route == Route::Exact && given != nullptr) {
-    exactModel = given;
+  const auto resolveModel = [&](std::string& why) -> const ExactModel* {
+    if (given != nullptr) return given;
+    if (source.keys == record->GeoKeyDirectory) return exactModelOf(source.file, why);
+    // A caller's own key directory, with the file's other GeoTIFF values.
+    GeoTIFFValues values;
+    geotiffValuesOf(source.file, values);
+    values.keys = source.keys;
+    values.keyWords = words;
+    return resolveExactModelOf(source.file, values, callerKeysModel, why) ? &callerKeysModel : nullptr;
+  };
+  const ExactModel* exactModel = nullptr;
+  if (route == Route::GeographicTiePoints) {
+    // The long-standing path takes the tie points for degrees east of Greenwich. Tie points counted in
+    // another unit or from another meridian (grads from Paris, say) go through the exact model, which
+    // turns them into those degrees; where there is none, the long-standing path stays.
+    std::string why;
+    const ExactModel* model = resolveModel(why);
+    if (model != nullptr && (model->angularUnit != 1.0 || model->crs.primeMeridian != 0.0)) {
+      route = Route::Exact;
+      exactModel = model;
+    }
   } else if (route == Route::Exact) {
     std::string why;
-    if (source.keys == record->GeoKeyDirectory) {
-      exactModel = exactModelOf(source.file, why);
-    } else {
-      // A caller's own key directory, with the file's other GeoTIFF values.
-      GeoTIFFValues values;
-      geotiffValuesOf(source.file, values);
-      values.keys = source.keys;
-      values.keyWords = words;
-      if (resolveExactModelOf(source.file, values, callerKeysModel, why)) exactModel = &callerKeysModel;
-    }
+    exactModel = resolveModel(why);
     if (exactModel == nullptr) {
       setLastErrorText(kModule, "no georeference: %s", why.c_str());
       return nullptr;
