@@ -17,6 +17,7 @@
 #include <tiff60vl/tiff60vl.h>
 
 #include "cli/cli_test_support.h"
+#include "support/interop_dir.h"
 #include "platform/atomic_file.h"
 #include "writer/cog_layout.h"
 #include "writer/writer_internal.h"
@@ -258,6 +259,47 @@ TEST(CogLayout, FilesOfOtherFormsAreLaidOutAgainAsTheyAre) {
       return kept;
     };
     EXPECT_EQ(entries(dumpedDirectory(out, 0)), entries(dumpedDirectory(src, 0)));
+  }
+}
+
+// The layout pass over GeoTIFFs written by other software: every pixel GDAL reads stays, and its validator takes
+// the result; the damaged ones are refused with the reason.
+TEST(CogLayout, InteropFilesAreLaidOutWithTheirPixels) {
+  const std::filesystem::path folder = vltest::interopDir();
+  if (!std::filesystem::exists(folder) || !haveGdalPython()) GTEST_SKIP() << "no interop corpus, or no GDAL";
+  const Helper helper("tiff60vl_cog_interop");
+  const std::map<std::string, std::string> refused = {
+      {"corrupt.tif", "lies past the end of the file"},
+      {"corrupted_gtiff_tags.tif", "lies past the end of the file"},
+  };
+  std::vector<std::string> pairs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".tif" && entry.path().extension() != ".tiff") continue;
+    SCOPED_TRACE(name);
+    const std::string out = fileIn(helper.dir, "cog_" + name);
+    const int in = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(in, 0);
+    std::string error;
+    const bool laid_out = vl::write_cloud_optimized(in, to, error);
+    ::close(in);
+    ::close(to);
+    if (refused.count(name) != 0) {
+      EXPECT_FALSE(laid_out);
+      EXPECT_NE(error.find(refused.at(name)), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(laid_out) << error;
+    pairs.push_back(entry.path().string());
+    pairs.push_back(out);
+  }
+  ASSERT_FALSE(pairs.empty());
+  const auto checked = helper.check(pairs);
+  for (size_t i = 0; i < pairs.size(); i += 2) {
+    SCOPED_TRACE(pairs[i]);
+    EXPECT_EQ(checked.at(pairs[i + 1]).first, "valid");
+    EXPECT_EQ(checked.at(pairs[i + 1]).second, checked.at(pairs[i]).second);
   }
 }
 
