@@ -89,6 +89,26 @@ TIFF60VL_API int32_t saveBitmap(const std::string& path, const void* bitmap, siz
                                 const GeoDescription& description, const ImageSaveOptions& options,
                                 SaveReport& report, std::string& error);
 
+/// \brief A packed bitmap as the savers take it (header, palette, bottom-up rows in one block): copied into
+/// `bytes`, or the file's own bytes mapped where they already are that block.
+struct PackedBitmap {
+  std::vector<uint8_t> bytes;
+  VLBitmapInfoHeader info{};
+  std::shared_ptr<const uint8_t> mapped;  ///< the packed block inside the mapped file
+  size_t mapped_size = 0;
+  const uint8_t* data() const { return mapped ? mapped.get() : bytes.data(); }
+  size_t size() const { return mapped ? mapped_size : bytes.size(); }
+};
+
+/// \brief Parses the bytes of a whole uncompressed 1, 4, 8 or 24-bit BMP file (bottom-up or top-down) into a
+/// packed bitmap. False with a message quoting the offending value and the limit.
+TIFF60VL_API bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::string& error);
+
+/// \brief Reads a BMP file into a packed bitmap: mapped where the file's bytes already are the packed block,
+/// else the headers first and the rows into their place. False with the path and the reason (the system's
+/// words for a file that cannot be opened or memory that cannot be had).
+TIFF60VL_API bool readBmpFile(const std::string& path, PackedBitmap& out, std::string& error);
+
 /// \brief What the records of a QAR text header hold, as JSON text: {"file", "level", "kind", "records":
 /// [{"type", "token", "values" | "count", "elements"}...], "parts"}; or, for a header that cannot be parsed,
 /// {"file", "status", "line", "message"}.

@@ -5,7 +5,7 @@
 
 #include <fstream>
 
-#include "bmp_reader.h"
+#include <tiff60vl/apps_save.h>
 #include "cli/cli_test_support.h"
 #include "writer/writer_support.h"
 
@@ -25,15 +25,15 @@ std::vector<uint8_t> sample_bmp() {
 
 TEST(BmpReader, ReadsTheSampleAndRefusesHostileHeaders) {
   const auto good = sample_bmp();
-  vlcli::PackedBitmap bitmap;
+  vl::PackedBitmap bitmap;
   std::string error;
-  ASSERT_TRUE(vlcli::parseBmp(good.data(), good.size(), bitmap, error)) << error;
+  ASSERT_TRUE(vl::parseBmp(good.data(), good.size(), bitmap, error)) << error;
   EXPECT_EQ(bitmap.info.biWidth, 64);
   EXPECT_EQ(bitmap.info.biBitCount, 8);
   EXPECT_EQ(bitmap.bytes.size(), 40u + 1024u + 64u * 64u);
   // Read from the file, the sample is mapped where it lies: the same block, not a copy.
-  vlcli::PackedBitmap mapped;
-  ASSERT_TRUE(vlcli::readBmpFile(kData + "/chart64.bmp", mapped, error)) << error;
+  vl::PackedBitmap mapped;
+  ASSERT_TRUE(vl::readBmpFile(kData + "/chart64.bmp", mapped, error)) << error;
   EXPECT_NE(mapped.mapped, nullptr);
   ASSERT_EQ(mapped.size(), bitmap.size());
   EXPECT_TRUE(std::equal(bitmap.data() + 40, bitmap.data() + bitmap.size(), mapped.data() + 40));
@@ -58,10 +58,10 @@ TEST(BmpReader, ReadsTheSampleAndRefusesHostileHeaders) {
   for (const Case& c : cases) {
     auto bad = good;
     std::copy(c.bytes.begin(), c.bytes.end(), bad.begin() + static_cast<long>(c.at));
-    EXPECT_FALSE(vlcli::parseBmp(bad.data(), bad.size(), bitmap, error)) << c.message;
+    EXPECT_FALSE(vl::parseBmp(bad.data(), bad.size(), bitmap, error)) << c.message;
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
-  for (size_t n : {size_t{0}, size_t{20}, good.size() - 1}) EXPECT_FALSE(vlcli::parseBmp(good.data(), n, bitmap, error));
+  for (size_t n : {size_t{0}, size_t{20}, good.size() - 1}) EXPECT_FALSE(vl::parseBmp(good.data(), n, bitmap, error));
 }
 
 TEST(CliWriter, SaveDirPatchAndJpegOnTheSample) {

@@ -1,5 +1,4 @@
 // tiff60vl save: a BMP image and a georeference description written as a chart TIFF with GeoTIFF tags.
-#include "bmp_reader.h"
 #include "apps_names.h"
 #include "threads_option.h"
 #include "bounded_read.h"
@@ -88,8 +87,8 @@ void setupSave(CLI::App& app, Context& ctx) {
     if (!vl::checkDescriptionPoints(g, args->resolution, error))
       return ctx.fail(args->georef + ": " + error + " (the keys are described in docs/formats/geo-json.md)");
     if (!outputFolderWritable(args->output, error)) return ctx.fail(error);
-    PackedBitmap bitmap;
-    if (!readBmpFile(args->image, bitmap, error)) return ctx.fail(error);
+    vl::PackedBitmap bitmap;
+    if (!vl::readBmpFile(args->image, bitmap, error)) return ctx.fail(error);
     Reset_TIFFErrorString();
     const int compression = losslessCompressions().at(args->compression);
     if (compression == COMPRESSION_WEBP && bitmap.info.biBitCount != 24)

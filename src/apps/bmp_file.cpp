@@ -1,40 +1,29 @@
-// A reader of uncompressed 1, 4, 8 and 24-bit BMP files into the packed bitmap the savers take.
-#pragma once
+// BMP files read into the packed bitmap the savers take: uncompressed 1, 4, 8 and 24-bit images, every part
+// checked against the file's size, the file mapped in place where its bytes already are the packed block.
+#include <tiff60vl/apps_save.h>
 
-#include <tiff60vl/writer.h>
+#include <sys/mman.h>
 
-#include <cstdint>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
-#include <sys/mman.h>
-
-namespace vlcli {
-
-/// Header, palette and bottom-up rows in one block, as TIFLib_Save reads it: copied into `bytes`, or the
-/// file's own bytes mapped where they already are that block.
-struct PackedBitmap {
-  std::vector<uint8_t> bytes;
-  VLBitmapInfoHeader info{};
-  std::shared_ptr<const uint8_t> mapped;  // the packed block inside the mapped file
-  size_t mapped_size = 0;
-  const uint8_t* data() const { return mapped ? mapped.get() : bytes.data(); }
-  size_t size() const { return mapped ? mapped_size : bytes.size(); }
-};
+namespace vl {
+namespace {
 
 namespace bmp_detail {
 
-inline uint32_t u32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
-inline uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t u32(const uint8_t* p) { return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24; }
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Far more than any chart bitmap: a header claiming more is refused before anything is allocated.
-inline constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 31;
+constexpr uint64_t kMaxPixelBytes = uint64_t{1} << 31;
 
 }  // namespace bmp_detail
 
@@ -52,7 +41,7 @@ struct BmpLayout {
 
 /// Reads the headers (the first `available` bytes of a file of file_size bytes); false with a message quoting
 /// the offending value.
-inline bool parseBmpLayout(const uint8_t* data, size_t available, uint64_t file_size, BmpLayout& layout,
+bool parseBmpLayout(const uint8_t* data, size_t available, uint64_t file_size, BmpLayout& layout,
                            std::string& error) {
   using namespace bmp_detail;
   if (available < 14 + 40 || file_size < available)
@@ -108,15 +97,31 @@ inline bool parseBmpLayout(const uint8_t* data, size_t available, uint64_t file_
 }
 
 /// Lays out the header and palette of the packed bitmap; the pixel rows follow, still to be filled.
-inline void startPacked(const BmpLayout& layout, const uint8_t* palette, PackedBitmap& out) {
+void startPacked(const BmpLayout& layout, const uint8_t* palette, PackedBitmap& out) {
   out.info = layout.info;
   out.bytes.assign(static_cast<size_t>(layout.packed_size()), 0);
   std::memcpy(out.bytes.data(), &out.info, sizeof out.info);
   std::memcpy(out.bytes.data() + 40, palette, 4ull * layout.colors);
 }
 
+/// Maps a file whose bytes are the packed block already, sparing a copy of every row; false when it cannot be
+/// mapped (the caller then reads it).
+bool mapPacked(int fd, uint64_t file_size, const BmpLayout& layout, PackedBitmap& out) {
+  void* base = mmap(nullptr, static_cast<size_t>(file_size), PROT_READ, MAP_PRIVATE, fd, 0);
+  if (base == MAP_FAILED) return false;
+  madvise(base, static_cast<size_t>(file_size), MADV_SEQUENTIAL);
+  const size_t length = static_cast<size_t>(file_size);
+  out.info = layout.info;
+  out.mapped = std::shared_ptr<const uint8_t>(static_cast<const uint8_t*>(base) + 14,
+                                              [base, length](const uint8_t*) { munmap(base, length); });
+  out.mapped_size = static_cast<size_t>(layout.packed_size());
+  return true;
+}
+
+}  // namespace
+
 /// Parses the bytes of a whole BMP file into a packed bitmap.
-inline bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::string& error) {
+bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::string& error) {
   BmpLayout layout;
   if (!parseBmpLayout(data, size, size, layout, error)) return false;
   startPacked(layout, data + layout.palette_at, out);
@@ -132,22 +137,8 @@ inline bool parseBmp(const uint8_t* data, size_t size, PackedBitmap& out, std::s
   return true;
 }
 
-/// Maps a file whose bytes are the packed block already, sparing a copy of every row; false when it cannot be
-/// mapped (the caller then reads it).
-inline bool mapPacked(int fd, uint64_t file_size, const BmpLayout& layout, PackedBitmap& out) {
-  void* base = mmap(nullptr, static_cast<size_t>(file_size), PROT_READ, MAP_PRIVATE, fd, 0);
-  if (base == MAP_FAILED) return false;
-  madvise(base, static_cast<size_t>(file_size), MADV_SEQUENTIAL);
-  const size_t length = static_cast<size_t>(file_size);
-  out.info = layout.info;
-  out.mapped = std::shared_ptr<const uint8_t>(static_cast<const uint8_t*>(base) + 14,
-                                              [base, length](const uint8_t*) { munmap(base, length); });
-  out.mapped_size = static_cast<size_t>(layout.packed_size());
-  return true;
-}
-
 /// Reads a BMP file straight into the packed bitmap: the headers first, then the rows into their place.
-inline bool readBmpFile(const std::string& path, PackedBitmap& out, std::string& error) {
+bool readBmpFile(const std::string& path, PackedBitmap& out, std::string& error) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
   if (!file) return error = path + ": cannot be opened (" + std::strerror(errno) + ")", false;
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return error = path + ": cannot be read", false;
@@ -183,4 +174,4 @@ inline bool readBmpFile(const std::string& path, PackedBitmap& out, std::string&
   return true;
 }
 
-}  // namespace vlcli
+}  // namespace vl
