@@ -221,6 +221,18 @@ TEST(CogLayout, SaveWritesItFromABitmap) {
   EXPECT_EQ(checked.at(cog).first, "valid");
   EXPECT_EQ(checked.at(cog).second, checked.at(plain).second);
   EXPECT_NE(checked.at(cog).second.find("Overviews: 150x100, 75x50"), std::string::npos) << checked.at(cog).second;
+  // Where the file system has no unnamed files, both new files are temporaries beside the output, and neither
+  // is left.
+  const std::string named = fileIn(helper.dir, "named.tif");
+  vl::allow_unnamed_files(false);
+  const auto named_written = runTool({"save", bmp, "--georef", geo, "-o", named, "--tiled", "64", "64",
+                                      "--compression", "lzw", "--layout", "cog"});
+  vl::allow_unnamed_files(true);
+  ASSERT_EQ(named_written.code, 0) << named_written.err;
+  const auto named_checked = helper.check({named});
+  EXPECT_EQ(named_checked.at(named).first, "valid");
+  EXPECT_EQ(named_checked.at(named).second, checked.at(cog).second);
+  for (const std::string& name : filesIn(helper.dir.path)) EXPECT_NE(name[0], '.') << name;
   // An image a pixel high spans tiles but no level can halve it: a cloud-optimised file without overviews.
   const std::string thin_bmp = fileIn(helper.dir, "thin.bmp"), thin = fileIn(helper.dir, "thin.tif");
   vltest::writer::write_bmp_file(thin_bmp, vltest::writer::make_bitmap(300, 1, 24));
