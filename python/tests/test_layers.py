@@ -44,6 +44,9 @@ def test_link_line_and_includes_never_name_the_tool():
     text = _module_build_text(_build_folder())
     for word in ("tools/tiff60vl", "tiff60vl_cli", "tiff60vl_tool"):
         assert word not in text, f"the module's build names {word}"
+    # The library's public headers only: nothing of its private sources either.
+    private = re.escape(str(ROOT / "src"))
+    assert not re.search(rf"-I\s*{private}(\s|$)", text), "the module compiles against the library's src/"
 
 
 def test_import_graph_stays_in_the_package():
