@@ -107,6 +107,24 @@ bool resolveCrs(PJ_CONTEXT* ctx, const std::string& text, Pj& crs, SaveAdditions
   return true;
 }
 
+// A geographic system's longitudes come back from PROJ in one turn of the world: a chart across that turn's
+// edge (the antimeridian, or where a system counted from another meridian turns) would get tie points a turn
+// apart. They run on past it as the savers let a chart's longitudes run past 180 for their own vocabulary,
+// decided once from all the points in the system's own longitudes.
+void continuousLongitudes(PJ_CONTEXT* ctx, PJ* crs, std::vector<RefPoint> points, std::vector<double>& model) {
+  Pj cs(proj_crs_get_coordinate_system(ctx, crs));
+  double radians = 0.0;
+  if (cs == nullptr || points.empty() ||
+      !proj_cs_get_axis_info(ctx, cs.get(), 0, nullptr, nullptr, nullptr, &radians, nullptr, nullptr, nullptr) ||
+      !(radians > 0.0))
+    return;
+  const double degreesPerUnit = radians * 180.0 / M_PI, turn = 360.0 / degreesPerUnit;
+  for (size_t i = 0; i < points.size(); ++i) points[i].Lon = std::remainder(model[2 * i] * degreesPerUnit, 360.0);
+  unwrap_across_antimeridian(points);
+  for (size_t i = 0; i < points.size(); ++i)
+    model[2 * i] += turn * std::round((points[i].Lon - model[2 * i] * degreesPerUnit) / 360.0);
+}
+
 // The control points' latitudes and longitudes, on the system's own datum, in its coordinates (x, y each).
 // A point is given in degrees east of Greenwich, whatever unit and prime meridian the system counts in
 // (grads from Paris, say), so the conversion starts from the datum's Greenwich geographic system in degrees.
@@ -129,6 +147,7 @@ bool modelCoordinates(PJ_CONTEXT* ctx, PJ* crs, const GeoDescription& g, std::ve
     }
     out.push_back(c.xy.x), out.push_back(c.xy.y);
   }
+  if (proj_get_type(crs) == PJ_TYPE_GEOGRAPHIC_2D_CRS) continuousLongitudes(ctx, crs, g.points, out);
   return true;
 }
 

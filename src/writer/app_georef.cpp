@@ -151,30 +151,6 @@ double handedness(const std::vector<RefPoint>& points, bool shifted) {
   return lon_per_x * lat_per_y;
 }
 
-// Longitudes given in -180..180 run on past 180 (-179.5 becomes 180.5) for a chart that crosses the
-// antimeridian, so that GeoTIFF readers see them continuous. Whether it crosses is decided once for the
-// whole chart from how its points lie, never point by point: a chart turned or skewed so that a point
-// further right lies a little further west is no reason to move that point a turn east. It crosses when
-// the longitudes read from 0 to 360 lie the right way round (east to the right of north) and either the
-// longitudes as given do not, or they span more than half the world and less than half read from 0 to 360.
-void unwrap_across_antimeridian(std::vector<RefPoint>& points) {
-  double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
-  bool any_west = false;
-  for (const RefPoint& p : points) {
-    if (!std::isfinite(p.Lon) || !std::isfinite(p.Lat)) return;
-    const double shifted = p.Lon < 0.0 ? p.Lon + 360.0 : p.Lon;
-    any_west |= p.Lon < 0.0;
-    low[0] = std::min(low[0], p.Lon), high[0] = std::max(high[0], p.Lon);
-    low[1] = std::min(low[1], shifted), high[1] = std::max(high[1], shifted);
-  }
-  if (!any_west || points.size() < 2) return;
-  const bool as_given = handedness(points, false) < 0.0;
-  const bool read_east = handedness(points, true) < 0.0;
-  if (!read_east || (as_given && !(high[0] - low[0] > 180.0 && high[1] - low[1] < 180.0))) return;
-  for (RefPoint& p : points)
-    if (p.Lon < 0.0) p.Lon += 360.0;
-}
-
 bool write_own_keys(WriteJob& job, const std::vector<GeoKeyValue>& keys);
 
 bool write_geokeys(WriteJob& job, const Georef& g, int model) {
@@ -492,6 +468,30 @@ bool write_described_georef(WriteJob& job, const Georef& g, const SaveAdditions&
 }
 
 }  // namespace
+
+// Longitudes given in -180..180 run on past 180 (-179.5 becomes 180.5) for a chart that crosses the
+// antimeridian, so that GeoTIFF readers see them continuous. Whether it crosses is decided once for the
+// whole chart from how its points lie, never point by point: a chart turned or skewed so that a point
+// further right lies a little further west is no reason to move that point a turn east. It crosses when
+// the longitudes read from 0 to 360 lie the right way round (east to the right of north) and either the
+// longitudes as given do not, or they span more than half the world and less than half read from 0 to 360.
+void unwrap_across_antimeridian(std::vector<RefPoint>& points) {
+  double low[2] = {HUGE_VAL, HUGE_VAL}, high[2] = {-HUGE_VAL, -HUGE_VAL};
+  bool any_west = false;
+  for (const RefPoint& p : points) {
+    if (!std::isfinite(p.Lon) || !std::isfinite(p.Lat)) return;
+    const double shifted = p.Lon < 0.0 ? p.Lon + 360.0 : p.Lon;
+    any_west |= p.Lon < 0.0;
+    low[0] = std::min(low[0], p.Lon), high[0] = std::max(high[0], p.Lon);
+    low[1] = std::min(low[1], shifted), high[1] = std::max(high[1], shifted);
+  }
+  if (!any_west || points.size() < 2) return;
+  const bool as_given = handedness(points, false) < 0.0;
+  const bool read_east = handedness(points, true) < 0.0;
+  if (!read_east || (as_given && !(high[0] - low[0] > 180.0 && high[1] - low[1] < 180.0))) return;
+  for (RefPoint& p : points)
+    if (p.Lon < 0.0) p.Lon += 360.0;
+}
 
 const SaveAdditions* current_save_additions() { return t_additions; }
 

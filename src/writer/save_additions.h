@@ -29,6 +29,10 @@ struct SaveAdditions {
   std::vector<double> modelPoints;
 };
 
+/// Longitudes in -180..180 of a chart that crosses the antimeridian, decided once from all its points, run
+/// on past 180 (-179.5 becomes 180.5); the points of any other chart are left as they are.
+void unwrap_across_antimeridian(std::vector<RefPoint>& points);
+
 /// The additions for the bitmap save running on this thread, null outside a save from a description.
 const SaveAdditions* current_save_additions();
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -128,6 +129,56 @@ TEST_P(ControlPointsMeridian, GdalControlPointsBecomeReferencePointsInGreenwichD
              &status);
   ASSERT_EQ(status, 0);
   expectPointsWhereGiven(file, c, points, false);
+}
+
+// A geographic chart across the antimeridian placed by control points with a crs: its tie points run on
+// past the edge of the system's turn of the world, so the pixels between them lie between them, not a half
+// turn away.
+TEST(ControlPointsAntimeridian, PixelsBetweenThePointsLieBetweenThem) {
+  struct Row {
+    const char* crs;
+    const char* latLon;
+  };
+  // clang-format off
+  const Row rows[] = {
+      {"EPSG:4326", "EPSG:4326"},
+      {"EPSG:4807", "+proj=longlat +ellps=clrk80ign +type=crs"},
+      {"+proj=longlat +ellps=bessel +pm=jakarta +no_defs", "+proj=longlat +ellps=bessel +type=crs"},
+  };
+  // clang-format on
+  const std::vector<ControlPoint> corners{{64, 0, -16.0, -179.7}, {0, 0, -16.0, 179.8}, {64, 64, -16.5, -179.7},
+                                          {0, 64, -16.5, 179.8}};
+  const std::vector<ControlPoint> between{{32, 32, -16.25, -179.95}, {16, 48, -16.375, 179.925}};
+  const bool gdal = haveGdal();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.crs);
+    vltest::writer::ScratchDir dir("tiff60vl_cp_antimeridian");
+    const std::string geo = dir.file("chart.geo.json"), file = dir.file("chart.tif");
+    nlohmann::json points = nlohmann::json::array();
+    for (const ControlPoint& p : corners) points.push_back({{"lat", p.lat}, {"lon", p.lon}, {"x", p.x}, {"y", p.y}});
+    std::ofstream(geo) << nlohmann::json{{"crs", row.crs}, {"scale", 50000}, {"model", 2}, {"points", points}}.dump();
+    const auto saved = runTool({"save", std::string(TIFF60VL_TEST_DATA) + "/chart64.bmp", "--georef", geo, "-o", file});
+    ASSERT_EQ(saved.code, 0) << saved.err;
+    EXPECT_EQ(saved.err.find("polynomial"), std::string::npos) << saved.err;
+    const auto ours = runTool({"xy2ll", file}, pixelLines(between));
+    ASSERT_EQ(ours.code, 0) << ours.err;
+    const std::vector<double> got = numbers(ours.out);
+    ASSERT_EQ(got.size(), 2 * between.size());
+    for (size_t k = 0; k < between.size(); ++k) {
+      EXPECT_NEAR(got[2 * k], between[k].lat, 1e-7) << "point " << k;
+      EXPECT_NEAR(std::remainder(got[2 * k + 1] - between[k].lon, 360.0), 0.0, 1e-7) << "point " << k;
+    }
+    if (!gdal) continue;
+    // A datum shift to the system GDAL is asked for is none here: the datums are the same or unknown to it.
+    const std::vector<double> theirs = numbers(runCommand("printf -- '" + pixelLines(between) +
+                                                          "' | gdaltransform -output_xy -t_srs '" + row.latLon + "' " +
+                                                          file + " 2>/dev/null"));
+    ASSERT_EQ(theirs.size(), 2 * between.size());
+    for (size_t k = 0; k < between.size(); ++k) {
+      EXPECT_NEAR(theirs[2 * k + 1], between[k].lat, 1e-7) << "GDAL point " << k;
+      EXPECT_NEAR(std::remainder(theirs[2 * k] - between[k].lon, 360.0), 0.0, 1e-7) << "GDAL point " << k;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Meridians, ControlPointsMeridian, ::testing::ValuesIn(kCases),
