@@ -26,6 +26,9 @@ vl::PixelBuffer bufferOf(const py::array& array) {
   if (kind != 'u' && kind != 'i' && kind != 'f')
     throw py::type_error("pixels are unsigned or signed integers or floating point, not " +
                          py::str(py::object(dtype)).cast<std::string>());
+  if (kind == 'f' && itemsize != 4 && itemsize != 8)
+    throw py::type_error("floating-point pixels are float32 or float64, not " +
+                         py::str(py::object(dtype)).cast<std::string>() + " (give astype(np.float32))");
   vl::PixelBuffer p;
   p.height = static_cast<uint32_t>(array.shape(0));
   p.width = static_cast<uint32_t>(array.shape(1));

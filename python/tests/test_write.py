@@ -97,6 +97,7 @@ def test_refused_descriptions(tmp_path, geo64, change, text):
     (np.zeros((0, 4), np.uint8), ValueError),
     (np.zeros((4, 4), bool), TypeError),
     (np.zeros((4, 4), np.complex64), TypeError),
+    (np.zeros((4, 4), np.float16), TypeError),
 ])
 def test_refused_arrays(tmp_path, geo64, array, error):
     with pytest.raises(error):
