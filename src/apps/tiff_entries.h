@@ -105,8 +105,9 @@ inline bool readTiffEntries(const uint8_t* bytes, size_t size, int index, std::v
   for (int i = 0;; ++i) {
     if (dir == 0) {
       if (directories != nullptr) *directories = i;
+      if (i == 0) return error = "the file has no directory", false;
       return error = "the file has " + std::to_string(i) + " director" + (i == 1 ? "y" : "ies") + "; index " +
-                     std::to_string(index) + " is beyond the last (give --index 0.." + std::to_string(i - 1) + ")",
+                     std::to_string(index) + " is beyond the last (they are counted from 0 to " + std::to_string(i - 1) + ")",
              false;
     }
     if (!holds(dir, 2) || !holds(dir + 2, 12ull * u16(dir) + 4))
