@@ -84,7 +84,7 @@ TEST(AppsFaces, HeaderJsonIsTheHeaderCommandsFields) {
     const auto printed = nlohmann::ordered_json::parse(runTool({"--json", "header", path}).out);
     EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(2), printed["fields"].dump(2)) << path;
     // By the field API's names: the same values where both hold one.
-    const auto byName = nlohmann::json::parse(vl::headerFieldsJson(file->header()));
+    const auto byName = nlohmann::ordered_json::parse(vl::headerFieldsJson(file->header()));
     EXPECT_EQ(byName["Width"], printed["fields"]["width"]) << path;
   }
   EXPECT_EQ(vl::headerJson(nullptr, 0), "{}");
