@@ -8,6 +8,39 @@
 #include <tiff60vl/header.h>
 #include <tiff60vl/writer.h>
 
+#include <stddef.h>
+#include <stdint.h>
+
+/** \brief How a caller's pixels lie in its memory, for TIF_SaveBuffer: samples of a pixel and pixels of a row side
+ *  by side in the machine's byte order, rows rowStride bytes apart (0: packed), the top row first unless bottomUp. */
+typedef struct VLPixelLayout {
+  uint32_t width;
+  uint32_t height;
+  uint16_t samples;  /**< 1 grey or palette, 2 grey and alpha, 3 RGB, 4 RGB and alpha */
+  uint16_t bits;     /**< 8, 16, 32 or 64 */
+  uint16_t format;   /**< SAMPLEFORMAT_UINT (1), _INT (2) or _IEEEFP (3) */
+  uint16_t bottomUp; /**< 1: the first row in memory is the bottom one */
+  int64_t rowStride;
+} VLPixelLayout;
+
+TIFF60VL_EXTERN_C_BEGIN
+
+/** \brief Writes a caller's pixels, read in place, placed by an affine transform in a coordinate system: a chart
+ *  TIFF for 8-bit palette indices (grey palette) and 8-bit RGB, a GeoTIFF without a chart header otherwise.
+ *
+ *  pixels holds size bytes laid out as layout says. crs: an EPSG code ("EPSG:32633"), a WKT or a PROJ string;
+ *  transform: 6 numbers a, b, c, d, e, f (x = a column + b row + c, y = d column + e row + f); scale: the natural
+ *  scale denominator, 0 for the one the pixel size gives at 300 pixels per inch; compression: a TIFF code of none,
+ *  LZW, PackBits, Deflate, ZSTD, LZMA or WebP; tileWidth and tileHeight: multiples of 16, 0 and 0 for strips;
+ *  nodata: GDAL's no-data value, or null for none. The file takes path's place only when whole.
+ *  \return 0; TIF_WRITE_BAD_ARGUMENTS for what was refused before anything was written; else the savers'
+ *  result. The reason of a failure is the calling thread's last-error text (RetrieveTIFFErrorString). */
+TIFF60VL_API int32_t TIF_SaveBuffer(const char* path, const void* pixels, size_t size, const VLPixelLayout* layout,
+                                    const char* crs, const double* transform, int32_t scale, int32_t compression,
+                                    int32_t tileWidth, int32_t tileHeight, const double* nodata);
+
+TIFF60VL_EXTERN_C_END
+
 #ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>

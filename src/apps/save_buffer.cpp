@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/error_state.h"
 #include "writer/buffer_source.h"
 
 namespace vl {
@@ -342,3 +343,39 @@ int32_t saveBitmap(const std::string& path, const void* bitmap, size_t bitmapSiz
 }
 
 }  // namespace vl
+
+extern "C" TIFF60VL_API int32_t TIF_SaveBuffer(const char* path, const void* pixels, size_t size,
+                                              const VLPixelLayout* layout, const char* crs, const double* transform,
+                                              int32_t scale, int32_t compression, int32_t tileWidth,
+                                              int32_t tileHeight, const double* nodata) {
+  constexpr const char* kModule = "TIF_SaveBuffer";
+  // No exception crosses the plain interface: each becomes the result and the last-error text.
+  try {
+    Reset_TIFFErrorString();
+    if (path == nullptr || *path == '\0' || layout == nullptr || crs == nullptr || transform == nullptr) {
+      vl::setLastErrorText(kModule, "%s", "a path, a pixel layout, a crs and a transform are needed");
+      return TIF_WRITE_BAD_ARGUMENTS;
+    }
+    vl::PixelBuffer p;
+    p.data = pixels, p.size = size, p.width = layout->width, p.height = layout->height;
+    p.samples = layout->samples, p.bits = layout->bits, p.format = layout->format;
+    p.rowStride = static_cast<ptrdiff_t>(layout->rowStride), p.topDown = layout->bottomUp == 0;
+    vl::ImageSaveOptions o;
+    o.compression = compression, o.tileWidth = tileWidth, o.tileHeight = tileHeight;
+    if (nodata != nullptr) o.nodata = *nodata;
+    vl::GeoDescription g;
+    std::string error;
+    int32_t rc = TIF_WRITE_BAD_ARGUMENTS;
+    if (vl::placementDescription(crs, std::vector<double>(transform, transform + 6), scale, o.resolution, g, error)) {
+      vl::SaveReport report;
+      rc = vl::saveBuffer(path, p, g, o, report, error);
+    }
+    if (rc != 0) vl::setLastErrorText(kModule, "%s", error.c_str());
+    return rc;
+  } catch (const std::bad_alloc&) {
+    vl::setLastErrorText(kModule, "%s", "out of memory");
+  } catch (const std::exception& e) {
+    vl::setLastErrorText(kModule, "%s", e.what());
+  }
+  return TIF_WRITE_FAILED;
+}

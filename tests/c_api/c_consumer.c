@@ -2,6 +2,7 @@
  * converts a pixel, writes a chart and reads it back, and fails an open. Arguments: a GeoTIFF chart
  * and a folder for the written chart. Exit status 0 when every step gives what it should. */
 #include <tiff60vl/tiff60vl.h>
+#include <tiff60vl/apps_save.h>
 
 #include <math.h>
 #include <stdio.h>
@@ -86,6 +87,30 @@ int main(int argc, char** argv) {
     CHECK(VL_TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length) == 1 && length == 30);
     CHECK(VL_TIFFReadDirectory(tif) == 0); /* one directory only */
     VL_TIFFClose(tif);
+  }
+
+  /* Write 16-bit samples straight from memory, placed by a transform, and read them back. */
+  {
+    uint16_t samples[24 * 20];
+    for (int i = 0; i < 24 * 20; ++i) samples[i] = (uint16_t)(i * 97);
+    const VLPixelLayout layout = {24, 20, 1, 16, SAMPLEFORMAT_UINT, 0, 0};
+    const double transform[6] = {10, 0, 500000, 0, -10, 5400000};
+    const double nodata = 0;
+    snprintf(path, sizeof path, "%s/c_buffer.tif", argv[2]);
+    CHECK(TIF_SaveBuffer(path, samples, sizeof samples, &layout, "EPSG:32633", transform, 0, 8, 16, 16, &nodata) == 0);
+    tif = VL_TIFFOpen(path, "r");
+    CHECK(tif != NULL);
+    if (tif != NULL) {
+      uint16_t bits = 0, row[16 * 16];
+      CHECK(VL_TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) == 1 && bits == 16);
+      CHECK(TIFFReadEncodedTile(tif, 0, row, sizeof row) == (tmsize_t)sizeof row && row[16 + 3] == samples[24 + 3]);
+      VL_TIFFClose(tif);
+    }
+    /* Rows beyond the buffer: refused, nothing written, the reason in the last-error text. */
+    snprintf(path, sizeof path, "%s/c_refused.tif", argv[2]);
+    CHECK(TIF_SaveBuffer(path, samples, sizeof samples - 1, &layout, "EPSG:32633", transform, 0, 1, 0, 0, NULL) ==
+          TIF_WRITE_BAD_ARGUMENTS);
+    CHECK(strstr(RetrieveTIFFErrorString(NULL), "beyond the buffer") != NULL);
   }
 
   /* A failed open: null, and the reason in this thread's last-error text. */
