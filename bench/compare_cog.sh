@@ -19,34 +19,9 @@ trap 'rm -rf "$work"' EXIT
 # make PATH N: a georeferenced N x N RGB source in 256-pixel tiles with a pattern that compresses like a scan, in
 # LZW (SOURCE_COMPRESSION), so that both sides decode and code every tile (from Deflate, translate copies the
 # tiles as they are coded).
-make_source() {
-  /usr/bin/python3 - "$1" "$2" "${SOURCE_COMPRESSION:-LZW}" <<'PY'
-import sys
-import numpy as np
-from osgeo import gdal
-path, n = sys.argv[1], int(sys.argv[2])
-ds = gdal.GetDriverByName("GTiff").Create(path, n, n, 3, gdal.GDT_Byte,
-                                          ["TILED=YES", "COMPRESS=" + sys.argv[3], "NUM_THREADS=ALL_CPUS", "BIGTIFF=IF_SAFER"])
-ds.SetGeoTransform((-70, 0.0001, 0, 43, 0, -0.0001))
-ds.SetProjection("EPSG:4326")
-x = np.arange(n)
-for r0 in range(0, n, 1024):
-    y = np.arange(r0, min(n, r0 + 1024))[:, None]
-    for b in range(3):
-        ds.GetRasterBand(b + 1).WriteArray(((x[None, :] * (b + 1) // 7 + y * (3 - b) // 5) % 256).astype(np.uint8), 0, r0)
-ds = None
-PY
-}
+make_source() { /usr/bin/python3 "$here/scan_chart.py" "$1" "$2" "${SOURCE_COMPRESSION:-LZW}"; }
 
-# "seconds peak_kb" of one run of a command, its output thrown away.
-measure() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  /usr/bin/time -o "$work/time" -f '%M' "$@" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  echo "$(echo "$t1 - $t0" | bc -l) $(tail -1 "$work/time")"
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$here/timing.sh"
 
 ours() { echo "'$tool' translate --layout cog --compression deflate '$1' '$work/ours.tif'"; }
 # The same work on GDAL's side: Deflate, 256-pixel tiles as the source's (which translate keeps), averaged

@@ -16,34 +16,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # A georeferenced RGB source in 256-pixel Deflate tiles with a pattern that compresses like a scan.
-/usr/bin/python3 - "$work/src.tif" "$size" <<'PY'
-import sys
-import numpy as np
-from osgeo import gdal
-path, n = sys.argv[1], int(sys.argv[2])
-ds = gdal.GetDriverByName("GTiff").Create(path, n, n, 3, gdal.GDT_Byte,
-                                          ["TILED=YES", "COMPRESS=DEFLATE", "NUM_THREADS=ALL_CPUS"])
-ds.SetGeoTransform((-70, 0.0001, 0, 43, 0, -0.0001))
-ds.SetProjection("EPSG:4326")
-x = np.arange(n)
-for r0 in range(0, n, 1024):
-    y = np.arange(r0, min(n, r0 + 1024))[:, None]
-    for b in range(3):
-        ds.GetRasterBand(b + 1).WriteArray(((x[None, :] * (b + 1) // 7 + y * (3 - b) // 5) % 256).astype(np.uint8), 0, r0)
-ds = None
-PY
+/usr/bin/python3 "$here/scan_chart.py" "$work/src.tif" "$size" DEFLATE
 # The same image in strips (GDAL's default layout), for the overviews of a file in strips.
 gdal_translate -q -co COMPRESS=DEFLATE -co NUM_THREADS=ALL_CPUS "$work/src.tif" "$work/strips.tif"
 
-# "seconds peak_kb" of one run of a command, its output thrown away.
-measure() {
-  local t0 t1
-  t0=$(date +%s.%N)
-  /usr/bin/time -o "$work/time" -f '%M' "$@" >/dev/null 2>&1
-  t1=$(date +%s.%N)
-  echo "$(echo "$t1 - $t0" | bc -l) $(tail -1 "$work/time")"
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+. "$here/timing.sh"
 # compare NAME "OURS..." "PEER..." [OUR_SETUP PEER_SETUP]: RUNS alternating runs of each (its setup before each),
 # medians and ratio.
 compare() {
