@@ -84,7 +84,13 @@ PjPtr createOperation(PJ_CONTEXT* ctx, const std::string& definition, const std:
 PJ_CONTEXT* projContext() { return projState().context; }
 
 PjPtr createCrs(PJ_CONTEXT* ctx, const std::string& definition, bool unbound) {
-  PjPtr crs(proj_create(ctx, definition.c_str()));
+  // PROJ reads a PROJ string as a coordinate system only with +type=crs, and as an operation without it;
+  // "+proj=utm +zone=33 +datum=WGS84" names a CRS to GDAL, cs2cs and the savers, and so here.
+  const size_t first = definition.find_first_not_of(" \t\r\n");
+  const bool projString = first != std::string::npos && definition[first] == '+';
+  const std::string text =
+      projString && definition.find("+type=crs") == std::string::npos ? definition + " +type=crs" : definition;
+  PjPtr crs(proj_create(ctx, text.c_str()));
   if (crs && !proj_is_crs(crs.get())) crs.reset();
   if (crs && unbound && proj_get_type(crs.get()) == PJ_TYPE_BOUND_CRS) crs.reset(proj_get_source_crs(ctx, crs.get()));
   return crs;

@@ -102,12 +102,15 @@ TEST(CliCrsTarget, XyToAnyCrsAndBackAgreeWithGdaltransform) {
     bool geographic;
     double tolerance;
   };
-  for (const Target& t : {Target{"EPSG:4326", true, 1e-7}, Target{"EPSG:2154", false, 1e-3}}) {
+  // PROJ strings as GDAL and cs2cs take them, without +type=crs; the second counts from the Paris meridian.
+  for (const Target& t : {Target{"EPSG:4326", true, 1e-7}, Target{"EPSG:2154", false, 1e-3},
+                          Target{"+proj=utm +zone=31 +datum=WGS84", false, 1e-3},
+                          Target{"+proj=longlat +ellps=clrk80ign +pm=paris", true, 1e-7}}) {
     const auto ours = runTool({"xy2ll", file, "--crs", t.crs}, pixels);
     ASSERT_EQ(ours.code, 0) << t.crs << ": " << ours.err;
     const std::vector<double> got = numbers(ours.out);
     const std::vector<double> expected =
-        numbers(runCommand("printf '" + pixels + "' | gdaltransform -output_xy -t_srs " + t.crs + " " + file));
+        numbers(runCommand("printf '" + pixels + "' | gdaltransform -output_xy -t_srs '" + t.crs + "' " + file));
     ASSERT_EQ(got.size(), 6u) << t.crs;
     ASSERT_EQ(expected.size(), 6u) << t.crs;
     for (size_t k = 0; k < 3; ++k) {
