@@ -9,10 +9,10 @@
 #include <tiff60vl/tifflayer.h>
 #include <tiff60vl/writer.h>
 
-#include "apps/overview_build.h"
 #include "frame/error_state.h"
 #include "platform/atomic_file.h"
 #include "writer/cog_layout.h"
+#include "writer/overview_levels.h"
 #include "writer/write_layout.h"
 #include "writer/writer_internal.h"
 

@@ -20,10 +20,7 @@ TIERS = [
 TIER = {family: level for level, families in enumerate(TIERS) for family in families}
 # Start-up and shut-down reach every family's state; the datum companion's records take the names of a
 # table of data in coords.
-# The cloud-optimised layout adds overview levels to the file it writes through the overview builder of
-# apps; until that builder sits in the writer's tier, this one include goes up.
-ALLOWED = {("src/frame/lifecycle.cpp", "georef"), ("src/companions/datum/datum_records.cpp", "coords"),
-           ("src/writer/write_layout.cpp", "apps")}
+ALLOWED = {("src/frame/lifecycle.cpp", "georef"), ("src/companions/datum/datum_records.cpp", "coords")}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
