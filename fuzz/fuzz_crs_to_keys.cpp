@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ctx == nullptr) return 0;
   vl::PjPtr crs(proj_create(ctx, text.c_str()));
   if (!crs) return 0;
-  std::vector<vl::GeoKeyValue> keys;
+  std::vector<vl::GeoKeyToWrite> keys;
   std::string why;
   if (!vl::geoKeysFromCrs(ctx, crs.get(), keys, why)) return 0;
   GeoTIFFDataDesc* set = vl::geoKeySetOf(keys);

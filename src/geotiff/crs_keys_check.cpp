@@ -11,7 +11,7 @@
 
 namespace vl {
 
-bool keysReadBack(const std::vector<GeoKeyValue>& keys, std::string& why) {
+bool keysReadBack(const std::vector<GeoKeyToWrite>& keys, std::string& why) {
   GeoTIFFDataDesc* set = geoKeySetOf(keys);
   uint16_t* directory = set != nullptr ? GetGeoKeyDirFromAttribs(set) : nullptr;
   if (directory == nullptr) {

@@ -23,27 +23,27 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kRadiansPerDegree = kPi / 180.0;
 constexpr uint16_t kUserDefined = 32767;
 
-GeoKeyValue shortValue(uint16_t key, int code) {
-  GeoKeyValue v;
+GeoKeyToWrite shortValue(uint16_t key, int code) {
+  GeoKeyToWrite v;
   v.key = key;
-  v.kind = GeoKeyValue::Short;
+  v.kind = GeoKeyToWrite::Short;
   v.code = static_cast<uint16_t>(code);
   return v;
 }
 
-GeoKeyValue doubleValue(uint16_t key, std::vector<double> values) {
-  GeoKeyValue v;
+GeoKeyToWrite doubleValue(uint16_t key, std::vector<double> values) {
+  GeoKeyToWrite v;
   v.key = key;
-  v.kind = GeoKeyValue::Double;
+  v.kind = GeoKeyToWrite::Double;
   v.doubles = std::move(values);
   return v;
 }
 
 // A name as a GeoKey text: '|' ends a text in GeoAsciiParams, so none may stand inside one.
-GeoKeyValue textValue(uint16_t key, const char* name) {
-  GeoKeyValue v;
+GeoKeyToWrite textValue(uint16_t key, const char* name) {
+  GeoKeyToWrite v;
   v.key = key;
-  v.kind = GeoKeyValue::Ascii;
+  v.kind = GeoKeyToWrite::Ascii;
   v.text = name != nullptr ? name : "";
   std::replace(v.text.begin(), v.text.end(), '|', '/');
   return v;
@@ -98,7 +98,7 @@ int codeOfSize(PJ_CONTEXT* ctx, double toBase, bool angular) {
 
 // The unit keys: EPSG's code where it has one, else user-defined with the unit's size. EPSG's degree of
 // its own CRSs (9122, "supplier to define representation") is GeoTIFF's degree, 9102.
-void unitKeys(PJ_CONTEXT* ctx, const AxisUnit& unit, bool angular, std::vector<GeoKeyValue>& keys) {
+void unitKeys(PJ_CONTEXT* ctx, const AxisUnit& unit, bool angular, std::vector<GeoKeyToWrite>& keys) {
   const uint16_t codeKey = angular ? GeogAngularUnitsGeoKey : ProjLinearUnitsGeoKey;
   const uint16_t sizeKey = angular ? GeogAngularUnitSizeGeoKey : ProjLinearUnitSizeGeoKey;
   int code = unit.code == 9122 ? 9102 : unit.code;
@@ -127,7 +127,7 @@ int meridianOfLongitude(PJ_CONTEXT* ctx, double radians) {
 
 // The geographic part: EPSG's geographic CRS by its code; else user-defined, with the datum, ellipsoid and
 // prime meridian by code where EPSG has them and the ellipsoid's axes and the meridian's longitude always.
-bool geographicKeys(PJ_CONTEXT* ctx, const PJ* geographic, std::vector<GeoKeyValue>& keys, std::string& why) {
+bool geographicKeys(PJ_CONTEXT* ctx, const PJ* geographic, std::vector<GeoKeyToWrite>& keys, std::string& why) {
   AxisUnit angular;
   if (!firstAxisUnit(ctx, geographic, angular)) {
     why = "its geographic CRS has no angular unit";
@@ -200,7 +200,7 @@ double inKeyUnit(const MethodParam& p, double value, double toBase, const AxisUn
   return value;
 }
 
-bool projectedKeys(PJ_CONTEXT* ctx, const PJ* crs, std::vector<GeoKeyValue>& keys, std::string& why) {
+bool projectedKeys(PJ_CONTEXT* ctx, const PJ* crs, std::vector<GeoKeyToWrite>& keys, std::string& why) {
   PjPtr base(proj_crs_get_geodetic_crs(ctx, crs));
   PjPtr conversion(proj_crs_get_coordoperation(ctx, crs));
   const char* methodName = nullptr;
@@ -262,7 +262,7 @@ bool projectedKeys(PJ_CONTEXT* ctx, const PJ* crs, std::vector<GeoKeyValue>& key
 
 }  // namespace
 
-bool geoKeysFromCrs(PJ_CONTEXT* ctx, const PJ* given, std::vector<GeoKeyValue>& keys, std::string& why) {
+bool geoKeysFromCrs(PJ_CONTEXT* ctx, const PJ* given, std::vector<GeoKeyToWrite>& keys, std::string& why) {
   keys.clear();
   PjPtr source;
   const PJ* crs = given;
@@ -290,7 +290,7 @@ bool geoKeysFromCrs(PJ_CONTEXT* ctx, const PJ* given, std::vector<GeoKeyValue>& 
   } else if (type == PJ_TYPE_GEOGRAPHIC_2D_CRS) {
     ok = geographicKeys(ctx, crs, keys, why);
     // The model coordinates count in the angular unit, which readers know by its EPSG code alone.
-    for (const GeoKeyValue& k : keys)
+    for (const GeoKeyToWrite& k : keys)
       if (ok && k.key == GeogAngularUnitSizeGeoKey) {
         why = "its angular unit of " + std::to_string(k.doubles[0]) +
               " radians has no EPSG code, and GeoTIFF readers would take its coordinates for degrees";
@@ -306,7 +306,7 @@ bool geoKeysFromCrs(PJ_CONTEXT* ctx, const PJ* given, std::vector<GeoKeyValue>& 
   return true;
 }
 
-bool geographicKeysInUnit(PJ_CONTEXT* ctx, int geographicCode, int unitCode, std::vector<GeoKeyValue>& keys,
+bool geographicKeysInUnit(PJ_CONTEXT* ctx, int geographicCode, int unitCode, std::vector<GeoKeyToWrite>& keys,
                           std::string& why) {
   const std::string unit = std::to_string(unitCode);
   const char* name = nullptr;

@@ -62,14 +62,14 @@ GeoTIFFDataDesc* copyGeoKeyTemplate(int32_t n) {
   return set;
 }
 
-GeoTIFFDataDesc* geoKeySetOf(std::vector<GeoKeyValue> keys) {
-  std::stable_sort(keys.begin(), keys.end(), [](const GeoKeyValue& a, const GeoKeyValue& b) { return a.key < b.key; });
+GeoTIFFDataDesc* geoKeySetOf(std::vector<GeoKeyToWrite> keys) {
+  std::stable_sort(keys.begin(), keys.end(), [](const GeoKeyToWrite& a, const GeoKeyToWrite& b) { return a.key < b.key; });
   // An empty text would end the text store early, as the empty piece does for every reader.
-  std::erase_if(keys, [](const GeoKeyValue& k) { return k.kind == GeoKeyValue::Ascii && k.text.empty(); });
+  std::erase_if(keys, [](const GeoKeyToWrite& k) { return k.kind == GeoKeyToWrite::Ascii && k.text.empty(); });
   size_t doubles = 0;
-  for (const GeoKeyValue& k : keys) {
-    if (k.kind == GeoKeyValue::Double) doubles += k.doubles.size();
-    if (k.kind == GeoKeyValue::Ascii && (k.text.find('|') != std::string::npos || k.text.size() >= 65535)) return nullptr;
+  for (const GeoKeyToWrite& k : keys) {
+    if (k.kind == GeoKeyToWrite::Double) doubles += k.doubles.size();
+    if (k.kind == GeoKeyToWrite::Ascii && (k.text.find('|') != std::string::npos || k.text.size() >= 65535)) return nullptr;
   }
   if (keys.size() > 65535 || doubles > 65535) return nullptr;
   auto* set = static_cast<GeoTIFFDataDesc*>(AllocateVelmoraTmpMem(
@@ -89,22 +89,22 @@ GeoTIFFDataDesc* geoKeySetOf(std::vector<GeoKeyValue> keys) {
   }
   size_t doubleIndex = 0;
   for (size_t i = 0; i < keys.size(); ++i) {
-    const GeoKeyValue& k = keys[i];
+    const GeoKeyToWrite& k = keys[i];
     GeoAttribDescriptor& e = set->entries[i];
     e.KeyID = k.key;
     e.Aux = kNoAux;
     switch (k.kind) {
-      case GeoKeyValue::Short:
+      case GeoKeyToWrite::Short:
         e = shortKey(k.key, k.code);
         break;
-      case GeoKeyValue::Double:
+      case GeoKeyToWrite::Double:
         e.Type = kTypeDouble;
         e.Count = static_cast<uint16_t>(k.doubles.size());
         e.Value = static_cast<uint16_t>(doubleIndex);
         std::copy(k.doubles.begin(), k.doubles.end(), set->pDoubles + doubleIndex);
         doubleIndex += k.doubles.size();
         break;
-      case GeoKeyValue::Ascii:
+      case GeoKeyToWrite::Ascii:
         // The count takes in the '|' that ends the text.
         e.Type = kTypeAscii;
         e.Count = static_cast<uint16_t>(k.text.size() + 1);

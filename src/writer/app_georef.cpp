@@ -151,7 +151,7 @@ double handedness(const std::vector<RefPoint>& points, bool shifted) {
   return lon_per_x * lat_per_y;
 }
 
-bool write_own_keys(WriteJob& job, const std::vector<GeoKeyValue>& keys);
+bool write_own_keys(WriteJob& job, const std::vector<GeoKeyToWrite>& keys);
 
 bool write_geokeys(WriteJob& job, const Georef& g, int model) {
   const GeoAttribDescriptor* row = GetGeoTIFFAttribsForProjectionVal(g.projection);
@@ -161,7 +161,7 @@ bool write_geokeys(WriteJob& job, const Georef& g, int model) {
   // A geographic model counted in radians or grads, say: readers take the unit of a geographic CRS's code over
   // the unit key beside it, so the CRS is written user-defined on the code's datum.
   if (model == kGeographic && degrees_per_unit(unit) != 1.0 && datum_row != nullptr && datum_row->Type == 3) {
-    std::vector<GeoKeyValue> keys;
+    std::vector<GeoKeyToWrite> keys;
     std::string why;
     PJ_CONTEXT* ctx = projContext();
     if (ctx != nullptr && geographicKeysInUnit(ctx, datum_row->Value, unit, keys, why)) return write_own_keys(job, keys);
@@ -417,7 +417,7 @@ bool write_epsg_keys(WriteJob& job, int32_t epsg, bool geographic) {
 }
 
 // GeoKeys of a coordinate system of the description's own, made for it whole.
-bool write_own_keys(WriteJob& job, const std::vector<GeoKeyValue>& keys) {
+bool write_own_keys(WriteJob& job, const std::vector<GeoKeyToWrite>& keys) {
   GeoTIFFDataDesc* set = geoKeySetOf(keys);
   TIFFChartDirExt* ext = set != nullptr ? TIFFGetChartDirExt(job.out) : nullptr;
   if (ext == nullptr) {

@@ -21,7 +21,7 @@ struct SaveAdditions {
   int32_t epsg = 0;
   bool geographic = false;
   // A coordinate system without an EPSG code, as the user-defined GeoKeys that describe it (epsg is 0).
-  std::vector<GeoKeyValue> keys;
+  std::vector<GeoKeyToWrite> keys;
   // Pixel to model coordinates [a, b, c, d, e, f] (x = a column + b row + c, y = d column + e row + f), which
   // places the chart in place of its points.
   std::vector<double> transform;
