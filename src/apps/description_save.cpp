@@ -1,6 +1,7 @@
 // A save from a georeference description: its points checked against its model, then the bitmap savers'
 // write with the chart header a reader builds and the points at their fractional pixels.
 #include <tiff60vl/apps.h>
+#include <tiff60vl/apps_chart.h>
 #include <tiff60vl/coords.h>
 
 #include <proj.h>
@@ -185,6 +186,9 @@ bool checkDescriptionPoints(const GeoDescription& g, int32_t resolution, std::st
 
 int32_t saveWithDescription(const char* path, const void* bitmap, size_t bitmapSize, const GeoDescription& g,
                             const SaveOptions& o, std::string& error) {
+  // The chart header gets its corners through the georeference hooks: a caller whose first call this is
+  // must not get a header without them.
+  prepareLibrary();
   if (!checkDescriptionPoints(g, o.resolution, error)) return TIF_WRITE_BAD_ARGUMENTS;
   SaveAdditions additions;
   // Samples no chart header describes go into a GeoTIFF without one.

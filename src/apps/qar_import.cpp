@@ -1,6 +1,7 @@
 // A chart header built from QAR text headers (and an update on top): each header checked for its place, the
 // header in memory, in its stored form and as text, and what the user should hear of.
 #include <tiff60vl/apps.h>
+#include <tiff60vl/apps_chart.h>
 #include <tiff60vl/header.h>
 #include <tiff60vl/import.h>
 
@@ -79,6 +80,8 @@ std::string fourCharacters(uint32_t code) {
 void QarHeaderFree::operator()(VelmoraPrivHeaders* h) const { FreeVelmoraHeaderMem(h); }
 
 int32_t importQar(const QarImportOptions& o, QarImportResult& result, std::string& error) {
+  // As a save: the header it builds is fitted and gets its corners through the georeference hooks.
+  prepareLibrary();
   result = QarImportResult{};
   if (o.updateChart.empty() != o.updateRaster.empty()) {
     error = "the update's chart-level and raster-level headers go together";

@@ -7,6 +7,7 @@
 #include <tiffio.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -91,6 +92,35 @@ TEST(SaveBuffer, ChartLayoutsWriteTheFileABitmapSaveWrites) {
     ASSERT_EQ(vl::saveBitmap(fromBitmap, bitmap.data(), bitmap.size(), utm(), o, report, error), 0) << error;
     EXPECT_EQ(bytesOf(fromBuffer), bytesOf(fromBitmap));
   }
+}
+
+// 0 when a save made before any setup call writes the bytes a save after the faces' setup call writes.
+int firstSaveMatchesAPreparedOne() {
+  ScratchDir dir("tiff60vl_save_buffer_setup");
+  // Same name in two folders: the file's name goes into the file.
+  std::filesystem::create_directories(dir.path / "first");
+  std::filesystem::create_directories(dir.path / "prepared");
+  std::vector<uint8_t> pixels(40 * 30, 9);
+  vl::PixelBuffer p;
+  p.data = pixels.data(), p.size = pixels.size(), p.width = 40, p.height = 30, p.rowStride = 40;
+  const auto save = [&](const char* folder) {
+    vl::SaveReport report;
+    std::string error;
+    const std::string path = (dir.path / folder / "chart.tif").string();
+    return vl::saveBuffer(path, p, utm(), vl::ImageSaveOptions{}, report, error) == 0 ? bytesOf(path)
+                                                                                       : std::vector<uint8_t>{};
+  };
+  const std::vector<uint8_t> first = save("first");
+  vl::prepareLibrary();
+  const std::vector<uint8_t> prepared = save("prepared");
+  return !first.empty() && first == prepared ? 0 : 1;
+}
+
+TEST(SaveBuffer, ASaveNeedsNoSetupCallFirst) {
+  // A caller that links the library and saves at once, as the first thing its process does, must get the
+  // chart header a face gets: the check runs in a process of its own, in which nothing has been prepared.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(firstSaveMatchesAPreparedOne()), testing::ExitedWithCode(0), "");
 }
 
 template <class T>
