@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <condition_variable>
 #include <list>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <cstring>
@@ -259,32 +261,186 @@ struct SourceForm {
   uint32_t pixel_bits() const { return static_cast<uint32_t>(samples) * bits; }
 };
 
+// The output's units: tiles of unit_width x unit_length, or strips of unit_length rows.
+struct OutputUnits {
+  bool tiled = true;
+  uint32_t unit_width = 0, unit_length = 0;
+  tmsize_t row_bytes = 0;  // bytes of one row of a unit
+};
+
+// Calls `each(index)` for every source block (of every plane) that output unit `unit` takes pixels from.
+template <typename Each>
+void for_blocks_of_unit(TIFF* src, const SourceForm& form, const OutputUnits& units, uint32_t unit, Each&& each) {
+  uint32_t x0 = 0, y0 = 0, w = form.width;
+  if (units.tiled) {
+    const uint32_t across = (form.width + units.unit_width - 1) / units.unit_width;
+    x0 = unit % across * units.unit_width;
+    y0 = unit / across * units.unit_length;
+    w = std::min(units.unit_width, form.width - x0);
+  } else {
+    y0 = unit * units.unit_length;
+  }
+  const uint32_t h = std::min(units.unit_length, form.height - y0);
+  const uint32_t planes = form.separate ? form.samples : 1;
+  for (uint32_t by = y0 / form.block_length * form.block_length; by < y0 + h; by += form.block_length)
+    for (uint32_t bx = x0 / form.block_width * form.block_width; bx < x0 + w; bx += form.block_width)
+      for (uint32_t p = 0; p < planes; ++p)
+        each(form.tiled ? TIFFComputeTile(src, bx, by, 0, static_cast<uint16_t>(p))
+                        : TIFFComputeStrip(src, by, static_cast<uint16_t>(p)));
+}
+
+// The decoded blocks of a source, shared by the readers of every thread of one write. A block is decoded once,
+// by the first reader that needs it (through that reader's own handle), and freed when the last output unit
+// that takes pixels from it has been read. A strip spans every tile of its row of tiles, and those tiles go to
+// different workers: each decoding it for itself made the work (and the memory) grow with the tiles across.
+// Units are claimed in order with a bounded number in flight, so what is held is about the blocks of the rows
+// of units being read.
+class SharedBlocks {
+ public:
+  SharedBlocks(TIFF* src, const SourceForm& form, const OutputUnits& units, uint32_t unit_count)
+      : form_(form),
+        entries_(static_cast<size_t>(form.tiled ? TIFFNumberOfTiles(src) : TIFFNumberOfStrips(src))) {
+    for (uint32_t u = 0; u < unit_count; ++u)
+      for_blocks_of_unit(src, form, units, u, [&](uint32_t index) {
+        if (index < entries_.size()) ++entries_[index].uses;
+      });
+  }
+  SharedBlocks(const SharedBlocks&) = delete;
+  SharedBlocks& operator=(const SharedBlocks&) = delete;
+
+  // Decoded blocks `indices` (one unit's), into `pixels` in the same order, each held until `release`. Blocks no
+  // reader has yet are decoded through `src`; those another reader is decoding are waited for only once this
+  // one has none left to decode, so readers of neighbouring units decode different blocks instead of queuing
+  // behind one. False on failure, with the reason in `error` (`errors` holds what `src` reported, null for the
+  // writer's own handle, whose errors are reported already); what was taken is in `pixels` then too.
+  bool acquire(const std::vector<uint32_t>& indices, std::vector<const std::vector<uint8_t>*>& pixels, TIFF* src,
+               const std::string* errors, std::string& error) {
+    pixels.assign(indices.size(), nullptr);
+    size_t have = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      bool waiting = false;
+      size_t decode = indices.size();
+      for (size_t i = 0; i < indices.size(); ++i) {
+        if (pixels[i] != nullptr) continue;
+        if (indices[i] >= entries_.size()) {
+          error = "a block of the source lies outside it";
+          return false;
+        }
+        Entry& e = entries_[indices[i]];
+        if (e.state == State::ready) {
+          ++e.holders;
+          pixels[i] = &e.pixels;
+          ++have;
+        } else if (e.state == State::failed) {
+          error = e.error;
+          return false;
+        } else if (e.state == State::decoding) {
+          waiting = true;
+        } else if (decode == indices.size()) {
+          decode = i;
+        }
+      }
+      if (have == indices.size()) return true;
+      if (decode == indices.size()) {
+        if (waiting) decoded_.wait(lock);
+        continue;
+      }
+      Entry& e = entries_[indices[decode]];
+      e.state = State::decoding;
+      lock.unlock();
+      const bool ok = decode_into(e, indices[decode], src, errors, lock);
+      if (ok) {
+        ++e.holders;
+        pixels[decode] = &e.pixels;
+        ++have;
+      } else {
+        error = e.error;
+      }
+      lock.unlock();
+      decoded_.notify_all();
+      if (!ok) return false;
+      lock.lock();
+    }
+  }
+
+  // One unit is done with block `index`: after the last, its memory goes.
+  void release(uint32_t index) {
+    Entry& e = entries_[index];
+    std::lock_guard lock(mutex_);
+    if (e.holders > 0) --e.holders;
+    if (e.uses > 0) --e.uses;
+    // Decoded again should a reader still want it; never freed under one that holds it.
+    if (e.uses == 0 && e.holders == 0 && e.state == State::ready) {
+      std::vector<uint8_t>().swap(e.pixels);
+      e.state = State::empty;
+    }
+  }
+
+ private:
+  enum class State : uint8_t { empty, decoding, ready, failed };
+  struct Entry {
+    std::vector<uint8_t> pixels;
+    uint32_t uses = 0;     // units still to read it
+    uint32_t holders = 0;  // readers using it now
+    State state = State::empty;
+    std::string error;
+  };
+
+  // Decodes block `index` into `e` (which this reader marked as decoding) with the lock released, and returns
+  // with `lock` held and the state of `e` set: ready, or failed with its reason.
+  bool decode_into(Entry& e, uint32_t index, TIFF* src, const std::string* errors, std::unique_lock<std::mutex>& lock) {
+    bool ok = false;
+    std::string why;
+    try {
+      e.pixels.resize(static_cast<size_t>(form_.block_size));
+      const tmsize_t got = form_.tiled ? ::TIFFReadEncodedTile(src, index, e.pixels.data(), form_.block_size)
+                                       : ::TIFFReadEncodedStrip(src, index, e.pixels.data(), form_.block_size);
+      ok = got >= 0;
+      if (!ok && errors != nullptr) why = *errors;
+    } catch (const std::bad_alloc&) {
+      lock.lock();
+      std::vector<uint8_t>().swap(e.pixels);
+      e.state = State::empty;  // another reader may find the memory
+      lock.unlock();
+      decoded_.notify_all();
+      throw;
+    }
+    lock.lock();
+    if (ok) {
+      e.state = State::ready;
+    } else {
+      std::vector<uint8_t>().swap(e.pixels);
+      e.state = State::failed;
+      e.error = why;
+    }
+    return ok;
+  }
+  const SourceForm& form_;
+  std::vector<Entry> entries_;
+  std::mutex mutex_;
+  std::condition_variable decoded_;
+};
+
 // The output's units (tiles or strips) assembled from the blocks of a source laid out otherwise: strips, tiles of
-// another size, one plane per sample. The blocks a unit needs are decoded once and kept while the next units of
-// the same row of units need them too. A worker's instance reads a handle of its own, as SourceTiles does.
+// another size, one plane per sample. The blocks come from the write's SharedBlocks; each reader decodes through
+// a handle of its own (a worker's reopened, as SourceTiles does), so no handle is shared between threads.
 class SourceRegions final : public UnitReader {
  public:
-  // The output's units: tiles of unit_width x unit_length, or strips of unit_length rows.
-  struct Units {
-    bool tiled = true;
-    uint32_t unit_width = 0, unit_length = 0;
-    tmsize_t row_bytes = 0;  // bytes of one row of a unit
-  };
-  SourceRegions(TIFF* src, const SourceForm& form, const Units& units) : src_(src), form_(form), units_(units) {
-    // The blocks one unit touches, twice: the next unit along the row takes over most of them.
-    const uint64_t across = units.tiled ? units.unit_width / form.block_width + 2 : 1;
-    const uint64_t down = units.unit_length / form.block_length + 2;
-    capacity_ = static_cast<size_t>(std::clamp<uint64_t>(2 * across * down * (form.separate ? form.samples : 1), 4, 4096));
-  }
+  using Units = OutputUnits;
+  SourceRegions(TIFF* src, const SourceForm& form, const Units& units, SharedBlocks& blocks)
+      : src_(src), form_(form), units_(units), blocks_(blocks) {}
   ~SourceRegions() override {
+    release_held();
     if (owned_) ::TIFFClose(src_);
   }
   SourceRegions(const SourceRegions&) = delete;
   SourceRegions& operator=(const SourceRegions&) = delete;
 
   static std::unique_ptr<UnitReader> reopen(const SourceTiles::Place& place, bool rgb_from_jpeg,
-                                            const SourceForm& form, const Units& units, std::string& error) {
-    auto reader = std::make_unique<SourceRegions>(nullptr, form, units);
+                                            const SourceForm& form, const Units& units, SharedBlocks& blocks,
+                                            std::string& error) {
+    auto reader = std::make_unique<SourceRegions>(nullptr, form, units, blocks);
     TIFF* tif = SourceTiles::reopen_handle(place, rgb_from_jpeg, &reader->own_errors_);
     if (tif == nullptr) {
       error = reader->own_errors_;
@@ -297,6 +453,18 @@ class SourceRegions final : public UnitReader {
   }
 
   bool read(uint32_t unit, std::vector<uint8_t>& pixels, std::string& error) override {
+    indices_.clear();
+    for_blocks_of_unit(src_, form_, units_, unit, [&](uint32_t index) { indices_.push_back(index); });
+    if (errors_ != nullptr) errors_->clear();
+    const bool ok = blocks_.acquire(indices_, held_, src_, errors_, error) && assemble(unit, pixels);
+    release_held();
+    return ok;
+  }
+
+ private:
+  // Unit `unit` from the blocks in held_, which come in the order for_blocks_of_unit gives: by row of blocks,
+  // then across, then plane.
+  bool assemble(uint32_t unit, std::vector<uint8_t>& pixels) {
     uint32_t x0 = 0, y0 = 0, w = form_.width;
     if (units_.tiled) {
       const uint32_t across = (form_.width + units_.unit_width - 1) / units_.unit_width;
@@ -310,15 +478,21 @@ class SourceRegions final : public UnitReader {
     std::fill(pixels.begin(), pixels.end(), 0);
     const uint32_t planes = form_.separate ? form_.samples : 1;
     const uint32_t sample_bytes = form_.bits / 8;
+    const uint32_t first_bx = x0 / form_.block_width * form_.block_width;
+    const size_t blocks_across = (x0 + w - first_bx + form_.block_width - 1) / form_.block_width;
+    const uint32_t first_row = y0 / form_.block_length;
     for (uint32_t y = y0; y < y0 + h; ++y) {
       uint8_t* out_row = pixels.data() + static_cast<size_t>(y - y0) * static_cast<size_t>(units_.row_bytes);
-      for (uint32_t bx = x0 / form_.block_width * form_.block_width; bx < x0 + w; bx += form_.block_width) {
+      const size_t row_at = static_cast<size_t>(y / form_.block_length - first_row) * blocks_across * planes;
+      size_t column = 0;
+      for (uint32_t bx = first_bx; bx < x0 + w; bx += form_.block_width, ++column) {
         const uint32_t xa = std::max(bx, x0), xb = std::min({bx + form_.block_width, x0 + w, form_.width});
         for (uint32_t p = 0; p < planes; ++p) {
-          const std::vector<uint8_t>* block = this->block(bx, y, p, error);
-          if (block == nullptr) return false;
+          const size_t at = row_at + column * planes + p;
+          if (at >= held_.size() || held_[at] == nullptr) return false;
+          const std::vector<uint8_t>& block = *held_[at];
           const uint32_t row_in_block = y % form_.block_length;
-          const uint8_t* in_row = block->data() + static_cast<size_t>(row_in_block) * static_cast<size_t>(form_.block_row);
+          const uint8_t* in_row = block.data() + static_cast<size_t>(row_in_block) * static_cast<size_t>(form_.block_row);
           if (!form_.separate) {
             const size_t from = static_cast<size_t>(xa - bx) * form_.pixel_bits() / 8;
             const size_t to = static_cast<size_t>(xa - x0) * form_.pixel_bits() / 8;
@@ -335,41 +509,21 @@ class SourceRegions final : public UnitReader {
     return true;
   }
 
- private:
-  // The decoded block holding pixel (x, y) of plane p.
-  const std::vector<uint8_t>* block(uint32_t x, uint32_t y, uint32_t p, std::string& error) {
-    const uint32_t index = form_.tiled ? TIFFComputeTile(src_, x, y, 0, static_cast<uint16_t>(p))
-                                       : TIFFComputeStrip(src_, y, static_cast<uint16_t>(p));
-    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-      if (it->first != index) continue;
-      if (it != cache_.begin()) cache_.splice(cache_.begin(), cache_, it);
-      return &cache_.front().second;
-    }
-    std::vector<uint8_t> pixels;
-    if (cache_.size() >= capacity_) {
-      pixels.swap(cache_.back().second);
-      cache_.pop_back();
-    }
-    pixels.resize(static_cast<size_t>(form_.block_size));
-    if (errors_ != nullptr) errors_->clear();
-    const tmsize_t got = form_.tiled ? ::TIFFReadEncodedTile(src_, index, pixels.data(), form_.block_size)
-                                     : ::TIFFReadEncodedStrip(src_, index, pixels.data(), form_.block_size);
-    if (got < 0) {
-      if (errors_ != nullptr) error = *errors_;  // the writer's own handle has reported its error already
-      return nullptr;
-    }
-    cache_.emplace_front(index, std::move(pixels));
-    return &cache_.front().second;
+  void release_held() {
+    for (size_t i = 0; i < held_.size(); ++i)
+      if (held_[i] != nullptr) blocks_.release(indices_[i]);
+    held_.clear();
   }
 
   TIFF* src_;
   bool owned_ = false;
   const SourceForm& form_;
   const Units& units_;
+  SharedBlocks& blocks_;
   std::string own_errors_;
   std::string* errors_ = nullptr;  // a worker's handle's messages; none for the writer's own handle
-  size_t capacity_ = 4;
-  std::list<std::pair<uint32_t, std::vector<uint8_t>>> cache_;
+  std::vector<uint32_t> indices_;                 // the blocks of the unit being read
+  std::vector<const std::vector<uint8_t>*> held_;  // and their pixels, as they are taken
 };
 
 // What the writer thread does after each unit is in the file, in unit order: the tile callback of the request
@@ -514,9 +668,10 @@ int32_t write_from_source(WriteJob& job) {
                      form.samples, form.bits, static_cast<long long>(units.row_bytes));
     return TIF_WRITE_FAILED;
   }
+  SharedBlocks blocks(src, form, units, count);
   write.make_reader = [&](bool first, std::string& error) -> std::unique_ptr<UnitReader> {
-    if (first) return std::make_unique<SourceRegions>(src, form, units);
-    return SourceRegions::reopen(place, rgb_from_jpeg, form, units, error);
+    if (first) return std::make_unique<SourceRegions>(src, form, units, blocks);
+    return SourceRegions::reopen(place, rgb_from_jpeg, form, units, blocks, error);
   };
   return write_units(write, writer_threads());
 }
