@@ -86,7 +86,7 @@ long peak_growth_kib(const std::function<int()>& work) {
 
 // Each source layout in the cloud-optimised layout (which retiles strips into 512 x 512 tiles and joins separate
 // planes): one output whatever the thread count, holding the source's pixels.
-TEST(RetiledSources, SameBytesOnAnyThreadCountAndTheSourcesPixels) {
+TEST(RetiledSourcesThreads, SameBytesOnAnyThreadCountAndTheSourcesPixels) {
   if (!have_gdal_python()) GTEST_SKIP() << "GDAL and its Python module are needed";
   const Helper helper("tiff60vl_retiled_sources");
   struct Case {
@@ -133,6 +133,13 @@ TEST(RetiledSources, SameBytesOnAnyThreadCountAndTheSourcesPixels) {
 // once are a few rows of tiles' worth (here about 3 x 18 MiB), however many threads write.
 TEST(RetiledSources, StripsHeldFollowTheRowsOfTilesNotTheWorkers) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TIFF60VL_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TIFF60VL_SANITIZED 1
+#endif
+#endif
+#ifdef TIFF60VL_SANITIZED
   GTEST_SKIP() << "a sanitizer's own memory hides the writer's";
 #endif
   if (!have_gdal_python()) GTEST_SKIP() << "GDAL and its Python module are needed";
