@@ -5,8 +5,10 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 #include <tiff60vl/tiff60vl.h>
@@ -27,15 +29,30 @@ TEST(CliJpegInterrupt, CtrlCStopsAParallelReEncodeAndLeavesNothing) {
   ASSERT_EQ(TIF_Save_Tiled(src.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, points, 80000, 5, 300, 32, 32,
                            9102, 1),
             0);
+  const std::vector<std::string> reencode = {"jpeg", src, out, "--threads", "2", "--compression", "lzw"};
+  // How long a whole run takes here and now: the moments below follow it, so that however fast the machine
+  // (or the coder) is, some of them fall inside the write.
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t whole = fork();
+  ASSERT_GE(whole, 0);
+  if (whole == 0) _exit(vltest::runTool(reencode).code);
+  int wholeStatus = 0;
+  waitpid(whole, &wholeStatus, 0);
+  ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0) << wholeStatus;
+  const auto run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  std::filesystem::remove(out);
   // The moment the signal comes is spread over the write; a run the signal reaches before the tool listens
   // ends by the signal itself, one it reaches after the write is complete: every other run must stop cleanly.
+  std::vector<std::chrono::microseconds> moments;
+  for (const int ms : {5, 20, 40, 80, 160, 320}) moments.emplace_back(ms * 1000);
+  for (const int percent : {30, 45, 60, 75, 90}) moments.push_back(run * percent / 100);
   int stopped = 0;
-  for (const int ms : {5, 20, 40, 80, 160, 320, 640, 1280}) {
-    SCOPED_TRACE(::testing::Message() << "SIGINT after " << ms << " ms");
+  for (const auto after : moments) {
+    SCOPED_TRACE(::testing::Message() << "SIGINT after " << after.count() << " us of a " << run.count() << " us run");
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
-    if (pid == 0) _exit(vltest::runTool({"jpeg", src, out, "--threads", "2", "--compression", "lzw"}).code);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    if (pid == 0) _exit(vltest::runTool(reencode).code);
+    std::this_thread::sleep_for(after);
     kill(pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);
