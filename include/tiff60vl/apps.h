@@ -160,6 +160,30 @@ TIFF60VL_API std::optional<ReducedImage> overviewFor(const std::vector<ReducedIm
 TIFF60VL_API PixelWindow windowIn(const ReducedImage& image, uint32_t fullWidth, uint32_t fullHeight,
                                   const PixelWindow& window);
 
+/// \brief The reduced-resolution images of the file at path, each read through a handle and a PixelReader of its
+/// own opened at its first use and kept, for reads of the first image resampled to a smaller size: a smaller
+/// output is read from the image overviewFor chooses, as GDAL reads. The first image is width x height pixels of
+/// `samples` samples of `bits` bits in `format` (SAMPLEFORMAT_*); a level whose samples differ is never chosen.
+/// Like a PixelReader, used by one thread at a time.
+class TIFF60VL_API OverviewReaders {
+ public:
+  /// Each level's reader keeps up to cacheBytes of decoded blocks. Nothing is read before the first readerFor.
+  OverviewReaders(const std::string& path, uint32_t width, uint32_t height, uint16_t samples, uint16_t bits,
+                  uint16_t format, size_t cacheBytes);
+  ~OverviewReaders();
+  OverviewReaders(const OverviewReaders&) = delete;
+  OverviewReaders& operator=(const OverviewReaders&) = delete;
+
+  /// The reader of the level that window of the first image, shown at outRows x outCols, is read from, with
+  /// window in that level's pixels in inLevel (windowIn); null when the first image is the one to read (no level
+  /// is coarse enough, or the chosen one's samples are not the first image's or cannot be read).
+  PixelReader* readerFor(const PixelWindow& window, uint32_t outRows, uint32_t outCols, PixelWindow& inLevel);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 /// \brief How previewPixels reads.
 struct PreviewOptions {
   int32_t threads = 0;  ///< 0: as many as TIF_GetWriterThreads gives

@@ -86,6 +86,7 @@ class Chart {
         TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
       if (photometric_ == PHOTOMETRIC_PALETTE) readPalette(tif);
       reader_ = std::make_unique<vl::PixelReader>(tif, cacheBytes_, path.c_str());
+      levels_.emplace(path, width_, height_, samples_, bits_, format_, cacheBytes_ / 4);
       chart_ = file_->header() != nullptr;
       georeferenced_ = vl::convertible(*file_);
     });
@@ -94,7 +95,7 @@ class Chart {
 
   void close() {
     withFile([&] {
-      levels_.clear();
+      levels_.reset();
       reader_.reset();
       file_.reset();
     });
@@ -327,10 +328,10 @@ class Chart {
       const vl::PixelWindow w{win.r0, win.r1, win.c0, win.c1};
       // A smaller output is read from the reduced-resolution image nearest above it, as GDAL reads.
       if (resampled) {
-        if (Level* level = levelFor(w, rows, cols)) {
-          const vl::PixelWindow in = vl::windowIn(level->image, width_, height_, w);
-          if (!level->reader->readResampled(in, rows, cols, samples.data(), samples.size(), dest))
-            error = vl::lastLibraryError(path_ + ": " + level->reader->error());
+        vl::PixelWindow in;
+        if (vl::PixelReader* level = levels_->readerFor(w, rows, cols, in)) {
+          if (!level->readResampled(in, rows, cols, samples.data(), samples.size(), dest))
+            error = vl::lastLibraryError(path_ + ": " + level->error());
           return;
         }
       }
@@ -478,61 +479,11 @@ class Chart {
     return {static_cast<uint32_t>(r0), static_cast<uint32_t>(r1), static_cast<uint32_t>(c0), static_cast<uint32_t>(c1)};
   }
 
-  // A reduced-resolution image with a handle and a reader of its own, opened at its first read.
-  struct Level {
-    vl::ReducedImage image;
-    std::unique_ptr<TIFF, void (*)(TIFF*)> tif{nullptr, [](TIFF* t) { TIFFClose(t); }};
-    std::unique_ptr<vl::PixelReader> reader;
-  };
-
-  // The level a resampled read of window takes its pixels from; null for the full image (none coarse enough,
-  // or one whose samples are not the full image's). Called with the file's lock held.
-  Level* levelFor(const vl::PixelWindow& window, uint32_t rows, uint32_t cols) const {
-    if (!levelsListed_) {
-      levelsListed_ = true;
-      for (const vl::ReducedImage& image : vl::reducedImages(path_)) levels_.push_back(Level{image, {nullptr, [](TIFF* t) { TIFFClose(t); }}, nullptr});
-    }
-    std::vector<vl::ReducedImage> images;
-    for (const Level& l : levels_) images.push_back(l.image);
-    const std::optional<vl::ReducedImage> best = vl::overviewFor(images, width_, height_, window, rows, cols);
-    if (!best) return nullptr;
-    for (Level& l : levels_) {
-      if (l.image.directory != best->directory) continue;
-      if (!l.reader) {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        auto quiet = [](TIFF*, void*, const char*, const char*, va_list) { return 1; };
-        TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-        l.tif.reset(TIFFOpenExt(path_.c_str(), "r", options));
-        TIFFOpenOptionsFree(options);
-        if (!l.tif || !TIFFSetDirectory(l.tif.get(), l.image.directory) ||
-            tag<uint16_t>(l.tif.get(), TIFFTAG_SAMPLESPERPIXEL, 1) != samples_ ||
-            tag<uint16_t>(l.tif.get(), TIFFTAG_BITSPERSAMPLE, 1) != bits_ ||
-            tag<uint16_t>(l.tif.get(), TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_UINT) != format_) {
-          l.tif.reset();
-          return nullptr;
-        }
-        if (tag<uint16_t>(l.tif.get(), TIFFTAG_COMPRESSION, 1) == COMPRESSION_JPEG &&
-            tag<uint16_t>(l.tif.get(), TIFFTAG_PHOTOMETRIC, 1) == PHOTOMETRIC_YCBCR)
-          TIFFSetField(l.tif.get(), TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-        l.reader = std::make_unique<vl::PixelReader>(l.tif.get(), cacheBytes_ / 4, path_.c_str());
-        if (l.reader->layout().bits == 0) {
-          l.reader.reset();
-          l.tif.reset();
-          return nullptr;
-        }
-      }
-      return &l;
-    }
-    return nullptr;
-  }
-
   std::string path_;
   size_t cacheBytes_;
-  mutable std::vector<Level> levels_;
-  mutable bool levelsListed_ = false;
   std::optional<vl::ChartFile> file_;
   std::unique_ptr<vl::PixelReader> reader_;
+  mutable std::optional<vl::OverviewReaders> levels_;  // made at the open, after the full image's form is read
   uint32_t width_ = 0, height_ = 0, tileWidth_ = 0, tileHeight_ = 0;
   uint16_t bits_ = 1, samples_ = 1, format_ = 1, planar_ = 1, compression_ = 1, photometric_ = 1;
   bool tiled_ = false, georeferenced_ = false, chart_ = false;

@@ -219,3 +219,50 @@ TEST(PreviewPixelsThreads, SamePictureOnAnyThreadCount) {
 }
 
 }  // namespace
+
+// Resampled reads are served by the level overviewFor chooses, opened once; a level whose samples are not the
+// full image's, or an output as fine as the image, leaves the read to the full image.
+TEST(OverviewReaders, ServeTheChosenLevelWithSamplesLikeTheImage) {
+  ScratchDir dir("tiff60vl_overview_readers");
+  const std::string path = dir.file("levels.tif");
+  const Layout l = kLayouts[0];
+  TIFF* tif = TIFFOpen(path.c_str(), "w");
+  ASSERT_NE(tif, nullptr);
+  ASSERT_TRUE(write_image(tif, l));
+  TIFFClose(tif);
+  vl::OverviewOptions options;
+  options.levels = {2, 4, 8};
+  vl::OverviewReport built;
+  std::string error;
+  ASSERT_EQ(vl::buildOverviews(path, options, built, error), 0) << error;
+  const std::vector<vl::ReducedImage> images = vl::reducedImages(path);
+  const struct Row {
+    uint16_t bits;  // of the full image, as the caller gives it
+    vl::PixelWindow window;
+    uint32_t rows, cols, width;  // width of the level read; 0: the full image
+  } rows[] = {{8, {0, 530, 0, 1210}, 260, 600, 605}, {8, {0, 530, 0, 1210}, 66, 151, 152},
+              {8, {100, 300, 50, 650}, 50, 150, 303}, {8, {0, 530, 0, 1210}, 530, 1210, 0},
+              {8, {0, 530, 0, 1210}, 300, 700, 0}, {16, {0, 530, 0, 1210}, 66, 151, 0}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.bits) + " bits, " + std::to_string(r.cols) + " x " + std::to_string(r.rows));
+    vl::OverviewReaders readers(path, l.width, l.height, l.samples, r.bits, SAMPLEFORMAT_UINT, 1 << 20);
+    vl::PixelWindow in{};
+    vl::PixelReader* reader = readers.readerFor(r.window, r.rows, r.cols, in);
+    if (r.width == 0) {
+      EXPECT_EQ(reader, nullptr);
+      continue;
+    }
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->layout().width, r.width);
+    const auto chosen = vl::overviewFor(images, l.width, l.height, r.window, r.rows, r.cols);
+    ASSERT_TRUE(chosen.has_value());
+    const vl::PixelWindow expected = vl::windowIn(*chosen, l.width, l.height, r.window);
+    EXPECT_EQ(std::vector<uint32_t>({in.row0, in.row1, in.col0, in.col1}),
+              std::vector<uint32_t>({expected.row0, expected.row1, expected.col0, expected.col1}));
+    vl::PixelWindow again{};
+    EXPECT_EQ(readers.readerFor(r.window, r.rows, r.cols, again), reader);
+  }
+  vl::OverviewReaders none(dir.file("absent.tif"), l.width, l.height, l.samples, 8, SAMPLEFORMAT_UINT, 1 << 20);
+  vl::PixelWindow in{};
+  EXPECT_EQ(none.readerFor({0, 530, 0, 1210}, 66, 151, in), nullptr);
+}
