@@ -1,4 +1,4 @@
-// The bitmap saver, the LZW coding of a tile and the directory dump on a chart-sized image.
+// The bitmap saver, the re-encode of a chart in strips into tiles, the LZW coding of a tile and the directory dump on a chart-sized image.
 #include <tiff60vl/diag.h>
 #include <tiff60vl/writer.h>
 
@@ -49,6 +49,27 @@ void BM_SaveTilesDeflate24(benchmark::State& s) { save(s, 24, 8, 256); }
 BENCHMARK(BM_SaveTilesLzw8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveTilesLzw24)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveTilesDeflate24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A chart in strips re-encoded in the cloud-optimised layout, which retiles it into 512 x 512 tiles: every
+// strip goes into all the tiles of its row, read by different workers (one level of overviews, kept small).
+void BM_RetileStripsCog(benchmark::State& state) {
+  const auto bmp = bitmap(2000, 24);
+  const auto dir = std::filesystem::temp_directory_path();
+  const std::string src = (dir / "tiff60vl_retile_src.tif").string(), out = (dir / "tiff60vl_retile_out.tif").string();
+  if (TIFLib_Save(src.c_str(), bmp.data(), bmp.size(), -1, 8, 0, nullptr, 2, 0, kPoints, 80000, 5, 300, 0, 0, 9102, 1,
+                  0) != 0)
+    return state.SkipWithError("save failed");
+  const uint32_t levels[] = {16};
+  const VLWriteLayout cog{VL_LAYOUT_COG, VL_OVERVIEWS_LEVELS, 0, 1, levels};
+  TIF_SetWriteLayout(&cog);
+  for (auto _ : state)
+    if (TIF_SaveCvtChart(src.c_str(), out.c_str(), 8, nullptr) != 0) state.SkipWithError("re-encode failed");
+  TIF_SetWriteLayout(nullptr);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bmp.size()));
+  std::filesystem::remove(src);
+  std::filesystem::remove(out);
+}
+BENCHMARK(BM_RetileStripsCog)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 256 x 256 RGB tile of a chart: gradients and flat areas.
 std::vector<uint8_t> chart_tile() {
