@@ -372,22 +372,45 @@ class LevelTiles : public UnitReader {
     const auto at = [&](uint32_t sy, uint32_t sx, uint32_t c) {
       return src[(sy - window.row0) * src_row + size_t{sx - window.col0} * spp + c];
     };
-    if (how_ == Resampling::Average && tx.whole && ty.whole) {
-      // Weights of 1: floor(sum / n + 0.5) of integers is (2 sum + n) / 2n exactly (a sum / n never lies within
-      // rounding of a half unless it is one), so these are the bytes the weighted loop below gives.
+    // Where every column is made of exactly two source columns, a level row made of two source rows takes them
+    // whole, although the row's window may only graze one of them (the first and last rows of a level whose
+    // source height is odd): gdaladdo averages such 2 x 2 blocks plainly, and weighs partial rows elsewhere.
+    const bool two_across = level_.source_width == 2 * uint64_t{level_.width};
+    const auto plain_row = [&](uint32_t r) {
+      const uint32_t i0 = ty.first[r], i1 = ty.first[r + 1];
+      if (two_across && i1 - i0 == 2) return true;
+      for (uint32_t i = i0; i < i1; ++i)
+        if (ty.weight[i] != 1.0) return false;
+      return true;
+    };
+    if (how_ == Resampling::Average) {
       for (uint32_t r = 0; r < rows; ++r) {
         T* line = out + r * out_row;
         const uint32_t i0 = ty.first[r], i1 = ty.first[r + 1];
+        const bool plain = plain_row(r);
         for (uint32_t k = 0; k < cols; ++k) {
           const uint32_t j0 = tx.first[k], j1 = tx.first[k + 1];
-          const uint64_t n = uint64_t{i1 - i0} * (j1 - j0);
           for (uint32_t c = 0; c < spp; ++c) {
-            uint64_t sum = 0;
-            for (uint32_t i = i0; i < i1; ++i) {
-              const T* row = src + (ty.source[i] - window.row0) * src_row + c;
-              for (uint32_t j = j0; j < j1; ++j) sum += row[size_t{tx.source[j] - window.col0} * spp];
+            if (plain && tx.whole) {
+              // Weights of 1: floor(sum / n + 0.5) of integers is (2 sum + n) / 2n exactly (a sum / n never lies
+              // within rounding of a half unless it is one), so these are the bytes the weighted sum gives.
+              const uint64_t n = uint64_t{i1 - i0} * (j1 - j0);
+              uint64_t sum = 0;
+              for (uint32_t i = i0; i < i1; ++i) {
+                const T* row = src + (ty.source[i] - window.row0) * src_row + c;
+                for (uint32_t j = j0; j < j1; ++j) sum += row[size_t{tx.source[j] - window.col0} * spp];
+              }
+              line[k * spp + c] = static_cast<T>((2 * sum + n) / (2 * n));
+              continue;
             }
-            line[k * spp + c] = static_cast<T>((2 * sum + n) / (2 * n));
+            double sum = 0, total = 0;
+            for (uint32_t i = i0; i < i1; ++i)
+              for (uint32_t j = j0; j < j1; ++j) {
+                const double w = (plain ? 1.0 : ty.weight[i]) * tx.weight[j];
+                sum += w * at(ty.source[i], tx.source[j], c);
+                total += w;
+              }
+            line[k * spp + c] = static_cast<T>(std::floor(sum / total + 0.5));
           }
         }
       }
@@ -399,15 +422,6 @@ class LevelTiles : public UnitReader {
         for (uint32_t c = 0; c < spp; ++c) {
           if (how_ == Resampling::Nearest) {
             line[k * spp + c] = at(ty.source[ty.first[r]], tx.source[tx.first[k]], c);
-          } else if (how_ == Resampling::Average) {
-            double sum = 0, total = 0;
-            for (uint32_t i = ty.first[r]; i < ty.first[r + 1]; ++i)
-              for (uint32_t j = tx.first[k]; j < tx.first[k + 1]; ++j) {
-                const double w = ty.weight[i] * tx.weight[j];
-                sum += w * at(ty.source[i], tx.source[j], c);
-                total += w;
-              }
-            line[k * spp + c] = static_cast<T>(std::floor(sum / total + 0.5));
           } else {
             // gdaladdo's rule: scanning row by row, a value takes over once it is seen more often than the
             // value before it, so of values seen equally often the one that got there first stays.

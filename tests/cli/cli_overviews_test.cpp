@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,7 +48,7 @@ struct Level {
   uint32_t width = 0, height = 0;
   uint16_t compression = 0, planar = 0;
   uint32_t tile_width = 0;
-  std::vector<uint8_t> pixels;  // rows of width * samples bytes, samples side by side
+  std::vector<uint16_t> pixels;  // rows of width * samples values (of 8 or 16 bits), samples side by side
 };
 
 std::vector<Level> reduced_images(const std::string& path, uint16_t& samples) {
@@ -66,10 +67,18 @@ std::vector<Level> reduced_images(const std::string& path, uint16_t& samples) {
     TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &l.compression);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &l.planar);
-    if (l.tile_width == 0 || tl == 0) return {};
+    uint16_t bits = 8;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    if (l.tile_width == 0 || tl == 0 || (bits != 8 && bits != 16)) return {};
     const bool separate = l.planar == PLANARCONFIG_SEPARATE;
     const uint16_t per_tile = separate ? 1 : samples;
     std::vector<uint8_t> tile(static_cast<size_t>(TIFFTileSize(tif)));
+    const auto value = [&](size_t i) -> uint16_t {
+      if (bits == 8) return tile[i];
+      uint16_t v = 0;
+      std::memcpy(&v, tile.data() + 2 * i, 2);  // libtiff hands samples over in the machine's order
+      return v;
+    };
     l.pixels.resize(size_t{l.width} * l.height * samples);
     for (uint16_t plane = 0; plane < (separate ? samples : 1); ++plane)
       for (uint32_t y = 0; y < l.height; y += tl)
@@ -79,7 +88,7 @@ std::vector<Level> reduced_images(const std::string& path, uint16_t& samples) {
             for (uint32_t c = x; c < std::min(l.width, x + l.tile_width); ++c)
               for (uint16_t s = 0; s < per_tile; ++s)
                 l.pixels[(size_t{r} * l.width + c) * samples + s + plane] =
-                    tile[(size_t{r - y} * l.tile_width + (c - x)) * per_tile + s];
+                    value((size_t{r - y} * l.tile_width + (c - x)) * per_tile + s);
         }
     levels.push_back(std::move(l));
   } while (TIFFReadDirectory(tif) == 1);
@@ -192,6 +201,58 @@ TEST(CliOverviews, SamePixelsAsGdaladdoAndTheChartKept) {
       EXPECT_LE(worst, r.tolerance);
       // Averages over fractions of pixels (sizes that do not halve evenly) round apart now and then.
       EXPECT_LE(differ * (r.tolerance == 0 ? 1 : 20), r.tolerance == 0 ? 0 : a[i].pixels.size()) << differ << " samples differ";
+    }
+  }
+}
+
+// A grey image of noise over the whole range of `bits` 8 or 16, as a binary PGM for gdal_translate to make a TIFF of.
+void write_noise_pgm(const std::string& path, int width, int height, int bits) {
+  std::ofstream out(path, std::ios::binary);
+  out << "P5\n" << width << " " << height << "\n" << (bits == 8 ? 255 : 65535) << "\n";
+  uint32_t state = 987654321u;
+  for (int i = 0; i < width * height; ++i) {
+    state = state * 1664525u + 1013904223u;
+    out.put(static_cast<char>(state >> 24));
+    if (bits == 16) out.put(static_cast<char>(state >> 16));  // big-endian, as PGM holds 16-bit values
+  }
+}
+
+// Averages where a side is odd: a level's first and last rows or columns then take a part of a source pixel.
+// gdaladdo weighs such parts, except in a level row of two source rows under columns of exactly two each, which it
+// averages plainly; the levels must match its own to within its floating-point rounding, on 8 and 16 bits.
+TEST(CliOverviews, AveragesOfOddSidesAsGdaladdo) {
+  if (!have("gdaladdo") || !have("gdal_translate")) GTEST_SKIP() << "GDAL's tools not installed";
+  ScratchDir dir("tiff60vl_cli_overviews_odd");
+  const struct Row {
+    const char* name;
+    int width, height, bits;
+    bool tiled;
+  } rows[] = {
+      {"odd_height_8", 64, 53, 8, true},   {"odd_height_16", 64, 53, 16, true}, {"odd_width_16", 53, 64, 16, true},
+      {"both_odd_16", 47, 31, 16, true},   {"both_odd_8", 99, 75, 8, true},     {"odd_height_strips_16", 128, 75, 16, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string pgm = dir.file("in.pgm"), ours = dir.file((std::string(r.name) + ".tif").c_str()),
+                      theirs = dir.file((std::string(r.name) + "_gdal.tif").c_str());
+    write_noise_pgm(pgm, r.width, r.height, r.bits);
+    run("gdal_translate -q -of GTiff " + std::string(r.tiled ? "-co TILED=YES -co BLOCKXSIZE=16 -co BLOCKYSIZE=16 " : "") +
+        "'" + pgm + "' '" + ours + "' 2>&1");
+    std::filesystem::copy_file(ours, theirs);
+    const auto made = runTool({"overviews", ours, "2", "4", "8", "--resampling", "average"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    run("gdaladdo -q -r average '" + theirs + "' 2 4 8 2>&1");
+    uint16_t samples = 0, gdal_samples = 0;
+    const std::vector<Level> a = reduced_images(ours, samples), b = reduced_images(theirs, gdal_samples);
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    for (size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE("level " + std::to_string(i));
+      ASSERT_EQ(a[i].width, b[i].width);
+      ASSERT_EQ(a[i].height, b[i].height);
+      int worst = 0;
+      for (size_t p = 0; p < a[i].pixels.size(); ++p) worst = std::max(worst, std::abs(a[i].pixels[p] - b[i].pixels[p]));
+      EXPECT_LE(worst, 1);
     }
   }
 }
