@@ -102,6 +102,11 @@ echo "== translate: 8000 x 8000 RGB LZW strips (GDAL's default layout) to Deflat
 "$here/compare.sh" -n "$runs" "$tool translate $work/strips.tif $work/ours_s.tif --compression deflate" \
   "gdal_translate -q -co COMPRESS=DEFLATE -co NUM_THREADS=ALL_CPUS $work/strips.tif $work/peer_s.tif"
 
+# Strips into the cloud-optimised layout's 512 x 512 tiles: each strip goes into every tile of its row.
+echo "== translate --layout cog: the same strips to 512 x 512 Deflate tiles with averaged overviews, all threads =="
+"$here/compare.sh" -n "$runs" "$tool translate --layout cog $work/strips.tif $work/ours_c.tif --compression deflate" \
+  "gdal_translate -q -of COG -co NUM_THREADS=ALL_CPUS -co COMPRESS=DEFLATE -co BLOCKSIZE=512 -co RESAMPLING=AVERAGE $work/strips.tif $work/peer_c.tif"
+
 # The palette the peer maps to: the chart's own ColorMap, as an 8-bit file of ours.
 "$work/make_chart" "$work/chart4k.tif" 4000
 "$tool" translate "$work/chart4k.tif" "$work/pct.tif" --palette --compression lzw >/dev/null
