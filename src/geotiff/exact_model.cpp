@@ -473,6 +473,16 @@ struct Conversion {
 
   bool chart() const { return target.crs.empty(); }
 
+  // PROJ hands a geographic system's longitude back within half a turn of the system's own meridian, but a
+  // chart may run on past that edge (tie points from 179.7 to 180.2): x goes on the turn nearest the image
+  // centre, as a longitude given is taken, so that the pixels past the edge are the chart's and not a turn away.
+  double modelX(double x) const {
+    if (!model.crs.geographic || !std::isfinite(model.longitudeCentre)) return x;
+    const double turn = 360.0 / model.angularUnit;
+    const double centre = (model.longitudeCentre - model.crs.primeMeridian) / model.angularUnit;
+    return x + turn * std::ceil((centre - x) / turn - 0.5);
+  }
+
   // The point (a, b) as PROJ takes it (x, y), or why it is not converted.
   int32_t prepare(double a, double b, double& x, double& y) const {
     if (forward) {
@@ -514,7 +524,7 @@ struct Conversion {
       return kExactOk;
     }
     if (!modelOk(x, y)) return kExactNotConvertible;
-    ra = x / unit;
+    ra = modelX(x / unit);
     rb = y / unit;
     if (pixels) {
       const double mx = ra, my = rb;
