@@ -1,8 +1,9 @@
 /* The work the command-line tool and the Python module offer, as library calls: the georeference
  * description that a save reads (docs/formats/geo-json.md), checked key by key; pixel windows of any
  * sample layout libtiff decodes, with a cache of decoded blocks; with the headers it includes, header and
- * directory JSON, the catalogue and in-place patches. Opening charts as the faces do and converting their
- * points (apps_chart.h, apps_convert.h) stand on chart.hpp and are included on their own. */
+ * directory JSON, the catalogue and in-place patches. Opening charts as the faces do, converting their
+ * points and describing them as info does (apps_chart.h, apps_convert.h, apps_info.h) stand on chart.hpp and
+ * are included on their own. */
 #ifndef TIFF60VL_APPS_H
 #define TIFF60VL_APPS_H
 

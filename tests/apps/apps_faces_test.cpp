@@ -1,5 +1,5 @@
 // The library's application calls answer as the tool's commands print: the catalogue, header and directory
-// JSON, and in-place patches, called straight from C++ without the tool.
+// JSON, the info description, and in-place patches, called straight from C++ without the tool.
 #ifdef TIFF60VL_HAVE_CLI
 #include "cli/cli_test_support.h"
 #include "writer/writer_support.h"
@@ -9,6 +9,7 @@
 
 #include <tiff60vl/apps.h>
 #include <tiff60vl/apps_chart.h>
+#include <tiff60vl/apps_info.h>
 #include <tiff60vl/apps_preview.h>
 #include <tiff60vl/tiff60vl.h>
 
@@ -89,6 +90,41 @@ TEST(AppsFaces, HeaderJsonIsTheHeaderCommandsFields) {
   }
   EXPECT_EQ(vl::headerJson(nullptr, 0), "{}");
   EXPECT_EQ(vl::headerFieldsJson(nullptr), "{}");
+}
+
+// A chart saved with a header, a GeoTIFF without one (exact model, CRS and extent), a TIFF with no georeference
+// at all: the description a C++ caller gets is the one info prints, as JSON and as text.
+TEST(AppsFaces, InfoIsTheInfoCommandsDescription) {
+  ScratchDir dir("tiff60vl_apps_faces_info");
+  const std::string plain = dir.file("plain.tif");
+  {
+    TIFF* tif = ::TIFFOpen(plain.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    ::TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 5u);
+    ::TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 3u);
+    ::TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    ::TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    ::TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    ::TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 3u);
+    const std::vector<uint8_t> pixels(15, 7);
+    ASSERT_EQ(::TIFFWriteEncodedStrip(tif, 0, const_cast<uint8_t*>(pixels.data()), 15), 15);
+    ::TIFFClose(tif);
+  }
+  for (const std::string& path : {savedChart(dir), kData + "/sample_utm33n.tif", plain}) {
+    SCOPED_TRACE(path);
+    std::string error;
+    const std::optional<vl::ChartFile> file = vl::openChart(path, error);
+    ASSERT_TRUE(file.has_value()) << error;
+    const std::string described = vl::chartInfoJson(*file, path);
+    const auto json = runTool({"info", path, "--json"});
+    ASSERT_EQ(json.code, 0) << json.err;
+    EXPECT_EQ(described + "\n", json.out);
+    EXPECT_EQ(nlohmann::json::parse(described).at("file"), path);
+    const auto text = runTool({"info", path});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_EQ(vl::chartInfoText(*file, path), text.out);
+    EXPECT_EQ(text.out.rfind("File: " + path + "\n", 0), 0u);
+  }
 }
 
 TEST(AppsFaces, DirectoryEntriesAreTheDirCommandsEntries) {

@@ -1,4 +1,4 @@
-// Compression schemes as the commands name them: the choices of --compression and the names info shows.
+// Compression schemes as the commands name them: the choices of --compression.
 #pragma once
 
 #include <map>
@@ -13,9 +13,5 @@ const std::map<std::string, int>& losslessCompressions();
 
 /// The option names of a map of schemes, for CLI11's membership check.
 std::vector<std::string> compressionChoices(const std::map<std::string, int>& schemes);
-
-/// A name for any compression code: the library's own where it has one, else the scheme's usual name,
-/// else "compression code N".
-std::string compressionName(int code);
 
 }  // namespace vlcli
