@@ -88,22 +88,24 @@ int32_t finish_layout(AtomicFile& file, const VLWriteRequest& r, TIFF* source) {
   const bool one_tile = r.tileWidth <= 0 || r.tileLength <= 0 ||
                         (tiles_across(r.width, r.tileWidth) <= 1 && tiles_across(r.height, r.tileLength) <= 1);
   const bool levelled_samples = r.bitsPerSample == 8 || r.bitsPerSample == 16;
-  // A cloud-optimised file makes its own levels unless told, as far as its image needs and takes them: none
-  // within one tile, nor for an image a pixel high or wide, which no level can halve.
+  // The source's own levels, when they suit the image written.
+  std::vector<uint32_t> own;
+  if (l.overviews != VL_OVERVIEWS_LEVELS && source != nullptr && TIFFFileName(source) != nullptr) {
+    own = overviewFactors(TIFFFileName(source));
+    std::string problem;
+    if (!overviewLevelsFit(static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), own, problem)) own.clear();
+  }
+  // A cloud-optimised file makes its own levels unless told, as far as its image needs and takes them: the
+  // source's levels when it has some (even within one tile: they were there to be read), else none within one
+  // tile, nor for an image a pixel high or wide, which no level can halve.
   const bool reducible = r.width >= 2 && r.height >= 2;
-  const bool build = overviews_asked() || (wants_cog() && !one_tile && levelled_samples && reducible);
+  const bool build =
+      overviews_asked() || (wants_cog() && levelled_samples && reducible && (!own.empty() || !one_tile));
   if (build) {
     OverviewOptions options;
     options.resampling = resampling_of(l.resampling);
-    if (l.overviews == VL_OVERVIEWS_LEVELS) {
-      options.levels = t_layout.levels;
-    } else if (source != nullptr && TIFFFileName(source) != nullptr) {
-      // The source's own levels, when they suit the image written (empty: the builder's default).
-      std::vector<uint32_t> own = overviewFactors(TIFFFileName(source));
-      std::string problem;
-      if (overviewLevelsFit(static_cast<uint32_t>(r.width), static_cast<uint32_t>(r.height), own, problem))
-        options.levels = std::move(own);
-    }
+    // Empty: the builder's default.
+    options.levels = l.overviews == VL_OVERVIEWS_LEVELS ? t_layout.levels : std::move(own);
     if (TIFFIOCallbackRoutine io = io_callback())
       options.progress = [io](int32_t percent) { return io(nullptr, percent) != 0; };
     const std::string path = file.unnamed() ? "/proc/self/fd/" + std::to_string(file.fd()) : file.temp_path();

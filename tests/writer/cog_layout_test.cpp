@@ -32,7 +32,8 @@ using vltest::writer::run;
 using vltest::writer::ScratchDir;
 
 // make PATH KIND: a 400 x 300 UTM chart of a pattern, in 128-pixel tiles (strips for "strips"); "overviews"
-// is RGB with GDAL's own levels 2, 4, 8; "bigendian" and "bigtiff" RGB with levels 2, 4 in those forms.
+// is RGB with GDAL's own levels 2, 4, 8; "bigendian" and "bigtiff" RGB with levels 2, 4 in those forms;
+// "strips_overviews" (RGB) and "strips_grey_overviews" in strips with GDAL's average levels 2, 4, 8.
 // check PATH...: per file, the COG validator's verdict and the pixels as gdalinfo -checksum lists them.
 constexpr const char* kHelper = R"PY(
 import sys
@@ -42,7 +43,7 @@ gdal.UseExceptions()
 if sys.argv[1] == "make":
     path, kind = sys.argv[2], sys.argv[3]
     y, x = np.mgrid[0:300, 0:400]
-    bands = 1 if kind in ("palette", "grey") else 3
+    bands = 1 if kind in ("palette", "grey", "strips_grey_overviews") else 3
     mem = gdal.GetDriverByName("MEM").Create("", 400, 300, bands, gdal.GDT_Byte)
     for b in range(bands):
         mem.GetRasterBand(b + 1).WriteArray((x * (3 + b) + y * 5 + ((x // 7) ^ (y // 5)) * 11) % 256)
@@ -53,10 +54,11 @@ if sys.argv[1] == "make":
         mem.GetRasterBand(1).SetRasterColorTable(ct)
     mem.SetGeoTransform((500000, 30, 0, 5400000, 0, -30))
     mem.SetProjection("EPSG:32633")
-    options = [] if kind == "strips" else ["TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128"]
+    options = [] if kind.startswith("strips") else ["TILED=YES", "BLOCKXSIZE=128", "BLOCKYSIZE=128"]
     options += {"bigendian": ["ENDIANNESS=BIG", "COMPRESS=LZW"], "bigtiff": ["BIGTIFF=YES", "COMPRESS=DEFLATE"]}.get(kind, [])
     ds = gdal.GetDriverByName("GTiff").CreateCopy(path, mem, options=options)
-    levels = {"overviews": [2, 4, 8], "bigendian": [2, 4], "bigtiff": [2, 4]}.get(kind)
+    levels = {"overviews": [2, 4, 8], "bigendian": [2, 4], "bigtiff": [2, 4], "strips_overviews": [2, 4, 8],
+              "strips_grey_overviews": [2, 4, 8]}.get(kind)
     if levels:
         ds.BuildOverviews("AVERAGE", levels)
     ds = None
@@ -197,6 +199,31 @@ TEST(CogLayout, GdalValidatesEveryOutputAndSeesThePlainLayoutsPixels) {
     if (first == std::string::npos) continue;
     const std::string sizes = listed.substr(first, listed.find(" | ", first) - first);
     EXPECT_EQ(static_cast<size_t>(std::count(sizes.begin(), sizes.end(), 'x')), cases[i].expected_levels) << sizes;
+  }
+}
+
+// A source in strips whose image fits in one 512 x 512 tile still has levels of its own: the layout keeps them (it
+// rebuilds them, as --overviews auto does), instead of a file without overviews.
+TEST(CogLayout, ASourceInStripsKeepsItsLevels) {
+  if (!haveGdalPython()) GTEST_SKIP() << "GDAL and its Python module are needed";
+  const Helper helper("tiff60vl_cog_strips_levels");
+  const struct {
+    const char* kind;
+    const char* compression;
+  } rows[] = {{"strips_overviews", "lzw"}, {"strips_overviews", "deflate"}, {"strips_grey_overviews", "lzw"}};
+  for (const auto& r : rows) {
+    const std::string name = std::string(r.kind) + "_" + r.compression;
+    SCOPED_TRACE(name);
+    const std::string src = helper.make(r.kind), cog = fileIn(helper.dir, name + ".tif"),
+                      plain = fileIn(helper.dir, name + "_plain.tif");
+    const auto written = runTool({"translate", "--compression", r.compression, "--layout", "cog", src, cog});
+    ASSERT_EQ(written.code, 0) << written.err;
+    ASSERT_EQ(runTool({"translate", "--compression", r.compression, "--overviews", "auto", src, plain}).code, 0);
+    const auto checked = helper.check({cog, plain, src});
+    EXPECT_EQ(checked.at(cog).first, "valid");
+    EXPECT_NE(checked.at(cog).second.find("Overviews: 200x150, 100x75, 50x38"), std::string::npos)
+        << checked.at(cog).second;
+    EXPECT_EQ(checked.at(cog).second, checked.at(plain).second);
   }
 }
 
