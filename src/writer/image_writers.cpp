@@ -268,6 +268,12 @@ struct OutputUnits {
   tmsize_t row_bytes = 0;  // bytes of one row of a unit
 };
 
+// Source strips that are the output's strips (the same rows, samples interleaved): no block goes into two units.
+bool blocks_are_units(const SourceForm& form, const OutputUnits& units) {
+  return !form.tiled && !units.tiled && !form.separate && form.block_length == units.unit_length &&
+         form.block_row == units.row_bytes;
+}
+
 // Calls `each(index)` for every source block (of every plane) that output unit `unit` takes pixels from.
 template <typename Each>
 void for_blocks_of_unit(TIFF* src, const SourceForm& form, const OutputUnits& units, uint32_t unit, Each&& each) {
@@ -299,7 +305,10 @@ class SharedBlocks {
  public:
   SharedBlocks(TIFF* src, const SourceForm& form, const OutputUnits& units, uint32_t unit_count)
       : form_(form),
-        entries_(static_cast<size_t>(form.tiled ? TIFFNumberOfTiles(src) : TIFFNumberOfStrips(src))) {
+        entries_(blocks_are_units(form, units)
+                     ? 0
+                     : static_cast<size_t>(form.tiled ? TIFFNumberOfTiles(src) : TIFFNumberOfStrips(src))) {
+    if (entries_.empty()) return;
     for (uint32_t u = 0; u < unit_count; ++u)
       for_blocks_of_unit(src, form, units, u, [&](uint32_t index) {
         if (index < entries_.size()) ++entries_[index].uses;
@@ -453,9 +462,16 @@ class SourceRegions final : public UnitReader {
   }
 
   bool read(uint32_t unit, std::vector<uint8_t>& pixels, std::string& error) override {
+    if (errors_ != nullptr) errors_->clear();
+    if (blocks_are_units(form_, units_)) {
+      // Strips of the output's rows: each one is decoded straight into its unit, shared with no other.
+      std::fill(pixels.begin(), pixels.end(), 0);
+      if (::TIFFReadEncodedStrip(src_, unit, pixels.data(), static_cast<tmsize_t>(pixels.size())) >= 0) return true;
+      if (errors_ != nullptr) error = *errors_;  // the writer's own handle has reported its error already
+      return false;
+    }
     indices_.clear();
     for_blocks_of_unit(src_, form_, units_, unit, [&](uint32_t index) { indices_.push_back(index); });
-    if (errors_ != nullptr) errors_->clear();
     const bool ok = blocks_.acquire(indices_, held_, src_, errors_, error) && assemble(unit, pixels);
     release_held();
     return ok;

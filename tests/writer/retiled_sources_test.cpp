@@ -85,14 +85,15 @@ long peak_growth_kib(const std::function<int()>& work) {
 }
 
 // Each source layout in the cloud-optimised layout (which retiles strips into 512 x 512 tiles and joins separate
-// planes): one output whatever the thread count, holding the source's pixels.
+// planes) and, for strips, in the plain one: one output whatever the thread count, holding the source's pixels.
 TEST(RetiledSourcesThreads, SameBytesOnAnyThreadCountAndTheSourcesPixels) {
   if (!have_gdal_python()) GTEST_SKIP() << "GDAL and its Python module are needed";
   const Helper helper("tiff60vl_retiled_sources");
   struct Case {
     const char* name;
     const char* options;
-    const char* tiles;  // what tiffinfo says of the output's tiles: strips are retiled, tiles kept
+    const char* tiles;  // what tiffinfo says of the output's blocks: strips are retiled, tiles kept
+    const char* layout = "cog";
   };
   // 1100 x 700: rows and columns of 512-pixel tiles end short; blocks straddle the tiles' edges.
   const Case cases[] = {
@@ -101,6 +102,11 @@ TEST(RetiledSourcesThreads, SameBytesOnAnyThreadCountAndTheSourcesPixels) {
       {"strips_separate_planes", "INTERLEAVE=BAND BLOCKYSIZE=5", "Tile Width: 512 Tile Length: 512"},
       {"tiles_of_48_by_80", "TILED=YES BLOCKXSIZE=48 BLOCKYSIZE=80 COMPRESS=LZW", "Tile Width: 48 Tile Length: 80"},
       {"tiles_separate_planes", "TILED=YES BLOCKXSIZE=64 BLOCKYSIZE=32 INTERLEAVE=BAND", "Tile Width: 64 Tile Length: 32"},
+      // The plain layout keeps strips, in the writer's rows per strip (2 at this width): the source's own, or
+      // others.
+      {"strips_of_the_writers_rows", "COMPRESS=LZW BLOCKYSIZE=2", "Rows/Strip: 2", "plain"},
+      {"strips_of_other_rows", "COMPRESS=DEFLATE BLOCKYSIZE=7", "Rows/Strip: 2", "plain"},
+      {"strips_of_other_rows_separate_planes", "INTERLEAVE=BAND BLOCKYSIZE=3", "Rows/Strip: 2", "plain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -115,7 +121,7 @@ TEST(RetiledSourcesThreads, SameBytesOnAnyThreadCountAndTheSourcesPixels) {
     std::string first;
     for (const char* threads : {"1", "2", "7", "16"}) {
       SCOPED_TRACE(threads);
-      const auto written = runTool({"translate", "--layout", "cog", "--compression", "lzw", "--threads", threads, src, out});
+      const auto written = runTool({"translate", "--layout", c.layout, "--compression", "lzw", "--threads", threads, src, out});
       ASSERT_EQ(written.code, 0) << written.err;
       if (first.empty()) {
         first = file_bytes(out);
