@@ -96,6 +96,25 @@ int32_t projectionCode(const GTIFDefn& defn) {
 void gtifQuiet(GTIF*, int, const char*, ...) {}
 
 // Keys that make a geographic CRS of their own beside an EPSG code.
+// Whether the EPSG geographic CRS `code` is on a moving frame (WGS 84 and its realizations): a geographic model
+// on one is read as the registry defines it, whatever keys sit beside its code, as GDAL reads such a file (its
+// tie points are degrees even beside a GeogAngularUnitsGeoKey of grads). A code on a fixed datum takes the keys
+// beside it, as GDAL takes them.
+bool movingFrame(PJ_CONTEXT* ctx, int code) {
+  PjPtr crs(proj_create_from_database(ctx, "EPSG", std::to_string(code).c_str(), PJ_CATEGORY_CRS, 0, nullptr));
+  if (!crs) return false;
+  if (PjPtr datum(proj_crs_get_datum(ctx, crs.get())); datum)
+    return proj_get_type(datum.get()) == PJ_TYPE_DYNAMIC_GEODETIC_REFERENCE_FRAME;
+  PjPtr ensemble(proj_crs_get_datum_ensemble(ctx, crs.get()));
+  if (!ensemble) return false;
+  const int members = proj_datum_ensemble_get_member_count(ctx, ensemble.get());
+  for (int i = 0; i < members; ++i) {
+    PjPtr member(proj_datum_ensemble_get_member(ctx, ensemble.get(), i));
+    if (member && proj_get_type(member.get()) == PJ_TYPE_DYNAMIC_GEODETIC_REFERENCE_FRAME) return true;
+  }
+  return false;
+}
+
 bool geodeticKeys(GTIF* gtif) {
   for (geokey_t key : {GeogGeodeticDatumGeoKey, GeogEllipsoidGeoKey, GeogSemiMajorAxisGeoKey, GeogSemiMinorAxisGeoKey,
                        GeogInvFlatteningGeoKey, GeogPrimeMeridianGeoKey, GeogPrimeMeridianLongGeoKey, GeogTOWGS84GeoKey}) {
@@ -331,7 +350,8 @@ bool resolveCrs(const GeoTIFFValues& v, PJ_CONTEXT* ctx, ExactModel& model, std:
   // CRS is built from its keys.
   const int code = geographic ? d.GCS : d.PCS;
   const bool coded = code > 0 && code != kUserDefined;
-  if (coded && (geographic ? !geodeticKeys(r.gtif) : !keysOverrideProjectedCode(r.gtif, d, ctx))) {
+  const bool registry = geographic && coded && movingFrame(ctx, code);
+  if (coded && (registry || (geographic ? !geodeticKeys(r.gtif) : !keysOverrideProjectedCode(r.gtif, d, ctx)))) {
     model.definition = "EPSG:" + std::to_string(code);
     PjPtr probe = createCrs(ctx, model.definition);
     if (!probe) model.definition.clear();
@@ -344,6 +364,7 @@ bool resolveCrs(const GeoTIFFValues& v, PJ_CONTEXT* ctx, ExactModel& model, std:
     return false;
   }
   if (!describeCrs(ctx, model.definition, geographic, model.crs, why)) return false;
+  if (registry && model.definition == "EPSG:" + std::to_string(code)) model.angularUnit = model.crs.geodeticUnit;
   // A user-defined CRS on a geographic CRS or datum of EPSG's (as GDAL writes one) takes the datum from the keys;
   // the datums of the four geographic CRSs the vocabulary links to have the codes of those CRSs + 2000.
   if (model.crs.geographicType == 0) {

@@ -166,3 +166,55 @@ TEST(CliCrsKeys, APrimeMeridianCodeAgreesWithGdaltransform) {
   fs::remove_all(dir);
 }
 #endif
+#ifdef TIFF60VL_HAVE_CLI
+// A GeogAngularUnitsGeoKey beside a geographic CRS's EPSG code: tie points count in the registry's unit on a
+// moving frame (WGS 84, whose files GDAL writes with the key in grads for a WKT in grads) and in the key's
+// unit on a fixed datum or a user-defined CRS, as GDAL reads each.
+TEST(CliCrsKeys, AnAngularUnitBesideAGeographicCodeIsReadAsGdalReadsIt) {
+  if (!haveTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
+  const fs::path dir = fs::temp_directory_path() / ("vl_cli_crs_angular_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  struct Row {
+    const char* name;
+    const char* srs;     // what gdal_create is given
+    std::string edit;    // sed expression on the listgeo text
+    const char* latLon;  // degrees east of Greenwich on the same datum, for gdaltransform
+  };
+  const std::string grad = "s/GeogAngularUnitsGeoKey (Short,1): .*/GeogAngularUnitsGeoKey (Short,1): Angular_Grad/";
+  const std::string noEllipsoid = ";/GeogSemiMajorAxisGeoKey/d;/GeogInvFlatteningGeoKey/d";
+  const std::string userDefined = ";s/GeographicTypeGeoKey (Short,1): .*/GeographicTypeGeoKey (Short,1): User-Defined\\n"
+                                  "      GeogGeodeticDatumGeoKey (Short,1): Datum_WGS84/";
+  // clang-format off
+  const std::vector<Row> rows = {
+      {"wgs84_grad",              "EPSG:4326", grad, "EPSG:4326"},
+      {"wgs84_grad_code_only",    "EPSG:4326", grad + noEllipsoid, "EPSG:4326"},
+      {"wgs84_radian",            "EPSG:4326", "s/GeogAngularUnitsGeoKey (Short,1): .*/GeogAngularUnitsGeoKey (Short,1): Angular_Radian/", "EPSG:4326"},
+      {"wgs84_realization_grad",  "EPSG:9057", grad, "EPSG:9057"},
+      {"etrs89_grad",             "EPSG:4258", grad, "EPSG:4258"},
+      {"ntf_paris_degree",        "EPSG:4807", "s/GeogAngularUnitsGeoKey (Short,1): .*/GeogAngularUnitsGeoKey (Short,1): Angular_Degree/", "+proj=longlat +ellps=clrk80ign +type=crs"},
+      {"user_defined_wgs84_grad", "EPSG:4326", grad + userDefined, "EPSG:4326"},
+  };
+  // clang-format on
+  const std::string pixels = "0.5 0.5\n10.25 40.75\n63.5 63.5\n";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string base = (dir / (std::string(row.name) + "_base.tif")).string();
+    ASSERT_EQ(run("gdal_create -q -of GTiff -outsize 64 64 -bands 1 -a_srs " + std::string(row.srs) +
+                  " -a_ullr 11 55 11.064 54.936 " + base),
+              0);
+    const std::string file = edited(dir, base, row.name, row.edit);
+    ASSERT_FALSE(file.empty());
+    const auto ours = runTool({"xy2ll", file}, pixels);
+    ASSERT_EQ(ours.code, 0) << ours.err;
+    std::istringstream got(ours.out), expected(output("printf '" + pixels + "' | gdaltransform -output_xy -t_srs '" +
+                                                      row.latLon + "' " + file + " 2>/dev/null"));
+    for (int k = 0; k < 3; ++k) {
+      double lat = 0, lon = 0, gLon = 0, gLat = 0;
+      ASSERT_TRUE(got >> lat >> lon && expected >> gLon >> gLat) << k;
+      EXPECT_NEAR(lat, gLat, 1e-7) << k;
+      EXPECT_NEAR(lon, gLon, 1e-7) << k;
+    }
+  }
+  fs::remove_all(dir);
+}
+#endif

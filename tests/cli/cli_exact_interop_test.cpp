@@ -270,10 +270,14 @@ TEST(CliExactInterop, AGeographicModelInGradsGivesDegrees) {
   if (!vltest::haveGdalTools()) GTEST_SKIP() << "GDAL tools and geotifcp are needed for this test";
   Scratch dir;
   const std::string degrees = dir.file("degrees.tif"), grads = dir.file("grads.tif");
-  // The same placement in degrees and in grads (GeogAngularUnitsGeoKey 9105): 10 degrees are 11.1 grads.
+  // The same placement in degrees and in grads (GeogAngularUnitsGeoKey 9105): 10 degrees are 11.1 grads. The
+  // geographic CRS in grads is user-defined on the WGS 84 datum: beside WGS 84's own code the key would not
+  // count (GDAL reads such tie points in degrees).
   ASSERT_EQ(std::system(("gdal_create -q -of GTiff -outsize 100 80 -bands 1 -ot Byte -a_srs EPSG:4326 "
                          "-a_ullr 10 50 11 49.2 '" + degrees + "' && listgeo -no_norm '" + degrees +
                          "' | sed -e 's/Angular_Degree/Angular_Grad/' "
+                         "-e 's/GeographicTypeGeoKey (Short,1): .*/GeographicTypeGeoKey (Short,1): User-Defined\\n"
+                         "      GeogGeodeticDatumGeoKey (Short,1): Datum_WGS84/' "
                          "-e 's/^ *10  *50  *0 *$/ 11.1111111111111111 55.5555555555555556 0/' "
                          "-e 's/^ *0.01  *0.0099999*6  *0 *$/ 0.0111111111111111111 0.0111111111111111111 0/' > '" +
                          grads + ".txt' && grep -q Angular_Grad '" + grads + ".txt' && geotifcp -g '" + grads +
