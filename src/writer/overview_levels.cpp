@@ -117,7 +117,7 @@ uint32_t reduced(uint32_t size, uint32_t factor) { return static_cast<uint32_t>(
 // 2, 4, 8, ... until the level fits in one tile (as gdaladdo chooses them).
 std::vector<uint32_t> default_levels(const ImageForm& form) {
   std::vector<uint32_t> levels;
-  for (uint32_t f = 2; f <= form.width && f <= form.height && f < (1u << 30); f *= 2) {
+  for (uint32_t f = 2; f <= std::max(form.width, form.height) && f < (1u << 30); f *= 2) {
     levels.push_back(f);
     if (reduced(form.width, f) <= form.level_tile_width && reduced(form.height, f) <= form.level_tile_length) break;
   }
@@ -547,9 +547,10 @@ int32_t build(const std::string& path, const OverviewOptions& options, OverviewR
     level.factor = factors[i];
     level.width = reduced(form.width, factors[i]);
     level.height = reduced(form.height, factors[i]);
-    // Each level is made from the one before, except the nearest pixels of separate planes: gdaladdo picks
-    // those from the full image for every level, so the same pixels are picked here.
-    const bool from_full = i == 0 || (form.separate() && how == Resampling::Nearest);
+    // Each level is made from the one before, except the nearest pixels of separate planes, and the levels of an
+    // image one pixel wide (the level before is no narrower): gdaladdo makes those from the full image, so the
+    // same pixels are made here.
+    const bool from_full = i == 0 || (form.separate() && how == Resampling::Nearest) || levels.back().width <= level.width;
     level.source_path = from_full ? path : copy_path;
     level.source_directory = from_full ? 0 : static_cast<tdir_t>(first_new + i - 1);
     level.source_width = from_full ? form.width : levels.back().width;
@@ -631,7 +632,9 @@ bool overviewLevelsFit(uint32_t width, uint32_t height, const std::vector<uint32
       problem = "level " + std::to_string(f) + " is not a reduction: every level is 2 or more";
     } else if (f <= previous) {
       problem = "levels must grow: " + std::to_string(f) + " comes after " + std::to_string(previous);
-    } else if (f > width || f > height) {
+    } else if (f > width && f > height) {
+      // A side that a level reaches 1 on stays 1 (a 1 x 997 image has a level 2 of 1 x 499, as gdaladdo makes it);
+      // beyond both sides a level would only repeat the single pixel of the one before.
       problem = "level " + std::to_string(f) + " is larger than the image (" + std::to_string(width) + " x " +
                 std::to_string(height) + " pixels)";
     }

@@ -97,8 +97,8 @@ int32_t finish_layout(AtomicFile& file, const VLWriteRequest& r, TIFF* source) {
   }
   // A cloud-optimised file makes its own levels unless told, as far as its image needs and takes them: the
   // source's levels when it has some (even within one tile: they were there to be read), else none within one
-  // tile, nor for an image a pixel high or wide, which no level can halve.
-  const bool reducible = r.width >= 2 && r.height >= 2;
+  // tile, nor for a single pixel; a side of 1 stays 1 in the levels while the other is halved.
+  const bool reducible = r.width >= 2 || r.height >= 2;
   const bool build =
       overviews_asked() || (wants_cog() && levelled_samples && reducible && (!own.empty() || !one_tile));
   if (build) {

@@ -257,6 +257,52 @@ TEST(CliOverviews, AveragesOfOddSidesAsGdaladdo) {
   }
 }
 
+// An image a pixel wide or a few rows high has the levels gdaladdo makes of it: a side that reaches 1 stays 1
+// while the other is halved on (1 x 997 has 1 x 499, 1 x 250, 1 x 125), with gdaladdo's pixels in each.
+TEST(CliOverviews, ASideOfOnePixelStaysOne) {
+  if (!have("gdaladdo") || !have("gdal_translate") || !have("gdalinfo")) GTEST_SKIP() << "GDAL's tools not installed";
+  ScratchDir dir("tiff60vl_cli_overviews_thin");
+  const struct Row {
+    const char* name;
+    int width, height;
+    const char* resampling;
+    const char* sizes;  // the levels 2, 4, 8 as gdalinfo lists them
+  } rows[] = {
+      {"one_wide_nearest", 1, 997, "nearest", "Overviews: 1x499, 1x250, 1x125"},
+      {"one_wide_average", 1, 997, "average", "Overviews: 1x499, 1x250, 1x125"},
+      {"one_wide_mode", 1, 997, "mode", "Overviews: 1x499, 1x250, 1x125"},
+      {"one_high_average", 997, 1, "average", "Overviews: 499x1, 250x1, 125x1"},
+      {"one_high_nearest", 997, 1, "nearest", "Overviews: 499x1, 250x1, 125x1"},
+      {"three_high_average", 257, 3, "average", "Overviews: 129x2, 65x1, 33x1"},
+      {"three_high_mode", 257, 3, "mode", "Overviews: 129x2, 65x1, 33x1"},
+      {"three_wide_average", 3, 257, "average", "Overviews: 2x129, 1x65, 1x33"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string pgm = dir.file("in.pgm"), ours = dir.file((std::string(r.name) + ".tif").c_str()),
+                      theirs = dir.file((std::string(r.name) + "_gdal.tif").c_str());
+    write_noise_pgm(pgm, r.width, r.height, 8);
+    run("gdal_translate -q -of GTiff '" + pgm + "' '" + ours + "' 2>&1");
+    std::filesystem::copy_file(ours, theirs);
+    const auto made = runTool({"overviews", ours, "2", "4", "8", "--resampling", r.resampling});
+    ASSERT_EQ(made.code, 0) << made.err;
+    run("gdaladdo -q -r " + std::string(r.resampling) + " '" + theirs + "' 2 4 8 2>&1");
+    EXPECT_EQ(overview_list(ours), r.sizes);
+    EXPECT_EQ(overview_list(theirs), r.sizes);
+    uint16_t samples = 0, gdal_samples = 0;
+    const std::vector<Level> a = reduced_images(ours, samples), b = reduced_images(theirs, gdal_samples);
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    for (size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE("level " + std::to_string(i));
+      ASSERT_EQ(a[i].pixels.size(), b[i].pixels.size());
+      int worst = 0;
+      for (size_t p = 0; p < a[i].pixels.size(); ++p) worst = std::max(worst, std::abs(a[i].pixels[p] - b[i].pixels[p]));
+      EXPECT_EQ(worst, 0);
+    }
+  }
+}
+
 // What the file cannot hold is refused before anything is written; a failure on the way leaves the file as
 // it was and nothing beside it.
 TEST(CliOverviews, RefusalsAndFailuresLeaveTheFileAsItWas) {
@@ -302,7 +348,7 @@ TEST(CliOverviews, RefusalsAndFailuresLeaveTheFileAsItWas) {
   } rows[] = {
       {"level_one", {"overviews", rgb, "2", "1"}, 2, "not a reduction"},
       {"out_of_order", {"overviews", rgb, "4", "2"}, 2, "levels must grow"},
-      {"larger_than_image", {"overviews", rgb, "2", "151"}, 2, "larger than the image"},
+      {"larger_than_image", {"overviews", rgb, "2", "201"}, 2, "level 201 is larger than the image (200 x 150 pixels)"},
       {"averaged_palette", {"overviews", palette, "--resampling", "average"}, 2, "palette"},
       {"floating_point_samples", {"overviews", floats}, 2, "only unsigned samples of 8 or 16 bits"},
       {"undecodable_tile", {"overviews", broken}, 1, "could not be written"},
@@ -380,7 +426,7 @@ TEST(CliOverviews, SaveAndTranslateKeepOrRebuildOverviews) {
        "Overviews: 151x102, 76x51, 38x26"},
       {"save_auto_chooses", {"save", bmp, "--georef", geo, "-o", "OUT", "--tiled", "64", "64", "--overviews", "auto"}, 0,
        "Overviews: 151x102, 76x51, 38x26"},
-      {"translate_level_larger_than_the_image", {"translate", source, "OUT", "--overviews", "2,300"}, 2, nullptr},
+      {"translate_level_larger_than_the_image", {"translate", source, "OUT", "--overviews", "2,400"}, 2, nullptr},
       {"translate_levels_not_numbers", {"translate", source, "OUT", "--overviews", "2,x"}, 2, nullptr},
       // Strips stay strips, their levels in 128 x 128 tiles, as the overviews command makes them.
       {"save_in_strips", {"save", bmp, "--georef", geo, "-o", "OUT", "--overviews", "auto"}, 0, "Overviews: 151x102, 76x51"},

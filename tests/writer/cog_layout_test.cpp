@@ -365,7 +365,7 @@ TEST(CogLayout, RequestsTheOutputCannotHoldAreRefusedBeforeWriting) {
   const Refusal refusals[] = {
       {{"save", bmp, "--georef", geo, "-o", out, "--layout", "cog"}, "--layout cog needs tiles"},
       {{"save", bmp, "--georef", geo, "-o", out, "--layout", "cog", "--tiled", "64", "64", "--rotate", "5"}, "--rotate"},
-      {{"translate", "--layout", "cog", "--overviews", "2,400", rgb, out}, "level 400 is larger than the image"},
+      {{"translate", "--layout", "cog", "--overviews", "2,401", rgb, out}, "level 401 is larger than the image"},
       {{"translate", "--layout", "cog", "--compression", "jpeg", palette, out}, "JPEG takes RGB charts only", 1},
       {{"save", bmp4, "--georef", geo, "-o", out, "--tiled", "64", "64", "--overviews", "2"}, "samples of 8 or 16 bits", 1},
   };
