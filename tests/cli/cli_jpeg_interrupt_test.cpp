@@ -5,6 +5,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -40,7 +42,12 @@ TEST(CliJpegInterrupt, CtrlCStopsAParallelReEncodeAndLeavesNothing) {
   waitpid(whole, &wholeStatus, 0);
   ASSERT_TRUE(WIFEXITED(wholeStatus) && WEXITSTATUS(wholeStatus) == 0) << wholeStatus;
   const auto run = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
-  std::filesystem::remove(out);
+  const std::string whole_output = dir.file("whole.tif");
+  std::filesystem::rename(out, whole_output);
+  const auto bytes = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
   // The moment the signal comes is spread over the write; a run the signal reaches before the tool listens
   // ends by the signal itself, one it reaches after the write is complete: every other run must stop cleanly.
   std::vector<std::chrono::microseconds> moments;
@@ -58,12 +65,16 @@ TEST(CliJpegInterrupt, CtrlCStopsAParallelReEncodeAndLeavesNothing) {
     waitpid(pid, &status, 0);
     const bool done = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 130) ++stopped;
-    EXPECT_TRUE(done || (WIFEXITED(status) && WEXITSTATUS(status) == 130) ||
-                (WIFSIGNALED(status) && WTERMSIG(status) == SIGINT))
-        << status;
-    EXPECT_EQ(std::filesystem::exists(out), done);
+    const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+    EXPECT_TRUE(done || (WIFEXITED(status) && WEXITSTATUS(status) == 130) || killed) << status;
+    // A stopped write leaves nothing; a finished one the whole file. A signal that ends the process once the
+    // file is complete and in place (after the write, before the exit) leaves that whole file.
+    if (done || (killed && std::filesystem::exists(out)))
+      EXPECT_EQ(bytes(out), bytes(whole_output)) << "an output that is not the whole file";
+    else
+      EXPECT_FALSE(std::filesystem::exists(out));
     std::filesystem::remove(out);
-    EXPECT_EQ(dir.entries(), 1u) << "a temporary was left behind";
+    EXPECT_EQ(dir.entries(), 2u) << "a temporary was left behind";
   }
   EXPECT_GT(stopped, 0) << "no signal reached the write while it ran";
 }
