@@ -466,6 +466,10 @@ struct PixelBuffer {
   bool chartLayout() const { return format == 1 && bits == 8 && (samples == 1 || samples == 3); }
 };
 
+/** \brief Of the calling thread's last write: what its layout left out that the user would expect, such as the
+ * overviews of a cloud-optimised file whose samples no level is made of; empty when nothing was left out. */
+TIFF60VL_API std::string lastLayoutNote();
+
 }  // namespace vl
 #endif
 

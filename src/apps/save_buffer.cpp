@@ -4,6 +4,7 @@
 #include <tiff60vl/apps_chart.h>
 #include <tiff60vl/apps_convert.h>
 #include <tiff60vl/frame.h>
+#include <tiff60vl/writer.h>
 
 #include <proj.h>
 
@@ -140,6 +141,7 @@ int32_t runSave(const std::string& path, const void* bitmap, size_t size, const 
 
 // Past half a pixel the stored polynomial names another pixel than the file's own georeference.
 void addWarnings(const std::string& path, SaveReport& report) {
+  if (std::string note = lastLayoutNote(); !note.empty()) report.warnings.push_back(std::move(note));
   if (!report.chartHeader) return;
   if (const std::optional<std::string> deviation = polynomialWarningOf(path)) report.warnings.push_back(*deviation);
 }

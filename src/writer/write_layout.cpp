@@ -27,6 +27,7 @@ struct Layout {
 };
 
 thread_local Layout t_layout;
+thread_local std::string t_note;
 
 bool wants_cog() { return t_layout.settings.layout == VL_LAYOUT_COG; }
 
@@ -85,6 +86,7 @@ bool check_layout(const VLWriteRequest& r, bool tiled) {
 
 int32_t finish_layout(AtomicFile& file, const VLWriteRequest& r, TIFF* source) {
   const VLWriteLayout& l = t_layout.settings;
+  t_note.clear();
   const bool one_tile = r.tileWidth <= 0 || r.tileLength <= 0 ||
                         (tiles_across(r.width, r.tileWidth) <= 1 && tiles_across(r.height, r.tileLength) <= 1);
   const bool levelled_samples = r.bitsPerSample == 8 || r.bitsPerSample == 16;
@@ -101,6 +103,11 @@ int32_t finish_layout(AtomicFile& file, const VLWriteRequest& r, TIFF* source) {
   const bool reducible = r.width >= 2 || r.height >= 2;
   const bool build =
       overviews_asked() || (wants_cog() && levelled_samples && reducible && (!own.empty() || !one_tile));
+  // Levels are made of 8- or 16-bit samples only; a cloud-optimised file of 1- or 4-bit ones that would have
+  // them is written without, and says so (asked for with --overviews, they are refused before writing).
+  if (wants_cog() && !overviews_asked() && !levelled_samples && reducible && !one_tile)
+    t_note = std::string(r.path) + ": written without overviews: reduced-resolution images are made of samples of 8 "
+             "or 16 bits, not of " + std::to_string(r.bitsPerSample) + " bits";
   if (build) {
     OverviewOptions options;
     options.resampling = resampling_of(l.resampling);
@@ -146,6 +153,8 @@ int32_t finish_layout(AtomicFile& file, const VLWriteRequest& r, TIFF* source) {
 }
 
 }  // namespace vl
+
+std::string vl::lastLayoutNote() { return vl::t_note; }
 
 extern "C" TIFF60VL_API int32_t TIF_SetWriteLayout(const VLWriteLayout* layout) {
   using namespace vl;

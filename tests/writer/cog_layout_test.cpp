@@ -227,6 +227,45 @@ TEST(CogLayout, ASourceInStripsKeepsItsLevels) {
   }
 }
 
+// Levels are made of 8- and 16-bit samples: a cloud-optimised file of 1- or 4-bit palette indices that spans tiles
+// is written without overviews, and save and translate say so on standard error and in their JSON, instead of
+// a plain file without a word; one within a tile needs none and gets no warning.
+TEST(CogLayout, PalettesOfFewBitsSayTheyHaveNoOverviews) {
+  if (!haveGdalPython()) GTEST_SKIP() << "GDAL and its Python module are needed";
+  const Helper helper("tiff60vl_cog_few_bits");
+  const std::string geo = fileIn(helper.dir, "chart.geo.json");
+  std::ofstream(geo) << R"({"projection": "No Projection", "datum": "WGS84", "parameters": [], "scale": 80000,
+    "unit": 9102, "model": 1, "points": [{"lat": 43.0, "lon": -70.0, "x": 0, "y": 0},
+    {"lat": 42.9, "lon": -69.9, "x": 300, "y": 200}]})";
+  const struct {
+    const char* name;
+    int width, height, bits;
+    bool warned;
+  } rows[] = {{"four_bits", 1100, 700, 4, true}, {"one_bit", 1100, 700, 1, true}, {"four_bits_one_tile", 200, 150, 4, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string bmp = fileIn(helper.dir, std::string(r.name) + ".bmp"),
+                      saved = fileIn(helper.dir, std::string(r.name) + ".tif"),
+                      again = fileIn(helper.dir, std::string(r.name) + "_translated.tif");
+    vltest::writer::write_bmp_file(bmp, vltest::writer::make_bitmap(r.width, r.height, r.bits));
+    const auto save = runTool({"save", bmp, "--georef", geo, "-o", saved, "--tiled", "256", "256", "--layout", "cog"});
+    ASSERT_EQ(save.code, 0) << save.err;
+    const auto translate = runTool({"translate", "--layout", "cog", "--json", saved, again});
+    ASSERT_EQ(translate.code, 0) << translate.err;
+    const std::string said = std::string(r.bits == 4 ? "4" : "1") + " bits";
+    for (const auto& [result, path] : {std::pair{save, saved}, std::pair{translate, again}}) {
+      const std::string warning = "tiff60vl: warning: " + path +
+                                  ": written without overviews: reduced-resolution images are made of samples of 8 "
+                                  "or 16 bits, not of " + said;
+      EXPECT_EQ(result.err.find(warning) != std::string::npos, r.warned) << result.err;
+    }
+    EXPECT_EQ(translate.out.find("written without overviews") != std::string::npos, r.warned) << translate.out;
+    const auto checked = helper.check({saved, again});
+    EXPECT_EQ(checked.at(saved).first, "valid");
+    EXPECT_EQ(checked.at(again).first, "valid");
+  }
+}
+
 // save writes the layout from a bitmap as translate does from a file.
 TEST(CogLayout, SaveWritesItFromABitmap) {
   if (!haveGdalPython()) GTEST_SKIP() << "GDAL and its Python module are needed";

@@ -120,11 +120,9 @@ void setupSave(CLI::App& app, Context& ctx) {
       return ctx.fail(args->georef + ": " + error + " (the keys are described in docs/formats/geo-json.md)");
     if (rc == -1000) return ctx.fail(error);
     if (rc != 0) return ctx.fail(writeFailure(args->output, error));
-    const std::optional<std::string> deviation =
-        report.warnings.empty() ? std::nullopt : std::optional<std::string>(report.warnings.front());
-    if (deviation) ctx.err << "tiff60vl: warning: " << *deviation << "\n";
+    for (const std::string& warning : report.warnings) ctx.err << "tiff60vl: warning: " << warning << "\n";
     if (ctx.json)
-      ctx.out << nlohmann::json{{"warnings", deviation ? nlohmann::json::array({*deviation}) : nlohmann::json::array()},
+      ctx.out << nlohmann::json{{"warnings", report.warnings},
                                 {"output", args->output},
                                 {"width", bitmap.info.biWidth},
                                 {"height", bitmap.info.biHeight},

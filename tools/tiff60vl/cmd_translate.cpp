@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vlcli {
 namespace {
@@ -124,6 +125,7 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
       rc = save(args->source.c_str(), args->output.c_str(), compression, WriteProgress::callback);
       stopped = progress.stopped(rc);
     }
+    const std::string layout_note = rc == 0 ? vl::lastLayoutNote() : std::string();
     if (stopped) return ctx.fail("interrupted: " + args->output + " was not written", kExitInterrupted);
     if (rc == -5000) return ctx.fail("the display mode must be 1 or 2 to re-encode (-5000)");
     if (rc == -1000) return ctx.fail(lastLibraryError(args->output + ": refused (-1000)"), 2);
@@ -147,10 +149,12 @@ void setupReencode(CLI::App& app, Context& ctx, const char* name, const char* de
               << " images; only the first (the full-resolution chart) was re-encoded, " << dropped
               << (dropped == 1 ? " overview was" : " overviews were") << " not copied\n";
     // Past half a pixel the stored polynomial names another pixel than the file's own georeference.
-    const std::optional<std::string> deviation = polynomialWarningOf(args->output);
-    if (deviation) ctx.err << "tiff60vl: warning: " << *deviation << "\n";
+    std::vector<std::string> warnings;
+    if (!layout_note.empty()) warnings.push_back(layout_note);
+    if (const std::optional<std::string> deviation = polynomialWarningOf(args->output)) warnings.push_back(*deviation);
+    for (const std::string& warning : warnings) ctx.err << "tiff60vl: warning: " << warning << "\n";
     if (ctx.json)
-      ctx.out << nlohmann::json{{"warnings", deviation ? nlohmann::json::array({*deviation}) : nlohmann::json::array()},
+      ctx.out << nlohmann::json{{"warnings", warnings},
                                 {"source", args->source},
                                 {"output", args->output},
                                 {"compression", args->compression},
