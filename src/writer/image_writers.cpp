@@ -274,19 +274,31 @@ bool blocks_are_units(const SourceForm& form, const OutputUnits& units) {
          form.block_row == units.row_bytes;
 }
 
+// The part of the image output unit `unit` covers: its first column and row, and its width and height
+// inside the image (edge units are cut where the image ends).
+struct UnitArea {
+  uint32_t x0 = 0, y0 = 0, w = 0, h = 0;
+};
+
+UnitArea area_of_unit(const SourceForm& form, const OutputUnits& units, uint32_t unit) {
+  UnitArea a;
+  a.w = form.width;
+  if (units.tiled) {
+    const uint32_t across = (form.width + units.unit_width - 1) / units.unit_width;
+    a.x0 = unit % across * units.unit_width;
+    a.y0 = unit / across * units.unit_length;
+    a.w = std::min(units.unit_width, form.width - a.x0);
+  } else {
+    a.y0 = unit * units.unit_length;
+  }
+  a.h = std::min(units.unit_length, form.height - a.y0);
+  return a;
+}
+
 // Calls `each(index)` for every source block (of every plane) that output unit `unit` takes pixels from.
 template <typename Each>
 void for_blocks_of_unit(TIFF* src, const SourceForm& form, const OutputUnits& units, uint32_t unit, Each&& each) {
-  uint32_t x0 = 0, y0 = 0, w = form.width;
-  if (units.tiled) {
-    const uint32_t across = (form.width + units.unit_width - 1) / units.unit_width;
-    x0 = unit % across * units.unit_width;
-    y0 = unit / across * units.unit_length;
-    w = std::min(units.unit_width, form.width - x0);
-  } else {
-    y0 = unit * units.unit_length;
-  }
-  const uint32_t h = std::min(units.unit_length, form.height - y0);
+  const auto [x0, y0, w, h] = area_of_unit(form, units, unit);
   const uint32_t planes = form.separate ? form.samples : 1;
   for (uint32_t by = y0 / form.block_length * form.block_length; by < y0 + h; by += form.block_length)
     for (uint32_t bx = x0 / form.block_width * form.block_width; bx < x0 + w; bx += form.block_width)
@@ -481,16 +493,7 @@ class SourceRegions final : public UnitReader {
   // Unit `unit` from the blocks in held_, which come in the order for_blocks_of_unit gives: by row of blocks,
   // then across, then plane.
   bool assemble(uint32_t unit, std::vector<uint8_t>& pixels) {
-    uint32_t x0 = 0, y0 = 0, w = form_.width;
-    if (units_.tiled) {
-      const uint32_t across = (form_.width + units_.unit_width - 1) / units_.unit_width;
-      x0 = unit % across * units_.unit_width;
-      y0 = unit / across * units_.unit_length;
-      w = std::min(units_.unit_width, form_.width - x0);
-    } else {
-      y0 = unit * units_.unit_length;
-    }
-    const uint32_t h = std::min(units_.unit_length, form_.height - y0);
+    const auto [x0, y0, w, h] = area_of_unit(form_, units_, unit);
     std::fill(pixels.begin(), pixels.end(), 0);
     const uint32_t planes = form_.separate ? form_.samples : 1;
     const uint32_t sample_bytes = form_.bits / 8;

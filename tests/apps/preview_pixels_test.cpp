@@ -140,21 +140,28 @@ TEST(PreviewPixels, EveryLayoutGivesTheMeanOfTheImage) {
   }
 }
 
-// With overviews, the picture comes from the one nearest above its size (overviewFor's choice), and a
-// picture finer than every overview from the full image.
-TEST(PreviewPixels, TakesTheNearestOverview) {
-  ScratchDir dir("tiff60vl_preview_pixels_levels");
+// The first layout's image with overviews at 2, 4 and 8 in a file of dir; empty when it cannot be made.
+std::string imageWithLevels(const ScratchDir& dir) {
   const std::string path = dir.file("levels.tif");
-  const Layout l = kLayouts[0];
   TIFF* tif = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(tif, nullptr);
-  ASSERT_TRUE(write_image(tif, l));
+  if (tif == nullptr) return {};
+  const bool written = write_image(tif, kLayouts[0]);
   TIFFClose(tif);
   vl::OverviewOptions options;
   options.levels = {2, 4, 8};
   vl::OverviewReport built;
   std::string error;
-  ASSERT_EQ(vl::buildOverviews(path, options, built, error), 0) << error;
+  if (!written || vl::buildOverviews(path, options, built, error) != 0) return {};
+  return path;
+}
+
+// With overviews, the picture comes from the one nearest above its size (overviewFor's choice), and a
+// picture finer than every overview from the full image.
+TEST(PreviewPixels, TakesTheNearestOverview) {
+  ScratchDir dir("tiff60vl_preview_pixels_levels");
+  const std::string path = imageWithLevels(dir);
+  ASSERT_FALSE(path.empty());
+  std::string error;
   const struct Row {
     uint32_t cols, rows;
     tdir_t directory;
@@ -224,17 +231,10 @@ TEST(PreviewPixelsThreads, SamePictureOnAnyThreadCount) {
 // full image's, or an output as fine as the image, leaves the read to the full image.
 TEST(OverviewReaders, ServeTheChosenLevelWithSamplesLikeTheImage) {
   ScratchDir dir("tiff60vl_overview_readers");
-  const std::string path = dir.file("levels.tif");
+  const std::string path = imageWithLevels(dir);
+  ASSERT_FALSE(path.empty());
   const Layout l = kLayouts[0];
-  TIFF* tif = TIFFOpen(path.c_str(), "w");
-  ASSERT_NE(tif, nullptr);
-  ASSERT_TRUE(write_image(tif, l));
-  TIFFClose(tif);
-  vl::OverviewOptions options;
-  options.levels = {2, 4, 8};
-  vl::OverviewReport built;
   std::string error;
-  ASSERT_EQ(vl::buildOverviews(path, options, built, error), 0) << error;
   const std::vector<vl::ReducedImage> images = vl::reducedImages(path);
   const struct Row {
     uint16_t bits;  // of the full image, as the caller gives it
