@@ -383,6 +383,10 @@ class LevelTiles : public UnitReader {
         if (ty.weight[i] != 1.0) return false;
       return true;
     };
+    // An alpha sample is the image's mask, as gdaladdo takes it: pixels of alpha 0 are left out of the average of
+    // every sample, alpha included; a level pixel with none but them is 0.
+    const bool alpha_masks = !form_.separate() && spp >= 2 && form_.extra.size() == 1 &&
+                             (form_.extra[0] == EXTRASAMPLE_ASSOCALPHA || form_.extra[0] == EXTRASAMPLE_UNASSALPHA);
     if (how_ == Resampling::Average) {
       for (uint32_t r = 0; r < rows; ++r) {
         T* line = out + r * out_row;
@@ -394,23 +398,28 @@ class LevelTiles : public UnitReader {
             if (plain && tx.whole) {
               // Weights of 1: floor(sum / n + 0.5) of integers is (2 sum + n) / 2n exactly (a sum / n never lies
               // within rounding of a half unless it is one), so these are the bytes the weighted sum gives.
-              const uint64_t n = uint64_t{i1 - i0} * (j1 - j0);
-              uint64_t sum = 0;
+              uint64_t n = 0, sum = 0;
               for (uint32_t i = i0; i < i1; ++i) {
-                const T* row = src + (ty.source[i] - window.row0) * src_row + c;
-                for (uint32_t j = j0; j < j1; ++j) sum += row[size_t{tx.source[j] - window.col0} * spp];
+                const T* row = src + (ty.source[i] - window.row0) * src_row;
+                for (uint32_t j = j0; j < j1; ++j) {
+                  const T* pixel = row + size_t{tx.source[j] - window.col0} * spp;
+                  if (alpha_masks && pixel[spp - 1] == 0) continue;
+                  sum += pixel[c];
+                  ++n;
+                }
               }
-              line[k * spp + c] = static_cast<T>((2 * sum + n) / (2 * n));
+              line[k * spp + c] = n == 0 ? T{0} : static_cast<T>((2 * sum + n) / (2 * n));
               continue;
             }
             double sum = 0, total = 0;
             for (uint32_t i = i0; i < i1; ++i)
               for (uint32_t j = j0; j < j1; ++j) {
+                if (alpha_masks && at(ty.source[i], tx.source[j], spp - 1) == 0) continue;
                 const double w = (plain ? 1.0 : ty.weight[i]) * tx.weight[j];
                 sum += w * at(ty.source[i], tx.source[j], c);
                 total += w;
               }
-            line[k * spp + c] = static_cast<T>(std::floor(sum / total + 0.5));
+            line[k * spp + c] = total == 0 ? T{0} : static_cast<T>(std::floor(sum / total + 0.5));
           }
         }
       }

@@ -303,6 +303,47 @@ TEST(CliOverviews, ASideOfOnePixelStaysOne) {
   }
 }
 
+// RGBA made by GDAL with noise in every band and alpha 0 on about one pixel in eight: gdaladdo takes the alpha
+// as the image's mask and leaves pixels of alpha 0 out of the average of every band, alpha included.
+TEST(CliOverviews, AveragesLeaveOutPixelsOfAlphaZeroAsGdaladdo) {
+  if (!have("gdaladdo") || run("/usr/bin/python3 -c 'import osgeo.gdal, numpy' && echo ok").empty())
+    GTEST_SKIP() << "GDAL and its Python module are needed";
+  ScratchDir dir("tiff60vl_cli_overviews_alpha");
+  const struct Row {
+    const char* name;
+    int width, height;
+    const char* creation;
+  } rows[] = {{"tiled_odd", 127, 131, "'TILED=YES', 'BLOCKXSIZE=32', 'BLOCKYSIZE=32'"},
+              {"strips_even", 128, 96, "'COMPRESS=LZW'"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const std::string ours = dir.file((std::string(r.name) + ".tif").c_str()),
+                      theirs = dir.file((std::string(r.name) + "_gdal.tif").c_str());
+    run("/usr/bin/python3 -c \"import numpy as np; from osgeo import gdal; rng = np.random.default_rng(7); "
+        "a = rng.integers(0, 256, (4, " + std::to_string(r.height) + ", " + std::to_string(r.width) +
+        ")).astype(np.uint8); a[3][rng.random(a[3].shape) < 0.125] = 0; "
+        "d = gdal.GetDriverByName('GTiff').Create('" + ours + "', " + std::to_string(r.width) + ", " +
+        std::to_string(r.height) + ", 4, gdal.GDT_Byte, ['PHOTOMETRIC=RGB', 'ALPHA=YES', " + r.creation + "]); "
+        "[d.GetRasterBand(i + 1).WriteArray(a[i]) for i in range(4)]; d = None\" 2>&1");
+    std::filesystem::copy_file(ours, theirs);
+    const auto made = runTool({"overviews", ours, "2", "4", "--resampling", "average"});
+    ASSERT_EQ(made.code, 0) << made.err;
+    run("gdaladdo -q -r average '" + theirs + "' 2 4 2>&1");
+    uint16_t samples = 0, gdal_samples = 0;
+    const std::vector<Level> a = reduced_images(ours, samples), b = reduced_images(theirs, gdal_samples);
+    ASSERT_EQ(samples, 4);
+    ASSERT_EQ(a.size(), 2u);
+    ASSERT_EQ(b.size(), 2u);
+    for (size_t i = 0; i < a.size(); ++i) {
+      SCOPED_TRACE("level " + std::to_string(i));
+      ASSERT_EQ(a[i].pixels.size(), b[i].pixels.size());
+      int worst = 0;
+      for (size_t p = 0; p < a[i].pixels.size(); ++p) worst = std::max(worst, std::abs(a[i].pixels[p] - b[i].pixels[p]));
+      EXPECT_LE(worst, 1);
+    }
+  }
+}
+
 // What the file cannot hold is refused before anything is written; a failure on the way leaves the file as
 // it was and nothing beside it.
 TEST(CliOverviews, RefusalsAndFailuresLeaveTheFileAsItWas) {
