@@ -7,7 +7,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-"$here/../build-test"}
-runs=${3:-5}
+runs=5
+# -n RUNS may follow the build folder.
+if [[ "${2:-}" == "-n" ]]; then runs=${3:?"-n takes a number of runs"}; fi
 threads=$(nproc)
 tool="$build/tools/tiff60vl/tiff60vl"
 [[ -x "$tool" ]] || { echo "no tiff60vl at $tool: build first" >&2; exit 2; }
